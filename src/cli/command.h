@@ -1,0 +1,86 @@
+// A small command tree: nested commands, local and inherited (persistent) flags, generated help,
+// `help` and `completion` commands, and the parser's error texts.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace qv::cli {
+
+struct FlagSpec {
+  enum class Type { String, Bool, StringList };
+  std::string name;           // long name, used as --name
+  std::string shorthand;      // one letter, used as -x; empty for none
+  std::string usage;
+  std::string default_value;  // text; for Bool read as a boolean ("true"/"false")
+  Type type = Type::String;
+  bool required = false;
+  // Optional destinations written after a successful parse (for process-wide values).
+  std::string* bind_string = nullptr;
+  bool* bind_bool = nullptr;
+};
+
+class Command;
+using Action = std::function<Status(Command& cmd, const std::vector<std::string>& args)>;
+
+class Command {
+ public:
+  Command(std::string use, std::string short_help);
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string use;         // usage words after the parent's path; the first word is the name
+  std::string short_help;
+  std::string long_help;
+  std::string example;     // shown under "Examples:"
+  int exact_args = -1;     // -1 accepts any number of positional words
+  Action run;              // empty: running the command shows its help
+
+  std::string Name() const;
+  std::string CommandPath() const;  // e.g. "quorvik-cli config set"
+  Command* Parent() const { return parent_; }
+  Command& AddCommand(std::unique_ptr<Command> child);  // returns the attached child
+  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  Command* FindChild(std::string_view name) const;
+
+  void AddFlag(FlagSpec spec);            // this command only
+  void AddPersistentFlag(FlagSpec spec);  // this command and every command below it
+
+  // Flag values after parsing; a local flag shadows an inherited one of the same name.
+  std::string GetString(std::string_view name) const;
+  bool GetBool(std::string_view name) const;
+  std::vector<std::string> GetStringList(std::string_view name) const;
+  bool Changed(std::string_view name) const;  // given on the command line
+
+  struct FlagState;
+  const std::vector<std::unique_ptr<FlagState>>& LocalFlags() const { return local_; }
+  const std::vector<std::unique_ptr<FlagState>>& PersistentFlags() const { return persistent_; }
+  const FlagState* LookupFlag(std::string_view name) const;  // local, then inherited
+
+ private:
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  std::vector<std::unique_ptr<FlagState>> local_;
+  std::vector<std::unique_ptr<FlagState>> persistent_;
+};
+
+struct Command::FlagState {
+  FlagSpec spec;
+  std::vector<std::string> values;  // string lists collect every occurrence
+  std::string value;
+  bool changed = false;
+};
+
+// Parses `args` (without the program name) against the tree below `root`, runs the selected
+// command's action or prints its help, and writes an error's text and a line break on standard
+// error. Adds the `help` and `completion` commands to the root on first use. Returns the error,
+// if any; the caller turns it into exit status 1.
+Status Execute(Command& root, const std::vector<std::string>& args);
+
+}  // namespace qv::cli

@@ -1,0 +1,28 @@
+// The configuration file config.yaml: its record, its location and its reading and writing.
+#pragma once
+
+#include <string>
+
+#include "util/result.h"
+
+namespace qv::config {
+
+struct Config {
+  std::string BaseURL;  // base_url
+  std::string Format;   // default_format
+  std::string Editor;   // editor (left out of the file while empty)
+  std::string Pager;    // pager (left out of the file while empty)
+};
+
+// The forge endpoint used until the user sets base_url.
+inline constexpr const char* kDefaultBaseURL = "https://quorvik.example/api";
+
+Config DefaultConfig();
+std::string ConfigDir();
+std::string ConfigPath();
+Result<Config> Load();
+Status Save(const Config& config);
+Result<std::string> Get(const std::string& key);
+Status Set(const std::string& key, const std::string& value);
+
+}  // namespace qv::config

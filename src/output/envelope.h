@@ -1,0 +1,46 @@
+// The result envelope that every forge command prints, and its three printed forms.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "output/value.h"
+#include "util/result.h"
+
+namespace qv {
+
+struct ErrorInfo {
+  std::optional<Value> code;  // every envelope this program builds puts an integer here
+  std::string message;
+  std::string suggestion;
+};
+
+struct Meta {
+  int64_t page = 0;
+  int64_t limit = 0;
+  int64_t total_count = 0;
+  std::string identity;
+};
+
+struct Envelope {
+  bool ok = false;
+  std::optional<Value> data;
+  std::optional<ErrorInfo> error;
+  std::optional<Meta> meta;
+};
+
+Envelope SuccessEnvelope(std::optional<Value> data, std::optional<Meta> meta);
+Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::string suggestion);
+
+// Writes the envelope in the named form: "yaml", "table", anything else JSON.
+Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format);
+Status Print(const Envelope& env, const std::string& format);  // PrintTo standard output
+
+// The individual forms, for tests and benchmarks.
+std::string FormatJSON(const Envelope& env);
+std::string FormatYAML(const Envelope& env);
+std::string FormatTable(const Envelope& env);
+
+}  // namespace qv

@@ -1,0 +1,109 @@
+// The one value model for everything a command can print: decoded forge answers (generic objects,
+// lists, strings, numbers, booleans, null), embedded JSON texts, and records and lists that a
+// command builds itself. Generic objects keep their keys sorted by byte value; records keep the
+// order in which their fields were added.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class Value;
+using Object = std::map<std::string, Value, std::less<>>;
+using List = std::vector<Value>;
+struct Field;
+
+class Value {
+ public:
+  enum class Kind { Null, Bool, Number, String, Object, List, RawJson, Record, TypedList };
+
+  Value();  // null
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
+  static Value Null();
+  static Value Bool(bool b);
+  static Value Number(double d);
+  // An integer whose digits a double cannot hold exactly (beyond +-2^53): the digits are kept
+  // as written and printed unchanged in every form. AsNumber() gives the nearest double.
+  static Value BigInteger(std::string digits);
+  static Value String(std::string s);
+  static Value MakeObject();     // empty generic object
+  static Value MakeList();       // empty generic list
+  // An embedded JSON text; the caller guarantees that `text` is valid JSON.
+  static Value RawJson(std::string text);
+  static Value MakeRecord();     // empty record; fields are added with AddField
+  static Value MakeTypedList();  // empty list built by a command; items are added with Push
+
+  Kind kind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  bool IsBool() const { return kind_ == Kind::Bool; }
+  bool IsNumber() const { return kind_ == Kind::Number; }
+  bool IsString() const { return kind_ == Kind::String; }
+  bool IsObject() const { return kind_ == Kind::Object; }   // generic object only
+  bool IsList() const { return kind_ == Kind::List; }       // generic list only
+  bool IsRawJson() const { return kind_ == Kind::RawJson; }
+  bool IsRecord() const { return kind_ == Kind::Record; }
+  bool IsTypedList() const { return kind_ == Kind::TypedList; }
+
+  bool AsBool() const;                 // false unless a true boolean
+  double AsNumber() const;             // 0 unless a number
+  bool IsBigInteger() const;           // a number that keeps its own digits
+  const std::string& BigDigits() const;  // the kept digits (empty for ordinary numbers)
+  const std::string& AsString() const; // the text of a string or embedded JSON text, else empty
+
+  // Generic objects.
+  const Value* Find(std::string_view key) const;  // nullptr when absent or not an object
+  Value* Find(std::string_view key);
+  void Set(std::string key, Value v);             // turns a null into an object first
+  const Object& Members() const;                  // empty for non-objects
+
+  // Generic lists and typed lists.
+  void Push(Value v);                             // turns a null into a generic list first
+  const List& Items() const;                      // empty for non-lists
+  List& MutableItems();
+
+  // Records: fields in the order added. `yaml_key` defaults to the JSON key; a field marked
+  // `omit_empty` is left out of the JSON form when its value is null, false, 0 or "".
+  void AddField(std::string json_key, Value v, bool omit_empty = false, std::string yaml_key = "");
+  const std::vector<Field>& Fields() const;
+
+ private:
+  struct Composite;
+  Kind kind_ = Kind::Null;
+  bool bool_ = false;
+  double number_ = 0;
+  std::string text_;                    // string, embedded JSON, big integer digits
+  std::unique_ptr<Composite> composite_;  // object, list, record members
+};
+
+struct Field {
+  std::string json_key;
+  std::string yaml_key;
+  Value value;
+  bool omit_empty = false;
+};
+
+// Parses one JSON text into generic values. Nesting deeper than kMaxJSONDepth counts as not
+// JSON. Integers beyond +-2^53 keep their digits (Value::BigInteger). On failure returns nullopt
+// and, when `error` is given, a short description of the fault.
+inline constexpr int kMaxJSONDepth = 10000;
+std::optional<Value> ParseJSON(std::string_view text, std::string* error = nullptr);
+
+// True when `text` is one complete valid JSON text.
+bool IsValidJSON(std::string_view text);
+
+// Compact JSON as sent in request bodies: no blanks, generic object keys sorted, the same
+// escaping as the printed form.
+std::string ToCompactJSON(const Value& v);
+
+}  // namespace qv

@@ -1,0 +1,8 @@
+// Placeholder until the group's commands are written.
+#include "shortcuts/groups.h"
+
+namespace qv::org {
+
+std::vector<Shortcut> Shortcuts() { return {}; }
+
+}  // namespace qv::org
