@@ -1,8 +1,89 @@
-// Placeholder until the group's commands are written.
+// Issue labels ("issue tags") of one repository: list, create, update, delete.
 #include "shortcuts/groups.h"
 
 namespace qv::label {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+void setIfGiven(Value& body, const char* key, const std::string& text) {
+  if (!text.empty()) body.Set(key, Value::String(text));
+}
+
+Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
+  if (!env) return env.error();
+  return ctx.Output(*env);
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  client::Query query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
+  if (auto v = ctx.Arg("keyword"); !v.empty()) query["keyword"] = {v};
+  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/issue_tags", query));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto name = ctx.RequireArg("name");
+  if (!name) return name.error();
+  Value body = Value::MakeObject();
+  body.Set("name", Value::String(*name));
+  body.Set("color", Value::String(ctx.Arg("color")));  // always sent, even when set to empty
+  setIfGiven(body, "description", ctx.Arg("description"));
+  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/issue_tags", &body));
+}
+
+Status runUpdate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  if (ctx.Arg("name").empty() && ctx.Arg("color").empty() && ctx.Arg("description").empty()) {
+    return Fail("at least one of --name, --color, or --description is required");
+  }
+  Value body = Value::MakeObject();
+  setIfGiven(body, "name", ctx.Arg("name"));
+  setIfGiven(body, "color", ctx.Arg("color"));
+  setIfGiven(body, "description", ctx.Arg("description"));
+  return printed(ctx, ctx.CallAPI("PATCH", v1RepoPath(ctx) + "/issue_tags/" + *id, &body));
+}
+
+Status runDelete(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  return printed(ctx, ctx.CallAPI("DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id, nullptr));
+}
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List issue labels",
+       .Flags = {{.Name = "keyword", .Short = "k", .Usage = "Search keyword"},
+                 {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "create",
+       .Description = "Create an issue label",
+       .Flags = {{.Name = "name", .Short = "n", .Usage = "Label name", .Required = true},
+                 {.Name = "color", .Short = "c", .Usage = "Label color (hex, e.g. #FF0000)",
+                  .Default = "#F17013"},
+                 {.Name = "description", .Short = "d", .Usage = "Label description"}},
+       .Run = runCreate},
+      {.Name = "update",
+       .Description = "Update an issue label",
+       .Flags = {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true},
+                 {.Name = "name", .Short = "n", .Usage = "New name"},
+                 {.Name = "color", .Short = "c", .Usage = "New color (hex, e.g. #FF0000)"},
+                 {.Name = "description", .Short = "d", .Usage = "New description"}},
+       .Run = runUpdate},
+      {.Name = "delete",
+       .Description = "Delete an issue label",
+       .Flags = {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true}},
+       .Run = runDelete},
+  };
+}
 
 }  // namespace qv::label

@@ -1,8 +1,118 @@
-// Placeholder until the group's commands are written.
+// Milestones of one repository: list, view, create, update, close, delete.
 #include "shortcuts/groups.h"
 
 namespace qv::milestone {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+// Sets `key` to the flag's text when that text is not empty.
+void setIfGiven(Value& body, const char* key, const std::string& text) {
+  if (!text.empty()) body.Set(key, Value::String(text));
+}
+
+Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
+  if (!env) return env.error();
+  return ctx.Output(*env);
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  client::Query query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
+  std::string state = ctx.Arg("state");
+  if (!state.empty() && state != "all") query["category"] = {state};
+  if (auto v = ctx.Arg("keyword"); !v.empty()) query["keyword"] = {v};
+  if (auto v = ctx.Arg("sort"); !v.empty()) query["sort_by"] = {v};
+  if (auto v = ctx.Arg("direction"); !v.empty()) query["sort_direction"] = {v};
+  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/milestones", query));
+}
+
+// +view and +delete: one request on the milestone named by --id.
+Status runOnID(RuntimeContext& ctx, const char* method) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  return printed(ctx, ctx.CallAPI(method, v1RepoPath(ctx) + "/milestones/" + *id, nullptr));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto name = ctx.RequireArg("name");
+  if (!name) return name.error();
+  Value body = Value::MakeObject();
+  body.Set("name", Value::String(*name));
+  setIfGiven(body, "description", ctx.Arg("description"));
+  setIfGiven(body, "effective_date", ctx.Arg("due"));
+  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/milestones", &body));
+}
+
+Status runUpdate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  if (ctx.Arg("name").empty() && ctx.Arg("description").empty() && ctx.Arg("due").empty()) {
+    return Fail("at least one of --name, --description, or --due is required");
+  }
+  Value body = Value::MakeObject();
+  setIfGiven(body, "name", ctx.Arg("name"));
+  setIfGiven(body, "description", ctx.Arg("description"));
+  setIfGiven(body, "effective_date", ctx.Arg("due"));
+  return printed(ctx, ctx.CallAPI("PATCH", v1RepoPath(ctx) + "/milestones/" + *id, &body));
+}
+
+Status runClose(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  Value body = Value::MakeObject();
+  body.Set("status", Value::String("closed"));
+  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + *id + "/update_status";
+  return printed(ctx, ctx.CallAPI("POST", path, &body));
+}
+
+const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true};
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List milestones",
+       .Flags = {{.Name = "state", .Short = "s", .Usage = "Filter by state: opening, closed, all",
+                  .Default = "opening"},
+                 {.Name = "keyword", .Short = "k", .Usage = "Search keyword"},
+                 {.Name = "sort",
+                  .Usage = "Sort by: created_on, updated_on, effective_date, issues_count, percent",
+                  .Default = "created_on"},
+                 {.Name = "direction", .Short = "d", .Usage = "Sort direction: asc, desc",
+                  .Default = "desc"},
+                 {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "view",
+       .Description = "View milestone details",
+       .Flags = {idFlag},
+       .Run = [](RuntimeContext& ctx) { return runOnID(ctx, "GET"); }},
+      {.Name = "create",
+       .Description = "Create a milestone",
+       .Flags = {{.Name = "name", .Short = "n", .Usage = "Milestone name", .Required = true},
+                 {.Name = "description", .Short = "d", .Usage = "Milestone description"},
+                 {.Name = "due", .Usage = "Due date (YYYY-MM-DD)"}},
+       .Run = runCreate},
+      {.Name = "update",
+       .Description = "Update a milestone",
+       .Flags = {idFlag,
+                 {.Name = "name", .Short = "n", .Usage = "New name"},
+                 {.Name = "description", .Short = "d", .Usage = "New description"},
+                 {.Name = "due", .Usage = "New due date (YYYY-MM-DD)"}},
+       .Run = runUpdate},
+      {.Name = "close", .Description = "Close a milestone", .Flags = {idFlag}, .Run = runClose},
+      {.Name = "delete",
+       .Description = "Delete a milestone",
+       .Flags = {idFlag},
+       .Run = [](RuntimeContext& ctx) { return runOnID(ctx, "DELETE"); }},
+  };
+}
 
 }  // namespace qv::milestone

@@ -1,8 +1,120 @@
-// Placeholder until the group's commands are written.
+// Webhooks of one repository: list, create, view, update, delete, and a test delivery.
 #include "shortcuts/groups.h"
 
 namespace qv::webhook {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
+  if (!env) return env.error();
+  return ctx.Output(*env);
+}
+
+// Splits at every comma, trims each piece and drops the empty ones, keeping the order.
+Value eventList(const std::string& text) {
+  Value list = Value::MakeList();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string piece = text.substr(start, comma - start);
+    size_t b = piece.find_first_not_of(" \t\r\n\v\f");
+    size_t e = piece.find_last_not_of(" \t\r\n\v\f");
+    if (b != std::string::npos) list.Push(Value::String(piece.substr(b, e - b + 1)));
+    start = comma + 1;
+  }
+  return list;
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return printed(ctx, ctx.CallAPI("GET", v1RepoPath(ctx) + "/webhooks", nullptr));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto url = ctx.RequireArg("url");
+  if (!url) return url.error();
+  Value body = Value::MakeObject();
+  body.Set("url", Value::String(*url));
+  body.Set("type", Value::String("gitea"));
+  body.Set("active", Value::Bool(ctx.Arg("active") == "true"));
+  body.Set("content_type", Value::String(ctx.Arg("content-type")));
+  body.Set("http_method", Value::String("POST"));
+  body.Set("branch_filter", Value::String(ctx.Arg("branch-filter")));
+  body.Set("events", eventList(ctx.Arg("events")));
+  if (auto secret = ctx.Arg("secret"); !secret.empty()) body.Set("secret", Value::String(secret));
+  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/webhooks", &body));
+}
+
+// +view, +delete and +test: one request on the webhook named by --id.
+Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  return printed(ctx, ctx.CallAPI(method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix, nullptr));
+}
+
+Status runUpdate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto id = ctx.RequireArg("id");
+  if (!id) return id.error();
+  Value body = Value::MakeObject();
+  if (auto v = ctx.Arg("url"); !v.empty()) body.Set("url", Value::String(v));
+  if (auto v = ctx.Arg("events"); !v.empty()) body.Set("events", eventList(v));
+  if (auto v = ctx.Arg("content-type"); !v.empty()) body.Set("content_type", Value::String(v));
+  if (auto v = ctx.Arg("secret"); !v.empty()) body.Set("secret", Value::String(v));
+  if (auto v = ctx.Arg("branch-filter"); !v.empty()) body.Set("branch_filter", Value::String(v));
+  if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
+  if (body.Members().empty()) return Fail("at least one update field is required");
+  return printed(ctx, ctx.CallAPI("PUT", v1RepoPath(ctx) + "/webhooks/" + *id, &body));
+}
+
+const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true};
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list", .Description = "List webhooks", .Run = runList},
+      {.Name = "create",
+       .Description = "Create a webhook",
+       .Flags = {{.Name = "url", .Short = "u", .Usage = "Webhook URL", .Required = true},
+                 {.Name = "events", .Short = "e",
+                  .Usage = "Comma-separated events "
+                           "(push,create,delete,issues_only,pull_request_only)",
+                  .Default = "push"},
+                 {.Name = "content-type", .Usage = "Content type: json, form", .Default = "json"},
+                 {.Name = "secret", .Short = "s", .Usage = "Webhook secret"},
+                 {.Name = "branch-filter", .Short = "b", .Usage = "Branch filter glob pattern",
+                  .Default = "*"},
+                 {.Name = "active", .Usage = "Enable webhook (true/false)", .Default = "true"}},
+       .Run = runCreate},
+      {.Name = "view",
+       .Description = "View webhook details",
+       .Flags = {idFlag},
+       .Run = [](RuntimeContext& ctx) { return runOnID(ctx, "GET", ""); }},
+      {.Name = "update",
+       .Description = "Update a webhook",
+       .Flags = {idFlag,
+                 {.Name = "url", .Short = "u", .Usage = "New webhook URL"},
+                 {.Name = "events", .Short = "e", .Usage = "Comma-separated events"},
+                 {.Name = "content-type", .Usage = "Content type: json, form"},
+                 {.Name = "secret", .Short = "s", .Usage = "New webhook secret"},
+                 {.Name = "branch-filter", .Short = "b", .Usage = "Branch filter glob pattern"},
+                 {.Name = "active", .Usage = "Enable webhook (true/false)"}},
+       .Run = runUpdate},
+      {.Name = "delete",
+       .Description = "Delete a webhook",
+       .Flags = {idFlag},
+       .Run = [](RuntimeContext& ctx) { return runOnID(ctx, "DELETE", ""); }},
+      {.Name = "test",
+       .Description = "Test a webhook delivery",
+       .Flags = {idFlag},
+       .Run = [](RuntimeContext& ctx) { return runOnID(ctx, "POST", "/tests"); }},
+  };
+}
 
 }  // namespace qv::webhook
