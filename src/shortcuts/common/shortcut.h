@@ -17,22 +17,24 @@
 
 namespace qv {
 
+// Every member has a default initializer so that designated initializers may leave any out
+// without -Wmissing-field-initializers warnings.
 struct Flag {
-  std::string Name;
-  std::string Short;
-  std::string Usage;
+  std::string Name{};
+  std::string Short{};
+  std::string Usage{};
   bool Required = false;
-  std::string Default;
+  std::string Default{};
   bool Bool = false;
 };
 
 struct RuntimeContext;
 
 struct Shortcut {
-  std::string Name;
-  std::string Description;
-  std::vector<Flag> Flags;
-  std::function<Status(RuntimeContext&)> Run;
+  std::string Name{};
+  std::string Description{};
+  std::vector<Flag> Flags{};
+  std::function<Status(RuntimeContext&)> Run{};
 };
 
 struct RuntimeContext {
@@ -58,5 +60,22 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);
+
+// Small helpers for the groups' actions.
+
+// Adds the flag's value under `key` (the flag name when empty) when the value is not empty.
+void AddQueryArg(client::Query& query, const RuntimeContext& ctx, std::string_view flag,
+                 std::string key = "");
+// The query `page` and `limit`, both always present (the flag values, possibly empty).
+client::Query PageQuery(const RuntimeContext& ctx);
+// Sets body[key] (the flag name when `key` is empty) to the flag's text when it is not empty;
+// `body` may be null or a generic object.
+void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag,
+                std::string key = "");
+// One request, then Output of its envelope; the request's error is returned unchanged.
+Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
+                     const Value* body = nullptr);
+Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
+                      const client::Query& query);
 
 }  // namespace qv

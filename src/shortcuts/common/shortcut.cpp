@@ -1,0 +1,160 @@
+#include "shortcuts/common/shortcut.h"
+
+#include <memory>
+#include <utility>
+
+#include "cli/cmdutil.h"
+#include "context/repo.h"
+
+namespace qv {
+
+namespace {
+
+// The words a boolean default may be written as; any other text (the empty one included)
+// counts as false without complaint.
+bool parseBoolDefault(std::string_view text) {
+  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+  for (std::string_view word : kTrue) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
+cli::FlagSpec toFlagSpec(const Flag& flag) {
+  cli::FlagSpec spec;
+  spec.name = flag.Name;
+  spec.shorthand = flag.Short;
+  spec.usage = flag.Usage;
+  spec.required = flag.Required;
+  if (flag.Bool) {
+    spec.type = cli::FlagSpec::Type::Bool;
+    spec.default_value = parseBoolDefault(flag.Default) ? "true" : "false";
+  } else {
+    spec.type = cli::FlagSpec::Type::String;
+    spec.default_value = flag.Default;
+  }
+  return spec;
+}
+
+// One entry per declared flag: booleans always ("true"/"false"), strings only when not empty.
+std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
+                                                     const std::vector<Flag>& flags) {
+  std::map<std::string, std::string> values;
+  for (const Flag& flag : flags) {
+    if (flag.Bool) {
+      values[flag.Name] = cmd.GetBool(flag.Name) ? "true" : "false";
+      continue;
+    }
+    std::string text = cmd.GetString(flag.Name);
+    if (!text.empty()) values[flag.Name] = std::move(text);
+  }
+  return values;
+}
+
+std::string formatOrJSON(const std::string& format) { return format.empty() ? "json" : format; }
+
+}  // namespace
+
+Status RuntimeContext::ResolveOwnerRepo() {
+  auto resolved = context::ResolveOwnerRepo(Owner, Repo);
+  if (!resolved) return resolved.error();
+  Owner = resolved->owner;
+  Repo = resolved->repo;
+  return {};
+}
+
+std::string RuntimeContext::Arg(std::string_view name) const {
+  auto it = Args.find(std::string(name));
+  return it == Args.end() ? std::string() : it->second;
+}
+
+Result<std::string> RuntimeContext::RequireArg(std::string_view name) const {
+  std::string value = Arg(name);
+  if (value.empty()) return Error{"required flag --" + std::string(name) + " is missing", {}};
+  return value;
+}
+
+std::string RuntimeContext::RepoPath() const { return "/" + Owner + "/" + Repo; }
+
+Result<Envelope> RuntimeContext::CallAPI(const std::string& method, const std::string& path,
+                                         const Value* body) {
+  return Client.Do(method, path, body, nullptr);
+}
+
+Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
+                                                  const std::string& path,
+                                                  const client::Query& query) {
+  return Client.Do(method, path, nullptr, &query);
+}
+
+Status RuntimeContext::Output(const Envelope& env) { return Print(env, formatOrJSON(Format)); }
+
+Status RuntimeContext::OutputData(Value data) {
+  return Print(SuccessEnvelope(std::move(data), std::nullopt), formatOrJSON(Format));
+}
+
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  auto client = client::Client::New();
+  if (!client) return client.error();
+  RuntimeContext ctx;
+  ctx.Client = std::move(client.value());
+  ctx.Client.Debug = cmdutil::Debug;
+  ctx.Owner = cmdutil::Owner;
+  ctx.Repo = cmdutil::Repo;
+  ctx.Format = formatOrJSON(cmdutil::Format);
+  ctx.Args = std::move(args);
+  return ctx;
+}
+
+void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
+  auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
+  for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
+  // Positional words after the command are accepted and ignored (exact_args stays -1).
+  cmd->run = [flags = shortcut.Flags, action = shortcut.Run](
+                 cli::Command& self, const std::vector<std::string>&) -> Status {
+    auto ctx = NewRuntimeContext(collectFlagValues(self, flags));
+    if (!ctx) return ctx.error();
+    if (!action) return {};
+    return action(ctx.value());
+  };
+  parent.AddCommand(std::move(cmd));
+}
+
+void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts) {
+  for (const Shortcut& shortcut : shortcuts) MountShortcut(parent, shortcut);
+}
+
+// ---- helpers shared by the groups ----
+
+void AddQueryArg(client::Query& query, const RuntimeContext& ctx, std::string_view flag,
+                 std::string key) {
+  std::string value = ctx.Arg(flag);
+  if (value.empty()) return;
+  query[key.empty() ? std::string(flag) : std::move(key)].push_back(std::move(value));
+}
+
+client::Query PageQuery(const RuntimeContext& ctx) {
+  return client::Query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
+}
+
+void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag, std::string key) {
+  std::string value = ctx.Arg(flag);
+  if (value.empty()) return;
+  body.Set(key.empty() ? std::string(flag) : std::move(key), Value::String(std::move(value)));
+}
+
+Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
+                     const Value* body) {
+  auto env = ctx.CallAPI(method, path, body);
+  if (!env) return env.error();
+  return ctx.Output(env.value());
+}
+
+Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
+                      const client::Query& query) {
+  auto env = ctx.CallAPIWithQuery(method, path, query);
+  if (!env) return env.error();
+  return ctx.Output(env.value());
+}
+
+}  // namespace qv
