@@ -18,6 +18,7 @@ struct Request {
   std::string query;  // raw query as received (order kept), without "?"
   Headers headers;
   std::string body;
+  int remote_port = 0;  // the client's port: equal across requests on one kept-alive connection
   // The first header of that name (case-insensitive), or "".
   std::string Header(const std::string& name) const;
   bool HasHeader(const std::string& name) const;
