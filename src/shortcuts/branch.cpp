@@ -1,8 +1,103 @@
-// Placeholder until the group's commands are written.
+// Branch commands: list, create and delete the branches of one repository and switch branch
+// protection on and off. Listing, creation and deletion use the /v1 paths; protection does not.
+#include <string>
+
 #include "shortcuts/groups.h"
 
 namespace qv::branch {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+// Percent-encodes everything but the unreserved characters, so that a name such as
+// feature/login stays one path segment.
+std::string escapePathSegment(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// A body with the one member branch_name. The parser demands --name; an explicitly empty value
+// gets through and is sent as the empty text.
+Value branchNameBody(const RuntimeContext& ctx) {
+  Value body = Value::MakeObject();
+  body.Set("branch_name", Value::String(ctx.Arg("name")));
+  return body;
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/branches", PageQuery(ctx));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  std::string from = ctx.Arg("from");
+  Value body = Value::MakeObject();
+  body.Set("new_branch_name", Value::String(ctx.Arg("name")));
+  body.Set("old_branch_name", Value::String(from.empty() ? "master" : from));
+  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches", &body);
+}
+
+Status runDelete(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  Value body = branchNameBody(ctx);
+  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches/delete", &body);
+}
+
+Status runProtect(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  Value body = branchNameBody(ctx);
+  return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/protected_branches", &body);
+}
+
+Status runUnprotect(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  std::string path = ctx.RepoPath() + "/protected_branches/" + escapePathSegment(ctx.Arg("name"));
+  return CallAndOutput(ctx, "DELETE", path);
+}
+
+const Flag kNameFlag{.Name = "name", .Short = "n", .Usage = "Branch name", .Required = true};
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List branches",
+       .Flags = {{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "create",
+       .Description = "Create a branch",
+       .Flags = {kNameFlag,
+                 {.Name = "from",
+                  .Short = "f",
+                  .Usage = "Source branch or commit",
+                  .Default = "master"}},
+       .Run = runCreate},
+      {.Name = "delete", .Description = "Delete a branch", .Flags = {kNameFlag}, .Run = runDelete},
+      {.Name = "protect",
+       .Description = "Set branch protection",
+       .Flags = {kNameFlag},
+       .Run = runProtect},
+      {.Name = "unprotect",
+       .Description = "Remove branch protection",
+       .Flags = {kNameFlag},
+       .Run = runUnprotect},
+  };
+}
 
 }  // namespace qv::branch

@@ -1,8 +1,77 @@
-// Placeholder until the group's commands are written.
+// Commit commands: read-only views of a repository's history, all on the /v1 paths.
+#include <string>
+
 #include "shortcuts/groups.h"
 
 namespace qv::commit {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+Status runList(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  client::Query query = PageQuery(ctx);
+  if (std::string sha = ctx.Arg("sha"); !sha.empty()) query["sha"] = {sha};
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits", query);
+}
+
+Status runView(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  Result<std::string> sha = ctx.RequireArg("sha");
+  if (!sha) return sha.error();
+  std::string path = v1RepoPath(ctx) + "/commits/" + *sha + "/files";
+  return QueryAndOutput(ctx, "GET", path, PageQuery(ctx));
+}
+
+Status runDiff(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  Result<std::string> sha = ctx.RequireArg("sha");
+  if (!sha) return sha.error();
+  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits/" + *sha + "/diff");
+}
+
+// The file path travels in the query, where the client escapes it; sha is always sent.
+Status runBlame(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  Result<std::string> path = ctx.RequireArg("path");
+  if (!path) return path.error();
+  client::Query query{{"filepath", {*path}}, {"sha", {ctx.Arg("sha")}}};
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/blame", query);
+}
+
+const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
+const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List commits in a repository",
+       .Flags = {{.Name = "sha", .Short = "s", .Usage = "Branch, tag, or commit SHA"},
+                 kPageFlag,
+                 kLimitFlag},
+       .Run = runList},
+      {.Name = "view",
+       .Description = "View files changed in a commit",
+       .Flags = {{.Name = "sha", .Short = "s", .Usage = "Commit SHA", .Required = true},
+                 kPageFlag,
+                 kLimitFlag},
+       .Run = runView},
+      {.Name = "diff",
+       .Description = "Show diff for a commit",
+       .Flags = {{.Name = "sha", .Short = "s", .Usage = "Commit SHA", .Required = true}},
+       .Run = runDiff},
+      {.Name = "blame",
+       .Description = "Show blame for a file",
+       .Flags = {{.Name = "path", .Short = "p", .Usage = "File path", .Required = true},
+                 {.Name = "sha",
+                  .Short = "s",
+                  .Usage = "Branch, tag, or commit SHA",
+                  .Default = "master"}},
+       .Run = runBlame},
+  };
+}
 
 }  // namespace qv::commit

@@ -1,8 +1,187 @@
-// Placeholder until the group's commands are written.
+// Pull request commands: list, open, inspect, merge, close, review and comment on the pull
+// requests of one repository.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "shortcuts/groups.h"
 
 namespace qv::pr {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+// The /v1 family prefix; only the comment journal lives there in this group.
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+// The path of one pull request. Required flags are demanded by the parser; an explicitly empty
+// value gets through and is used as it is.
+std::string pullPath(const RuntimeContext& ctx) {
+  return ctx.RepoPath() + "/pulls/" + ctx.Arg("id");
+}
+
+// Turns a JSON number into a 64-bit integer, truncating toward zero. Integers the decoder kept
+// as digits are read from the digits so that large ids stay exact. Values outside the 64-bit
+// range have no integer form.
+std::optional<int64_t> toInt64(const Value& number) {
+  if (number.IsBigInteger()) {
+    const std::string& digits = number.BigDigits();
+    int64_t out = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return out;
+  }
+  double d = std::trunc(number.AsNumber());
+  // 2^63 is exact as a double; anything at or above it does not fit.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(d);
+}
+
+// The id of the issue record behind a pull request, from the pull request detail answer. It is
+// not the pull request number: comments are posted as journals of that issue.
+Result<int64_t> extractIssueID(const Envelope& env) {
+  if (!env.data || !env.data->IsObject()) return Error{"unexpected PR response format", {}};
+  const Value* issue = env.data->Find("issue");
+  if (!issue || !issue->IsObject()) return Error{"PR response missing issue field", {}};
+  const Value* id = issue->Find("id");
+  if (!id || !id->IsNumber()) return Error{"PR response missing issue.id field", {}};
+  std::optional<int64_t> n = toInt64(*id);
+  if (!n) return Error{"PR response missing issue.id field", {}};
+  return *n;
+}
+
+// The forge's review state for an action word; the comparison is exact, and any word other than
+// the two known ones is a plain comment review.
+std::string mapAction(const std::string& action) {
+  if (action == "approve") return "approved";
+  if (action == "request-changes") return "changes_requested";
+  return "commented";
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  client::Query query = PageQuery(ctx);
+  if (std::string state = ctx.Arg("state"); !state.empty()) query["state"] = {state};
+  return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/pulls", query);
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  std::string base = ctx.Arg("base");
+  Value body = Value::MakeObject();
+  body.Set("title", Value::String(ctx.Arg("title")));
+  body.Set("head", Value::String(ctx.Arg("head")));
+  body.Set("base", Value::String(base.empty() ? "master" : base));
+  if (std::string text = ctx.Arg("body"); !text.empty()) body.Set("body", Value::String(text));
+  return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/pulls", &body);
+}
+
+Status runView(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  return CallAndOutput(ctx, "GET", pullPath(ctx));
+}
+
+Status runMerge(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  // The method word is the forge's own and is passed on unchecked.
+  std::string method = ctx.Arg("method");
+  Value body = Value::MakeObject();
+  body.Set("do", Value::String(method.empty() ? "merge" : method));
+  return CallAndOutput(ctx, "POST", pullPath(ctx) + "/pr_merge", &body);
+}
+
+Status runClose(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  return CallAndOutput(ctx, "POST", pullPath(ctx) + "/refuse_merge");
+}
+
+// Both +files and +diff show the changed files; the forge has no separate diff answer.
+Status runFiles(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  return CallAndOutput(ctx, "GET", pullPath(ctx) + "/files");
+}
+
+Status runReview(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  std::string action = ctx.Arg("action");
+  Value body = Value::MakeObject();
+  body.Set("body", Value::String(ctx.Arg("body")));
+  body.Set("action", Value::String(mapAction(action.empty() ? "comment" : action)));
+  return CallAndOutput(ctx, "POST", pullPath(ctx) + "/reviews", &body);
+}
+
+Status runComment(RuntimeContext& ctx) {
+  if (Status s = ctx.ResolveOwnerRepo()) return s;
+  std::string notes = ctx.Arg("body");
+  Result<Envelope> detail = ctx.CallAPI("GET", pullPath(ctx), nullptr);
+  if (!detail) return Error::Wrap("fetch PR", detail.error());
+  Result<int64_t> issueID = extractIssueID(*detail);
+  if (!issueID) return issueID.error();
+  Value body = Value::MakeObject();
+  body.Set("notes", Value::String(notes));
+  std::string path = v1RepoPath(ctx) + "/issues/" + std::to_string(*issueID) + "/journals";
+  return CallAndOutput(ctx, "POST", path, &body);
+}
+
+const Flag kIDFlag{.Name = "id", .Short = "i", .Usage = "PR number", .Required = true};
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List pull requests",
+       .Flags = {{.Name = "state",
+                  .Short = "s",
+                  .Usage = "Filter: open, merged, closed",
+                  .Default = "open"},
+                 {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "create",
+       .Description = "Create a pull request",
+       .Flags = {{.Name = "title", .Short = "t", .Usage = "PR title", .Required = true},
+                 {.Name = "body", .Short = "b", .Usage = "PR description"},
+                 {.Name = "head", .Usage = "Source branch", .Required = true},
+                 {.Name = "base", .Usage = "Target branch", .Default = "master"}},
+       .Run = runCreate},
+      {.Name = "view",
+       .Description = "View pull request details",
+       .Flags = {kIDFlag},
+       .Run = runView},
+      {.Name = "merge",
+       .Description = "Merge a pull request",
+       .Flags = {kIDFlag,
+                 {.Name = "method",
+                  .Short = "m",
+                  .Usage = "Merge method: merge, rebase, squash",
+                  .Default = "merge"}},
+       .Run = runMerge},
+      {.Name = "close", .Description = "Close a pull request", .Flags = {kIDFlag}, .Run = runClose},
+      {.Name = "files",
+       .Description = "List changed files in a pull request",
+       .Flags = {kIDFlag},
+       .Run = runFiles},
+      {.Name = "diff",
+       .Description = "Show diff for a pull request",
+       .Flags = {kIDFlag},
+       .Run = runFiles},
+      {.Name = "review",
+       .Description = "Submit a review on a pull request",
+       .Flags = {kIDFlag,
+                 {.Name = "body", .Short = "b", .Usage = "Review comment body", .Required = true},
+                 {.Name = "action",
+                  .Short = "a",
+                  .Usage = "Review action: approve, comment, request-changes",
+                  .Default = "comment"}},
+       .Run = runReview},
+      {.Name = "comment",
+       .Description = "Add a comment to a pull request",
+       .Flags = {kIDFlag,
+                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true}},
+       .Run = runComment},
+  };
+}
 
 }  // namespace qv::pr
