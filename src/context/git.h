@@ -1,0 +1,26 @@
+// Starting the `git` program with an argument vector (no shell), found through the search path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace qv::context {
+
+struct ProgramOutput {
+  int exit_status = -1;  // exit status, or -1 when ended by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `git args...` in the current directory with standard input from /dev/null and both output
+// streams captured; waits for it to end. Fails only when the program cannot be started.
+Result<ProgramOutput> RunGitCaptured(const std::vector<std::string>& args);
+
+// Runs `git args...` in the current directory on the terminal's own streams and waits for it.
+// Fails when it cannot be started ("cannot start git: ...") or does not exit with status 0
+// ("exit status %d", "terminated by signal %d").
+Status RunGitAttached(const std::vector<std::string>& args);
+
+}  // namespace qv::context

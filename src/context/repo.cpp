@@ -1,0 +1,69 @@
+#include "context/repo.h"
+
+#include <string_view>
+
+#include "context/git.h"
+#include "context/url.h"
+
+namespace qv::context {
+
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  size_t last = s.find_last_not_of(kSpace);
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
+  if (!flag_owner.empty() && !flag_repo.empty()) return OwnerRepo{flag_owner, flag_repo};
+  auto remote = fromGitRemote();
+  if (!remote) {
+    return Error{"cannot detect owner/repo from git remote: " + remote.error().message +
+                     "\nUse --owner and --repo flags to specify explicitly",
+                 {}};
+  }
+  // Each field is completed on its own: --repo other in a clone of owner/project is owner/other.
+  return OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
+                   flag_repo.empty() ? remote->repo : flag_repo};
+}
+
+Result<OwnerRepo> fromGitRemote() {
+  auto run = RunGitCaptured({"remote", "get-url", "origin"});
+  if (!run || run->exit_status != 0) {
+    return Error{"not a git repository or no remote 'origin'", {}};
+  }
+  return parseRemoteURL(std::string(trimSpace(run->out)));
+}
+
+Result<OwnerRepo> parseRemoteURL(const std::string& remote) {
+  // The scp-like form git@host:owner/repo.git; other users are left to the URL parser.
+  if (remote.starts_with("git@")) {
+    size_t colon = remote.find(':');
+    if (colon == std::string::npos) return Error{"cannot parse SSH remote: " + remote, {}};
+    return parsePathSegments(remote.substr(colon + 1));
+  }
+  auto url = ParseURL(remote);
+  if (!url) return Error{"cannot parse remote URL: " + remote, {}};
+  return parsePathSegments(url->path);
+}
+
+Result<OwnerRepo> parsePathSegments(const std::string& path) {
+  std::string_view p = path;
+  if (p.starts_with("/")) p.remove_prefix(1);
+  if (p.ends_with(".git")) p.remove_suffix(4);
+  size_t first = p.find('/');
+  if (first == std::string_view::npos) {
+    return Error{"cannot extract owner/repo from path: " + std::string(p), {}};
+  }
+  std::string_view rest = p.substr(first + 1);
+  // Segments after the second are ignored.
+  std::string_view repo = rest.substr(0, rest.find('/'));
+  return OwnerRepo{std::string(p.substr(0, first)), std::string(repo)};
+}
+
+}  // namespace qv::context

@@ -1,0 +1,171 @@
+// Owner and repository from flags or from the git remote "origin".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "context/repo.h"
+#include "context/url.h"
+
+namespace qv::context {
+namespace {
+
+struct RemoteCase {
+  std::string remote;
+  std::string owner;
+  std::string repo;
+  std::string error;  // empty: success expected
+};
+
+TEST(ContextParseRemote, TableOfRemotes) {
+  const RemoteCase cases[] = {
+      {"git@host:team/tool.git", "team", "tool", ""},
+      {"git@host:team/tool", "team", "tool", ""},
+      {"https://host/team/tool.git", "team", "tool", ""},
+      {"https://host/team/tool/", "team", "tool", ""},
+      {"http://host/team/tool", "team", "tool", ""},
+      {"ssh://git@host:2222/team/tool.git", "team", "tool", ""},
+      {"git://host/team/tool.git", "team", "tool", ""},
+      {"https://host/team/tool/extra.git", "team", "tool", ""},
+      {"https://host/team/tool.git/", "team", "tool.git", ""},
+      {"https://host/team/", "team", "", ""},
+      {"/srv/git/tool.git", "srv", "git", ""},
+      {"file:///srv/git/tool.git", "srv", "git", ""},
+      {"team/tool", "team", "tool", ""},
+      // The path is percent-decoded; query and fragment are not part of it.
+      {"https://host/my%20team/t%2Bol.git", "my team", "t+ol", ""},
+      {"https://user:pa%24s@host/team/tool.git?x=1#frag", "team", "tool", ""},
+      {"https://[::1]:8080/team/tool", "team", "tool", ""},
+      {"git@host", "", "", "cannot parse SSH remote: git@host"},
+      {"https://host/team", "", "", "cannot extract owner/repo from path: team"},
+      // Only "git@" marks the scp-like form; another user makes an invalid URL.
+      {"user@host:team/tool.git", "", "", "cannot parse remote URL: user@host:team/tool.git"},
+      // A word before ":" is a scheme; what follows without "/" is opaque, the path empty.
+      {"host:team/tool", "", "", "cannot extract owner/repo from path: "},
+      {"https://host:port/team/tool", "", "", "cannot parse remote URL: https://host:port/team/tool"},
+      {"https://host/team/%zz", "", "", "cannot parse remote URL: https://host/team/%zz"},
+      {"https://ho st/team/tool", "", "", "cannot parse remote URL: https://ho st/team/tool"},
+      {"https://host/te\x01m/tool", "", "", "cannot parse remote URL: https://host/te\x01m/tool"},
+      {":team/tool", "", "", "cannot parse remote URL: :team/tool"},
+      {"", "", "", "cannot extract owner/repo from path: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remote);
+    auto r = parseRemoteURL(c.remote);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      EXPECT_EQ(r->owner, c.owner);
+      EXPECT_EQ(r->repo, c.repo);
+    } else {
+      ASSERT_FALSE(r.ok()) << r->owner << "/" << r->repo;
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+}
+
+TEST(ContextParseRemote, PathSegmentsStripOnlyOneSlashAndOneSuffix) {
+  auto r = parsePathSegments("//a/b.git.git");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->owner, "");
+  EXPECT_EQ(r->repo, "a");
+  auto single = parsePathSegments("/tool.git");
+  ASSERT_FALSE(single.ok());
+  EXPECT_EQ(single.error().message, "cannot extract owner/repo from path: tool");
+}
+
+TEST(ContextURL, KeepsTheGenericParts) {
+  auto u = ParseURL("SSH://me@Host:22/a/b?q=1#f%21");
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u->scheme, "ssh");
+  EXPECT_EQ(u->userinfo, "me");
+  EXPECT_EQ(u->host, "Host:22");
+  EXPECT_EQ(u->path, "/a/b");
+  EXPECT_EQ(u->raw_query, "q=1");
+  EXPECT_EQ(u->fragment, "f!");
+}
+
+// Runs each test in a fresh temporary directory and returns to the old one afterwards.
+class ContextGitRemote : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-ctx-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    // Keep git from finding a repository above the temporary directory.
+    setenv("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().c_str(), 1);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void git(const std::string& args) {
+    std::string cmd = "git " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  std::filesystem::path old_, dir_;
+};
+
+TEST_F(ContextGitRemote, BothFlagsNeedNoRepository) {
+  auto r = ResolveOwnerRepo("a", "b");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->owner, "a");
+  EXPECT_EQ(r->repo, "b");
+}
+
+TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
+  auto r = ResolveOwnerRepo("a", "");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message,
+            "cannot detect owner/repo from git remote: not a git repository or no remote "
+            "'origin'\nUse --owner and --repo flags to specify explicitly");
+}
+
+TEST_F(ContextGitRemote, RepositoryWithoutOrigin) {
+  git("init -q");
+  git("remote add upstream https://host/other/thing.git");
+  auto r = fromGitRemote();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "not a git repository or no remote 'origin'");
+}
+
+TEST_F(ContextGitRemote, RemotesOfRealRepositories) {
+  struct Case {
+    std::string remote, flag_owner, flag_repo, owner, repo;
+  };
+  const Case cases[] = {
+      {"git@host:team/tool.git", "", "", "team", "tool"},
+      {"git@host:team/tool.git", "other", "", "other", "tool"},
+      {"https://host/owner/project.git", "", "other", "owner", "other"},
+      {"ssh://git@host:2222/team/tool.git", "", "", "team", "tool"},
+      // git prints what was stored; blanks around it are trimmed before parsing.
+      {"  https://host/spaced/tool.git  ", "", "", "spaced", "tool"},
+  };
+  git("init -q");
+  git("remote add origin placeholder");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remote);
+    git("remote set-url origin '" + c.remote + "'");
+    auto r = ResolveOwnerRepo(c.flag_owner, c.flag_repo);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->owner, c.owner);
+    EXPECT_EQ(r->repo, c.repo);
+  }
+}
+
+TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
+  git("init -q");
+  git("remote add origin user@host:team/tool.git");
+  auto r = ResolveOwnerRepo("", "");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message,
+            "cannot detect owner/repo from git remote: cannot parse remote URL: "
+            "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
+}
+
+}  // namespace
+}  // namespace qv::context
