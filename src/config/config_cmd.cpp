@@ -1,8 +1,80 @@
-// Placeholder until the command is written.
+// The `config` command group: init, set, get and list over the configuration file.
 #include "config/config_cmd.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
 
 namespace qv {
 
-std::unique_ptr<cli::Command> NewConfigCmd() { return std::make_unique<cli::Command>("config", "Manage quorvik-cli configuration"); }
+namespace {
+
+using Args = std::vector<std::string>;
+
+void printLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+
+std::unique_ptr<cli::Command> newInitCmd() {
+  auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");
+  cmd->run = [](cli::Command&, const Args&) -> Status {
+    if (Status s = config::Save(config::DefaultConfig())) {
+      return Error::Wrap("failed to save config", *s);
+    }
+    printLine("\u2713 Config initialized at " + config::ConfigPath() + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newSetCmd() {
+  auto cmd = std::make_unique<cli::Command>("set <key> <value>", "Set a configuration value");
+  cmd->exact_args = 2;
+  cmd->run = [](cli::Command&, const Args& args) -> Status {
+    if (Status s = config::Set(args[0], args[1])) return s;
+    printLine("\u2713 " + args[0] + " = " + args[1] + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newGetCmd() {
+  auto cmd = std::make_unique<cli::Command>("get <key>", "Get a configuration value");
+  cmd->exact_args = 1;
+  cmd->run = [](cli::Command&, const Args& args) -> Status {
+    auto value = config::Get(args[0]);
+    if (!value) return value.status();
+    printLine(args[0] + ": " + (value->empty() ? std::string("(not set)") : *value) + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newListCmd() {
+  auto cmd = std::make_unique<cli::Command>("list", "List all configuration values");
+  cmd->run = [](cli::Command&, const Args&) -> Status {
+    auto loaded = config::Load();
+    if (!loaded) return loaded.status();
+    const config::Config& c = *loaded;
+    printLine("base_url:       " + c.BaseURL + "\n" +  //
+              "default_format: " + c.Format + "\n" +   //
+              "editor:         " + c.Editor + "\n" +   //
+              "pager:          " + c.Pager + "\n" +    //
+              "\nConfig file: " + config::ConfigPath() + "\n");
+    return {};
+  };
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewConfigCmd() {
+  auto cmd = std::make_unique<cli::Command>("config", "Manage quorvik-cli configuration");
+  cmd->AddCommand(newInitCmd());
+  cmd->AddCommand(newSetCmd());
+  cmd->AddCommand(newGetCmd());
+  cmd->AddCommand(newListCmd());
+  return cmd;
+}
 
 }  // namespace qv

@@ -1,0 +1,324 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "util/file_io.h"
+
+namespace qv::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// Each test gets its own HOME and configuration directory, and restores the environment after.
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qv-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    saveEnv("HOME", oldHome_);
+    saveEnv("QUORVIK_CONFIG_DIR", oldDir_);
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    dir_ = root_ + "/cfg";
+    setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
+    oldMask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(oldMask_);
+    restoreEnv("HOME", oldHome_);
+    restoreEnv("QUORVIK_CONFIG_DIR", oldDir_);
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+  static void saveEnv(const char* name, std::optional<std::string>& slot) {
+    if (const char* v = getenv(name)) slot = v;
+  }
+  static void restoreEnv(const char* name, const std::optional<std::string>& slot) {
+    if (slot) {
+      setenv(name, slot->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  void writeConfig(const std::string& text) {
+    fs::create_directories(dir_);
+    writeAll(dir_ + "/config.yaml", text);
+  }
+  std::string path() const { return dir_ + "/config.yaml"; }
+
+  std::string root_, dir_;
+  std::optional<std::string> oldHome_, oldDir_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(ConfigTest, LocationFollowsEnvironment) {
+  EXPECT_EQ(ConfigDir(), dir_);
+  EXPECT_EQ(ConfigPath(), dir_ + "/config.yaml");
+
+  setenv("QUORVIK_CONFIG_DIR", "", 1);  // empty counts as unset
+  EXPECT_EQ(ConfigPath(), root_ + "/home/.config/quorvik-cli/config.yaml");
+  unsetenv("QUORVIK_CONFIG_DIR");
+  EXPECT_EQ(ConfigDir(), root_ + "/home/.config/quorvik-cli");
+
+  setenv("QUORVIK_CONFIG_DIR", "rel/./dir/", 1);  // verbatim, path cleaned when joined
+  EXPECT_EQ(ConfigDir(), "rel/./dir/");
+  EXPECT_EQ(ConfigPath(), "rel/dir/config.yaml");
+}
+
+TEST_F(ConfigTest, MissingFileGivesDefaultsAndCreatesNothing) {
+  auto c = Load();
+  ASSERT_TRUE(c.ok()) << c.error().message;
+  EXPECT_EQ(c->BaseURL, kDefaultBaseURL);
+  EXPECT_EQ(c->Format, "table");
+  EXPECT_EQ(c->Editor, "");
+  EXPECT_EQ(c->Pager, "");
+  auto editor = Get("editor");
+  ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(*editor, "");
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+TEST_F(ConfigTest, DecodesOntoDefaults) {
+  struct Case {
+    const char* name;
+    const char* yaml;
+    Config want;
+  };
+  const Case cases[] = {
+      {"empty document", "", DefaultConfig()},
+      {"comment only", "# nothing here\n", DefaultConfig()},
+      {"only pager", "pager: less\n", {kDefaultBaseURL, "table", "", "less"}},
+      {"empty strings fall back", "base_url: \"\"\ndefault_format: ''\n", DefaultConfig()},
+      {"null values keep defaults", "base_url:\ndefault_format: ~\neditor: null\n",
+       DefaultConfig()},
+      {"unknown keys skipped",
+       "theme: dark\nnested: {a: [1, 2]}\neditor: vim\n",
+       {kDefaultBaseURL, "table", "vim", ""}},
+      {"all four",
+       "pager: more\neditor: nano\ndefault_format: json\nbase_url: http://h/api\n",
+       {"http://h/api", "json", "nano", "more"}},
+      {"numbers stay text",
+       "editor: 0012\npager: 1.50\n",
+       {kDefaultBaseURL, "table", "0012", "1.50"}},
+  };
+  for (const auto& tc : cases) {
+    writeConfig(tc.yaml);
+    auto c = Load();
+    ASSERT_TRUE(c.ok()) << tc.name << ": " << c.error().message;
+    EXPECT_EQ(c->BaseURL, tc.want.BaseURL) << tc.name;
+    EXPECT_EQ(c->Format, tc.want.Format) << tc.name;
+    EXPECT_EQ(c->Editor, tc.want.Editor) << tc.name;
+    EXPECT_EQ(c->Pager, tc.want.Pager) << tc.name;
+  }
+}
+
+TEST_F(ConfigTest, UndecodableDocumentsFailWithOneLine) {
+  struct Case {
+    const char* yaml;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"base_url: [unclosed\n", "yaml: line 2: end of sequence flow not found"},
+      {"a: b: c\n", "yaml: line 1: illegal map value"},
+      {"just a word\n", "yaml: line 1: expected a mapping of keys to values, found a scalar"},
+      {"- a\n- b\n", "yaml: line 1: expected a mapping of keys to values, found a sequence"},
+      {"editor: vim\npager: [less]\n",
+       "yaml: line 2: pager: expected a text value, found a sequence"},
+      {"editor: vim\neditor: nano\n",
+       "yaml: line 2: mapping key \"editor\" already defined at line 1"},
+  };
+  for (const auto& tc : cases) {
+    writeConfig(tc.yaml);
+    auto c = Load();
+    ASSERT_FALSE(c.ok()) << tc.yaml;
+    EXPECT_EQ(c.error().message, tc.want);
+    EXPECT_FALSE(Get("editor").ok());
+  }
+}
+
+TEST_F(ConfigTest, SetOnUndecodableFileLeavesItUntouched) {
+  const std::string broken = "base_url: [unclosed\n";
+  writeConfig(broken);
+  EXPECT_TRUE(Set("editor", "vim").has_value());
+  EXPECT_EQ(readAll(path()), broken);
+}
+
+TEST_F(ConfigTest, ReadFailuresOtherThanMissingAreErrors) {
+  fs::create_directories(path());  // the file's path is a directory
+  auto c = Load();
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error().message, "read " + path() + ": is a directory");
+
+  if (geteuid() != 0) {  // root reads anything
+    fs::remove(path());
+    writeConfig("editor: vim\n");
+    chmod(path().c_str(), 0);
+    c = Load();
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().message, "open " + path() + ": permission denied");
+  }
+}
+
+TEST_F(ConfigTest, SaveWritesKeysInOrderAndLeavesOutEmptyOptionals) {
+  ASSERT_FALSE(Save({"https://h/api", "json", "", ""}));
+  EXPECT_EQ(readAll(path()), "base_url: https://h/api\ndefault_format: json\n");
+  ASSERT_FALSE(Save({"", "", "vim", "less -R"}));
+  EXPECT_EQ(readAll(path()),
+            "base_url: \"\"\ndefault_format: \"\"\neditor: vim\npager: \"less -R\"\n");
+}
+
+TEST_F(ConfigTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
+  setenv("QUORVIK_CONFIG_DIR", (dir_ + "/a/b").c_str(), 1);
+  ASSERT_FALSE(Save(DefaultConfig()));
+  EXPECT_EQ(modeOf(dir_), 0700u);
+  EXPECT_EQ(modeOf(dir_ + "/a/b"), 0700u);
+  EXPECT_EQ(modeOf(dir_ + "/a/b/config.yaml"), 0600u);
+}
+
+TEST_F(ConfigTest, SaveReplacesWiderFileWithOwnerOnlyOneAndLeavesNoTemporaries) {
+  writeConfig("editor: vim\n");
+  chmod(path().c_str(), 0644);
+  ASSERT_FALSE(Save(DefaultConfig()));
+  EXPECT_EQ(modeOf(path()), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigTest, SaveFailuresNameThePathAndLeaveNoTemporaries) {
+  // The configuration directory's parent is a regular file.
+  writeAll(root_ + "/plain", "x");
+  setenv("QUORVIK_CONFIG_DIR", (root_ + "/plain/cfg").c_str(), 1);
+  Status s = Save(DefaultConfig());
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->message, "mkdir " + root_ + "/plain: not a directory");
+
+  // The target is a directory: the rename fails and nothing is left behind.
+  setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
+  fs::create_directories(path());
+  s = Save(DefaultConfig());
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->message, "rename " + path() + ": is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
+  const std::string values[] = {
+      "",
+      "plain",
+      "https://h:8080/api?x=1&y=%20",
+      "with space",
+      " lead",
+      "trail ",
+      "a: b",
+      "a #b",
+      "#c",
+      "- dash",
+      "[x]",
+      "{x}",
+      "'single'",
+      "\"double\"",
+      "back\\slash",
+      "line\nnext",
+      "tab\tx",
+      "\r",
+      std::string("nul\0x", 5),
+      "\x7f",
+      "~",
+      "null",
+      "NULL",
+      "true",
+      "No",
+      "off",
+      "123",
+      "-1",
+      ".5",
+      "0x1F",
+      "1e3",
+      "é ü 中文",
+      "\xff\xfe",
+      "*alias",
+      "&anchor",
+      "!tag",
+      "%percent",
+      "@at",
+      "`tick`",
+      "|",
+      ">",
+      "key:",
+      "?",
+      ":",
+      "---",
+      "...",
+      "a,b",
+      "x\xc2\x85y",
+      "\xef\xbb\xbf",
+  };
+  for (const auto& v : values) {
+    ASSERT_FALSE(Set("pager", v)) << v;
+    ASSERT_FALSE(Set("base_url", v)) << v;
+    auto c = Load();
+    ASSERT_TRUE(c.ok()) << v << ": " << c.error().message;
+    EXPECT_EQ(c->Pager, v);
+    EXPECT_EQ(c->BaseURL, v.empty() ? kDefaultBaseURL : v);
+    // One line per key, whatever the value holds.
+    std::string text = readAll(path());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), v.empty() ? 2 : 3) << text;
+  }
+}
+
+TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
+  writeConfig("theme: dark\neditor: vim\n");
+  ASSERT_FALSE(Set("color", "red"));  // unknown key: success, file rewritten without extras
+  EXPECT_EQ(readAll(path()),
+            std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\neditor: vim\n");
+  auto color = Get("color");
+  ASSERT_TRUE(color.ok());
+  EXPECT_EQ(*color, "");
+
+  ASSERT_FALSE(Set("Editor", "nano"));  // keys are case-sensitive
+  EXPECT_EQ(*Get("editor"), "vim");
+
+  ASSERT_FALSE(Set("base_url", ""));  // stored empty, loaded as the default
+  EXPECT_NE(readAll(path()).find("base_url: \"\"\n"), std::string::npos);
+  EXPECT_EQ(*Get("base_url"), kDefaultBaseURL);
+
+  ASSERT_FALSE(Set("default_format", "yaml"));
+  EXPECT_EQ(*Get("default_format"), "yaml");
+}
+
+TEST_F(ConfigTest, SetWithoutFileCreatesItWithDefaults) {
+  ASSERT_FALSE(Set("theme", "dark"));
+  EXPECT_EQ(readAll(path()),
+            std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\n");
+}
+
+}  // namespace
+}  // namespace qv::config
