@@ -1,8 +1,312 @@
-// Placeholder until the group's commands are written.
+// Issues of one repository: list, create, view, close, update, assign, label, comment; the batch
+// commands of the same group live in batch.cpp.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "shortcuts/groups.h"
+#include "shortcuts/issue_batch.h"
+#include "shortcuts/text.h"
 
 namespace qv::issue {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+constexpr long long kStatusOpen = 1;
+constexpr long long kStatusClosed = 5;
+
+// A JSON number for an integer; one beyond the exact range of a double keeps its digits.
+Value integerValue(long long n) {
+  constexpr long long kExact = 1LL << 53;
+  if (n > kExact || n < -kExact) return Value::BigInteger(std::to_string(n));
+  return Value::Number(static_cast<double>(n));
+}
+
+std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
+  return v1RepoPath(ctx) + "/issues/" + number;
+}
+
+Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
+  if (!env) return env.error();
+  return ctx.Output(*env);
+}
+
+// "open" and "closed" in any case and with surrounding blanks, else a decimal status id as typed.
+Result<long long> normalizeIssueStatus(const std::string& state) {
+  std::string word(text::TrimSpace(state));
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (word == "open") return kStatusOpen;
+  if (word == "closed") return kStatusClosed;
+  if (auto id = text::ParseInt64(state)) return *id;
+  return Error{
+      "invalid --state " + text::Quote(state) + ": use open, closed, or a numeric status_id",
+      std::nullopt};
+}
+
+// The body of a PATCH: the issue's text is always repeated with the change.
+Value patchBody(const ExistingIssue& issue) {
+  Value body = Value::MakeObject();
+  body.Set("subject", Value::String(issue.Subject));
+  body.Set("description", Value::String(issue.Description));
+  return body;
+}
+
+// The number of a newly created issue, as used in its web address.
+std::string createdIssueNumber(const Envelope& env) {
+  const Value* index = env.data ? env.data->Find("project_issues_index") : nullptr;
+  if (index == nullptr) return "";
+  if (index->IsString()) return std::string(text::TrimSpace(index->AsString()));
+  if (index->IsBigInteger()) return index->BigDigits();
+  if (index->IsNumber()) {
+    double n = index->AsNumber();
+    if (n == std::trunc(n) && std::fabs(n) < 9.0e15)
+      return std::to_string(static_cast<long long>(n));
+  }
+  return "";
+}
+
+// Adds the label to the issue that `created` answers for. The creation request carries no label,
+// so the flag is applied afterwards with the request of `+label --add` rather than dropped.
+Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::string& label) {
+  std::string prefix = "issue created but label " + label + " not applied: ";
+  std::string number = createdIssueNumber(created);
+  if (number.empty()) return Fail(prefix + "the answer has no project_issues_index");
+  Value body = Value::MakeObject();
+  body.Set("tag_id", Value::String(label));
+  auto env = ctx.CallAPI("POST", issuePath(ctx, number) + "/tags", &body);
+  if (!env) return Fail(prefix + env.error().message);
+  return {};
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  client::Query query = PageQuery(ctx);
+  AddQueryArg(query, ctx, "state");
+  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/issues", query));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto title = ctx.RequireArg("title");
+  if (!title) return title.error();
+  Value body = Value::MakeObject();
+  body.Set("subject", Value::String(*title));
+  body.Set("status_id", integerValue(kStatusOpen));
+  body.Set("priority_id", Value::Number(2));
+  body.Set("done_ratio", Value::Number(0));
+  SetBodyArg(body, ctx, "body", "description");
+  SetBodyArg(body, ctx, "assignee", "assigned_to_id");
+  SetBodyArg(body, ctx, "milestone", "fixed_version_id");
+  auto created = ctx.CallAPI("POST", v1RepoPath(ctx) + "/issues", &body);
+  if (!created) return created.error();
+
+  // The creation request carries no label; a given label is applied to the new issue with the
+  // same request as `+label --add`, so that the flag is never accepted and dropped.
+  Status labelError;
+  if (std::string label = ctx.Arg("label"); !label.empty()) {
+    labelError = labelNewIssue(ctx, *created, label);
+  }
+  if (auto err = ctx.Output(*created)) return err;
+  return labelError;
+}
+
+Status runView(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto number = ctx.RequireArg("number");
+  if (!number) return number.error();
+  return printed(ctx, ctx.CallAPI("GET", issuePath(ctx, *number), nullptr));
+}
+
+Status runClose(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto number = ctx.RequireArg("number");
+  if (!number) return number.error();
+  auto issue = fetchExistingIssue(ctx, *number);
+  if (!issue) return issue.error();
+  Value body = patchBody(*issue);
+  body.Set("status_id", integerValue(kStatusClosed));
+  return printed(ctx, ctx.CallAPI("PATCH", issuePath(ctx, *number), &body));
+}
+
+Status runUpdate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto number = ctx.RequireArg("number");
+  if (!number) return number.error();
+  std::string title = ctx.Arg("title"), description = ctx.Arg("body"), state = ctx.Arg("state");
+  if (title.empty() && description.empty() && state.empty()) {
+    return Fail("at least one of --title, --body, or --state is required");
+  }
+  auto issue = fetchExistingIssue(ctx, *number);
+  if (!issue) return issue.error();
+  if (!title.empty()) issue->Subject = title;
+  if (!description.empty()) issue->Description = description;
+  Value body = patchBody(*issue);
+  if (!state.empty()) {
+    auto status = normalizeIssueStatus(state);
+    if (!status) return status.error();
+    body.Set("status_id", integerValue(*status));
+  }
+  return printed(ctx, ctx.CallAPI("PATCH", issuePath(ctx, *number), &body));
+}
+
+Status runAssign(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  // An explicitly empty --number or --user is sent as empty text; the parser refuses absent ones.
+  std::string number = ctx.Arg("number");
+  Value body = Value::MakeObject();
+  body.Set("assigned_to_id", Value::String(ctx.Arg("user")));
+  return printed(ctx, ctx.CallAPI("PUT", issuePath(ctx, number) + "/assignees", &body));
+}
+
+Status runLabel(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
+  std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
+  if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
+  auto failures = applyLabels(ctx, number, parseCommaSeparated(add), parseCommaSeparated(remove));
+  if (!failures.empty()) {
+    std::string lines;
+    for (const std::string& line : failures) lines += (lines.empty() ? "" : "\n") + line;
+    return Fail("label operations failed:\n" + lines);
+  }
+  Value data = Value::MakeObject();
+  data.Set("message", Value::String("标签操作成功"));
+  return ctx.OutputData(std::move(data));
+}
+
+Status runComment(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  auto number = ctx.RequireArg("number");
+  if (!number) return number.error();
+  auto notes = ctx.RequireArg("body");
+  if (!notes) return notes.error();
+  Value body = Value::MakeObject();
+  body.Set("notes", Value::String(*notes));
+  return printed(ctx, ctx.CallAPI("POST", issuePath(ctx, *number) + "/journals", &body));
+}
+
+Flag numberFlag() {
+  return {.Name = "number",
+          .Short = "n",
+          .Usage = "Issue number (as shown in the web URL)",
+          .Required = true};
+}
+
+}  // namespace
+
+std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string& number) {
+  auto env = ctx.CallAPI("GET", issuePath(ctx, number), nullptr);
+  if (!env) return env.error();
+  if (!env->data || !env->data->IsObject()) return Error{"failed to parse issue data", {}};
+  const Value* subject = env->data->Find("subject");
+  if (subject == nullptr || !subject->IsString() || subject->AsString().empty()) {
+    return Error{"failed to parse issue subject", {}};
+  }
+  const Value* description = env->data->Find("description");
+  return ExistingIssue{subject->AsString(), description != nullptr && description->IsString()
+                                                ? description->AsString()
+                                                : std::string()};
+}
+
+std::vector<std::string> applyLabels(RuntimeContext& ctx, const std::string& number,
+                                     const std::vector<std::string>& add,
+                                     const std::vector<std::string>& remove) {
+  std::vector<std::string> failures;
+  std::string tags = issuePath(ctx, number) + "/tags";
+  for (const std::string& id : add) {
+    Value body = Value::MakeObject();
+    body.Set("tag_id", Value::String(id));
+    if (auto env = ctx.CallAPI("POST", tags, &body); !env) {
+      failures.push_back("add label " + id + ": " + env.error().message);
+    }
+  }
+  for (const std::string& id : remove) {
+    if (auto env = ctx.CallAPI("DELETE", tags + "/" + id, nullptr); !env) {
+      failures.push_back("remove label " + id + ": " + env.error().message);
+    }
+  }
+  return failures;
+}
+
+std::vector<std::string> parseCommaSeparated(const std::string& value) {
+  std::vector<std::string> pieces;
+  std::string_view rest = value;
+  for (;;) {
+    size_t comma = rest.find(',');
+    std::string_view piece = text::TrimSpace(rest.substr(0, comma));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return pieces;
+}
+
+bool parseBool(const std::string& value) {
+  std::string_view word = text::TrimSpace(value);
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (word == yes) return true;
+  }
+  return false;
+}
+
+std::vector<Shortcut> Shortcuts() {
+  std::vector<Shortcut> list = batchShortcuts();
+  std::vector<Shortcut> single = {
+      {.Name = "list",
+       .Description = "List issues",
+       .Flags = {{.Name = "state",
+                  .Short = "s",
+                  .Usage = "Filter by state: open, closed, all",
+                  .Default = "open"},
+                 {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "create",
+       .Description = "Create a new issue",
+       .Flags = {{.Name = "title", .Short = "t", .Usage = "Issue title", .Required = true},
+                 {.Name = "body", .Short = "b", .Usage = "Issue description"},
+                 {.Name = "assignee", .Short = "a", .Usage = "Assignee login"},
+                 {.Name = "milestone", .Short = "m", .Usage = "Milestone ID"},
+                 {.Name = "label", .Usage = "Label ID"}},
+       .Run = runCreate},
+      {.Name = "view",
+       .Description = "View issue details",
+       .Flags = {numberFlag()},
+       .Run = runView},
+      {.Name = "close", .Description = "Close an issue", .Flags = {numberFlag()}, .Run = runClose},
+      {.Name = "update",
+       .Description = "Update an issue",
+       .Flags = {numberFlag(),
+                 {.Name = "title", .Short = "t", .Usage = "New title"},
+                 {.Name = "body", .Short = "b", .Usage = "New description"},
+                 {.Name = "state",
+                  .Short = "s",
+                  .Usage = "New state: open, closed, or numeric status_id"}},
+       .Run = runUpdate},
+      {.Name = "assign",
+       .Description = "Assign an issue to a user",
+       .Flags = {numberFlag(),
+                 {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true}},
+       .Run = runAssign},
+      {.Name = "label",
+       .Description = "Add or remove labels on an issue",
+       .Flags = {numberFlag(),
+                 {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
+                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"}},
+       .Run = runLabel},
+      {.Name = "comment",
+       .Description = "Add a comment to an issue",
+       .Flags = {numberFlag(),
+                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true}},
+       .Run = runComment},
+  };
+  for (Shortcut& s : single) list.push_back(std::move(s));
+  return list;
+}
 
 }  // namespace qv::issue

@@ -1,0 +1,19 @@
+// A reader for comma-separated values: quoted fields with doubled quotes, CR LF line ends,
+// leading blanks of a field skipped, empty lines skipped, and every record as wide as the first.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace qv::csv {
+
+using Record = std::vector<std::string>;
+
+// Parses the whole text. A fault is described with the line it is on, e.g.
+// "line 3: record has 2 fields, want 1".
+Result<std::vector<Record>> Parse(std::string_view text);
+
+}  // namespace qv::csv

@@ -1,0 +1,48 @@
+// Parts of the issue group shared between the single-issue commands (issue.cpp) and the batch
+// commands (batch.cpp), and the number-list helpers of the batch commands.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "shortcuts/common/shortcut.h"
+
+namespace qv::issue {
+
+// "/v1/{owner}/{repo}": the prefix of every issue path.
+std::string v1RepoPath(const RuntimeContext& ctx);
+
+// The current text of an issue, repeated in every PATCH of it.
+struct ExistingIssue {
+  std::string Subject;
+  std::string Description;
+};
+
+// GET of the issue; fails when the answer is not an object or has no non-empty subject.
+Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string& number);
+
+// Adds each label id to the issue (POST .../tags), then removes each (DELETE .../tags/{id}).
+// Every id is tried; returns one line per failed request, in the order they happened.
+std::vector<std::string> applyLabels(RuntimeContext& ctx, const std::string& number,
+                                     const std::vector<std::string>& add,
+                                     const std::vector<std::string>& remove);
+
+// Pieces of a comma list, trimmed, empty ones left out; not deduplicated.
+std::vector<std::string> parseCommaSeparated(const std::string& value);
+
+// "1", "t", "T", "true", "TRUE" and "True" (after trimming) are true; anything else is false.
+bool parseBool(const std::string& value);
+
+// The batch shortcuts, in the order the group lists them.
+std::vector<Shortcut> batchShortcuts();
+
+// Issue numbers: trimmed decimal integers kept as typed, first appearance wins.
+Result<std::vector<std::string>> normalizeIssueNumbers(const std::vector<std::string>& values);
+Result<std::vector<std::string>> parseIssueNumbers(const std::string& value);
+Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path);
+std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists);
+Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
+                                                     const std::string& csvPath);
+
+}  // namespace qv::issue

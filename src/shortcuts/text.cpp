@@ -1,0 +1,87 @@
+#include "shortcuts/text.h"
+
+#include <cstdio>
+
+namespace qv::text {
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  auto hex = [&](const char* format, unsigned value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, format, value);
+    out += buf;
+  };
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
+        default:
+          if (c < 0x20 || c == 0x7F) {
+            hex("\\x%02x", c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      continue;
+    }
+    // A UTF-8 sequence: its length from the lead byte, then the continuation bytes.
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (c > 0xF4) len = 0;
+    unsigned code = len == 2 ? c & 0x1Fu : len == 3 ? c & 0x0Fu : c & 0x07u;
+    bool valid = len > 0 && i + len <= s.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (d & 0x3Fu);
+    }
+    if (valid && ((len == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+                  (len == 4 && (code < 0x10000 || code > 0x10FFFF)))) {
+      valid = false;
+    }
+    if (!valid) {
+      hex("\\x%02x", c);
+      ++i;
+      continue;
+    }
+    bool invisible = code <= 0x9F || SpaceAt(s, i) > 0 || (code >= 0x200B && code <= 0x200F) ||
+                     code == 0xFEFF || code == 0xAD;
+    if (invisible) {
+      hex(code > 0xFFFF ? "\\U%08x" : "\\u%04x", code);
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace qv::text

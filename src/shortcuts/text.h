@@ -1,0 +1,67 @@
+// Small text helpers for command actions: white space in the Unicode sense and strict decimal
+// integers.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::text {
+
+// The byte length of the white-space character that starts at `pos` (ASCII blanks and the
+// Unicode space characters in UTF-8), or 0 when there is none.
+inline size_t SpaceAt(std::string_view s, size_t pos) {
+  if (pos >= s.size()) return 0;
+  auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  unsigned char c = byte(pos);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c == 0xC2 && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;  // NEL, NBSP
+  if (c == 0xE1 && byte(pos + 1) == 0x9A && byte(pos + 2) == 0x80) return 3;    // U+1680
+  if (c == 0xE2 && byte(pos + 1) == 0x80) {
+    unsigned char d = byte(pos + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+  }
+  if (c == 0xE2 && byte(pos + 1) == 0x81 && byte(pos + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && byte(pos + 1) == 0x80 && byte(pos + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// `s` without leading and trailing white space.
+inline std::string_view TrimSpace(std::string_view s) {
+  size_t begin = 0;
+  while (size_t n = SpaceAt(s, begin)) begin += n;
+  size_t end = begin;
+  for (size_t i = begin; i < s.size();) {
+    if (size_t n = SpaceAt(s, i)) {
+      i += n;
+    } else {
+      end = ++i;
+    }
+  }
+  return s.substr(begin, end - begin);
+}
+
+// A base-10 integer that fits 64 bits: an optional "+" or "-", then digits, nothing else.
+inline std::optional<long long> ParseInt64(std::string_view s) {
+  std::string_view digits = s;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // from_chars reads a leading "-" itself but not a "+".
+  std::string_view number = s[0] == '-' ? s : digits;
+  long long value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+// `s` in double quotes with backslash escapes: quotes, backslashes, control characters,
+// invisible and space characters other than the blank, and bytes that are not UTF-8 are
+// escaped; other characters are kept as they are.
+std::string Quote(std::string_view s);
+
+}  // namespace qv::text
