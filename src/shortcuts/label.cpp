@@ -7,20 +7,11 @@ namespace {
 
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
-void setIfGiven(Value& body, const char* key, const std::string& text) {
-  if (!text.empty()) body.Set(key, Value::String(text));
-}
-
-Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
-  if (!env) return env.error();
-  return ctx.Output(*env);
-}
-
 Status runList(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
-  client::Query query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
-  if (auto v = ctx.Arg("keyword"); !v.empty()) query["keyword"] = {v};
-  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/issue_tags", query));
+  client::Query query = PageQuery(ctx);
+  AddQueryArg(query, ctx, "keyword");
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issue_tags", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -30,8 +21,8 @@ Status runCreate(RuntimeContext& ctx) {
   Value body = Value::MakeObject();
   body.Set("name", Value::String(*name));
   body.Set("color", Value::String(ctx.Arg("color")));  // always sent, even when set to empty
-  setIfGiven(body, "description", ctx.Arg("description"));
-  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/issue_tags", &body));
+  SetBodyArg(body, ctx, "description");
+  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/issue_tags", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -42,17 +33,17 @@ Status runUpdate(RuntimeContext& ctx) {
     return Fail("at least one of --name, --color, or --description is required");
   }
   Value body = Value::MakeObject();
-  setIfGiven(body, "name", ctx.Arg("name"));
-  setIfGiven(body, "color", ctx.Arg("color"));
-  setIfGiven(body, "description", ctx.Arg("description"));
-  return printed(ctx, ctx.CallAPI("PATCH", v1RepoPath(ctx) + "/issue_tags/" + *id, &body));
+  SetBodyArg(body, ctx, "name");
+  SetBodyArg(body, ctx, "color");
+  SetBodyArg(body, ctx, "description");
+  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/issue_tags/" + *id, &body);
 }
 
 Status runDelete(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return printed(ctx, ctx.CallAPI("DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id, nullptr));
+  return CallAndOutput(ctx, "DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id);
 }
 
 }  // namespace

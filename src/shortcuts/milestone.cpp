@@ -7,25 +7,15 @@ namespace {
 
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
-// Sets `key` to the flag's text when that text is not empty.
-void setIfGiven(Value& body, const char* key, const std::string& text) {
-  if (!text.empty()) body.Set(key, Value::String(text));
-}
-
-Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
-  if (!env) return env.error();
-  return ctx.Output(*env);
-}
-
 Status runList(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
-  client::Query query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
+  client::Query query = PageQuery(ctx);
   std::string state = ctx.Arg("state");
   if (!state.empty() && state != "all") query["category"] = {state};
-  if (auto v = ctx.Arg("keyword"); !v.empty()) query["keyword"] = {v};
-  if (auto v = ctx.Arg("sort"); !v.empty()) query["sort_by"] = {v};
-  if (auto v = ctx.Arg("direction"); !v.empty()) query["sort_direction"] = {v};
-  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/milestones", query));
+  AddQueryArg(query, ctx, "keyword");
+  AddQueryArg(query, ctx, "sort", "sort_by");
+  AddQueryArg(query, ctx, "direction", "sort_direction");
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/milestones", query);
 }
 
 // +view and +delete: one request on the milestone named by --id.
@@ -33,7 +23,7 @@ Status runOnID(RuntimeContext& ctx, const char* method) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return printed(ctx, ctx.CallAPI(method, v1RepoPath(ctx) + "/milestones/" + *id, nullptr));
+  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/milestones/" + *id);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -42,9 +32,9 @@ Status runCreate(RuntimeContext& ctx) {
   if (!name) return name.error();
   Value body = Value::MakeObject();
   body.Set("name", Value::String(*name));
-  setIfGiven(body, "description", ctx.Arg("description"));
-  setIfGiven(body, "effective_date", ctx.Arg("due"));
-  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/milestones", &body));
+  SetBodyArg(body, ctx, "description");
+  SetBodyArg(body, ctx, "due", "effective_date");
+  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/milestones", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -55,10 +45,10 @@ Status runUpdate(RuntimeContext& ctx) {
     return Fail("at least one of --name, --description, or --due is required");
   }
   Value body = Value::MakeObject();
-  setIfGiven(body, "name", ctx.Arg("name"));
-  setIfGiven(body, "description", ctx.Arg("description"));
-  setIfGiven(body, "effective_date", ctx.Arg("due"));
-  return printed(ctx, ctx.CallAPI("PATCH", v1RepoPath(ctx) + "/milestones/" + *id, &body));
+  SetBodyArg(body, ctx, "name");
+  SetBodyArg(body, ctx, "description");
+  SetBodyArg(body, ctx, "due", "effective_date");
+  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/milestones/" + *id, &body);
 }
 
 Status runClose(RuntimeContext& ctx) {
@@ -68,7 +58,7 @@ Status runClose(RuntimeContext& ctx) {
   Value body = Value::MakeObject();
   body.Set("status", Value::String("closed"));
   std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + *id + "/update_status";
-  return printed(ctx, ctx.CallAPI("POST", path, &body));
+  return CallAndOutput(ctx, "POST", path, &body);
 }
 
 const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true};

@@ -7,11 +7,6 @@ namespace {
 
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
-Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
-  if (!env) return env.error();
-  return ctx.Output(*env);
-}
-
 // Splits at every comma, trims each piece and drops the empty ones, keeping the order.
 Value eventList(const std::string& text) {
   Value list = Value::MakeList();
@@ -30,7 +25,7 @@ Value eventList(const std::string& text) {
 
 Status runList(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
-  return printed(ctx, ctx.CallAPI("GET", v1RepoPath(ctx) + "/webhooks", nullptr));
+  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/webhooks");
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -45,8 +40,8 @@ Status runCreate(RuntimeContext& ctx) {
   body.Set("http_method", Value::String("POST"));
   body.Set("branch_filter", Value::String(ctx.Arg("branch-filter")));
   body.Set("events", eventList(ctx.Arg("events")));
-  if (auto secret = ctx.Arg("secret"); !secret.empty()) body.Set("secret", Value::String(secret));
-  return printed(ctx, ctx.CallAPI("POST", v1RepoPath(ctx) + "/webhooks", &body));
+  SetBodyArg(body, ctx, "secret");
+  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/webhooks", &body);
 }
 
 // +view, +delete and +test: one request on the webhook named by --id.
@@ -54,7 +49,7 @@ Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return printed(ctx, ctx.CallAPI(method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix, nullptr));
+  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -62,14 +57,14 @@ Status runUpdate(RuntimeContext& ctx) {
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   Value body = Value::MakeObject();
-  if (auto v = ctx.Arg("url"); !v.empty()) body.Set("url", Value::String(v));
+  SetBodyArg(body, ctx, "url");
   if (auto v = ctx.Arg("events"); !v.empty()) body.Set("events", eventList(v));
-  if (auto v = ctx.Arg("content-type"); !v.empty()) body.Set("content_type", Value::String(v));
-  if (auto v = ctx.Arg("secret"); !v.empty()) body.Set("secret", Value::String(v));
-  if (auto v = ctx.Arg("branch-filter"); !v.empty()) body.Set("branch_filter", Value::String(v));
+  SetBodyArg(body, ctx, "content-type", "content_type");
+  SetBodyArg(body, ctx, "secret");
+  SetBodyArg(body, ctx, "branch-filter", "branch_filter");
   if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
   if (body.Members().empty()) return Fail("at least one update field is required");
-  return printed(ctx, ctx.CallAPI("PUT", v1RepoPath(ctx) + "/webhooks/" + *id, &body));
+  return CallAndOutput(ctx, "PUT", v1RepoPath(ctx) + "/webhooks/" + *id, &body);
 }
 
 const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true};
