@@ -1,8 +1,168 @@
-// Placeholder until the group's commands are written.
+// Repositories: list, clone (through git), show, create, fork, settings, delete.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "context/git.h"
 #include "shortcuts/groups.h"
 
 namespace qv::repo {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+// The required values are demanded by the parser; an explicitly empty one goes on as "".
+std::string requiredText(const RuntimeContext& ctx, std::string_view name) {
+  auto value = ctx.RequireArg(name);
+  return value ? *value : std::string();
+}
+
+Status runList(RuntimeContext& ctx) {
+  std::string user = ctx.Arg("user");
+  client::Query query = PageQuery(ctx);
+  std::string category = ctx.Arg("category");
+  if (!category.empty() && category != "all") query["category"] = {category};
+  std::string path = user.empty() ? "/projects" : "/users/" + user + "/projects";
+  return QueryAndOutput(ctx, "GET", path, query);
+}
+
+// The forge's web root: the API base URL without one trailing "/" and then one trailing "/api".
+std::string webRoot(std::string base) {
+  if (base.ends_with("/")) base.pop_back();
+  if (base.ends_with("/api")) base.resize(base.size() - 4);
+  return base;
+}
+
+struct CloneTarget {
+  std::string url;
+  std::string dir;
+};
+
+// A web URL is cloned as given (with ".git" added); owner/repo is cloned from the forge.
+Result<CloneTarget> cloneTarget(const std::string& value, const std::string& base_url) {
+  if (value.starts_with("http://") || value.starts_with("https://")) {
+    std::string_view name = value;
+    if (name.ends_with(".git")) name.remove_suffix(4);
+    name = name.substr(name.rfind('/') + 1);
+    return CloneTarget{value.ends_with(".git") ? value : value + ".git", std::string(name)};
+  }
+  size_t slash = value.find('/');
+  if (slash == std::string::npos) {
+    return Error{"invalid repository format " + Quote(value) + ": use owner/repo", {}};
+  }
+  std::string owner = value.substr(0, slash);
+  std::string repo = value.substr(slash + 1);
+  return CloneTarget{webRoot(base_url) + "/" + owner + "/" + repo + ".git", repo};
+}
+
+Status runClone(RuntimeContext& ctx) {
+  auto target = cloneTarget(requiredText(ctx, "url"), ctx.Client.BaseURL);
+  if (!target) return target.error();
+  std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
+  std::printf("Cloning %s into %s...\n", target->url.c_str(), dir.c_str());
+  // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
+  // name and cannot become an option of git clone.
+  if (auto err = context::RunGitAttached({"clone", "--", target->url, dir})) {
+    return Error::Wrap("clone failed", *err);
+  }
+  return {};
+}
+
+Status runInfo(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return CallAndOutput(ctx, "GET", ctx.RepoPath());
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  auto name = ctx.RequireArg("name");
+  if (!name) return name.error();
+  auto me = ctx.CallAPI("GET", "/users/me", nullptr);
+  if (!me) return Error::Wrap("failed to get current user", me.error());
+
+  std::string login;
+  double user_id = 0;
+  if (me->data && me->data->IsObject()) {
+    if (const Value* v = me->data->Find("login"); v && v->IsString()) login = v->AsString();
+    if (const Value* v = me->data->Find("user_id"); v && v->IsNumber()) user_id = v->AsNumber();
+  }
+  if (login.empty()) return Fail("cannot determine current user login");
+
+  Value body = Value::MakeObject();
+  body.Set("name", Value::String(*name));
+  body.Set("repository_name", Value::String(*name));
+  body.Set("user_id", Value::Number(std::trunc(user_id)));
+  SetBodyArg(body, ctx, "description");
+  if (ctx.Arg("private") == "true") body.Set("private", Value::Bool(true));
+  return CallAndOutput(ctx, "POST", "/" + login + "/" + *name, &body);
+}
+
+Status runFork(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/forks");
+}
+
+Status runSettings(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  std::string visibility = ctx.Arg("visibility");
+  std::string default_branch = ctx.Arg("default-branch");
+  std::string description = ctx.Arg("description");
+  if (visibility.empty() && default_branch.empty() && description.empty()) {
+    return CallAndOutput(ctx, "GET", ctx.RepoPath());
+  }
+  if (!visibility.empty() && visibility != "public" && visibility != "private") {
+    return Fail("invalid visibility " + Quote(visibility) + ": must be public or private");
+  }
+  Value body = Value::MakeObject();
+  SetBodyArg(body, ctx, "visibility");
+  SetBodyArg(body, ctx, "default-branch", "default_branch");
+  SetBodyArg(body, ctx, "description");
+  return CallAndOutput(ctx, "PATCH", ctx.RepoPath(), &body);
+}
+
+Status runDelete(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return CallAndOutput(ctx, "DELETE", ctx.RepoPath());
+}
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List repositories for a user or organization",
+       .Flags = {{.Name = "user", .Short = "u", .Usage = "User login (default: current user)"},
+                 {.Name = "category",
+                  .Short = "c",
+                  .Usage = "Filter: manage/mirror/sync/fork/all (default: manage)",
+                  .Default = "manage"},
+                 {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "clone",
+       .Description = "Clone a repository from Quorvik",
+       .Flags = {{.Name = "url",
+                  .Short = "u",
+                  .Usage = "Repository URL or owner/repo format",
+                  .Required = true},
+                 {.Name = "dir", .Short = "d", .Usage = "Target directory (default: repo name)"}},
+       .Run = runClone},
+      {.Name = "info", .Description = "Show repository details", .Run = runInfo},
+      {.Name = "create",
+       .Description = "Create a new repository",
+       .Flags = {{.Name = "name", .Short = "n", .Usage = "Repository name", .Required = true},
+                 {.Name = "description", .Short = "d", .Usage = "Repository description"},
+                 {.Name = "private",
+                  .Usage = "Make repository private (true/false)",
+                  .Default = "false"}},
+       .Run = runCreate},
+      {.Name = "fork", .Description = "Fork a repository", .Run = runFork},
+      {.Name = "settings",
+       .Description = "View or update repository settings",
+       .Flags = {{.Name = "visibility", .Usage = "Set visibility: public, private"},
+                 {.Name = "default-branch", .Usage = "Set default branch"},
+                 {.Name = "description", .Short = "d", .Usage = "Update repository description"}},
+       .Run = runSettings},
+      {.Name = "delete", .Description = "Delete a repository", .Run = runDelete},
+  };
+}
 
 }  // namespace qv::repo

@@ -1,8 +1,63 @@
-// Placeholder until the group's commands are written.
+// Search by keyword: repositories, users, issues. The keyword goes into the query key `search`.
 #include "shortcuts/groups.h"
 
 namespace qv::search {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+const Flag kKeywordFlag{.Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
+const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
+const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
+
+// `search` (sent even when explicitly empty), `page` and `limit`.
+client::Query keywordQuery(const RuntimeContext& ctx) {
+  client::Query query = PageQuery(ctx);
+  auto keyword = ctx.RequireArg("keyword");
+  query["search"] = {keyword ? *keyword : std::string()};
+  return query;
+}
+
+Status runRepos(RuntimeContext& ctx) {
+  return QueryAndOutput(ctx, "GET", "/projects", keywordQuery(ctx));
+}
+
+Status runUsers(RuntimeContext& ctx) {
+  return QueryAndOutput(ctx, "GET", "/users/list", keywordQuery(ctx));
+}
+
+Status runIssues(RuntimeContext& ctx) {
+  client::Query query = keywordQuery(ctx);
+  std::string state = ctx.Arg("state");
+  if (!state.empty() && state != "all") query["state"] = {state};
+  // This command's own --owner, which shadows the global flag of the same name.
+  AddQueryArg(query, ctx, "owner");
+  return QueryAndOutput(ctx, "GET", "/issues", query);
+}
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "repos",
+       .Description = "Search repositories",
+       .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
+       .Run = runRepos},
+      {.Name = "users",
+       .Description = "Search users",
+       .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
+       .Run = runUsers},
+      {.Name = "issues",
+       .Description = "Search issues across repositories",
+       .Flags = {kKeywordFlag,
+                 {.Name = "state",
+                  .Short = "s",
+                  .Usage = "Filter by state: open, closed, all",
+                  .Default = "all"},
+                 {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"},
+                 kPageFlag,
+                 kLimitFlag},
+       .Run = runIssues},
+  };
+}
 
 }  // namespace qv::search

@@ -1,8 +1,28 @@
-// Placeholder until the group's commands are written.
+// Users: the authenticated user and any user's profile.
 #include "shortcuts/groups.h"
 
 namespace qv::user {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+Status runMe(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", "/users/me"); }
+
+Status runInfo(RuntimeContext& ctx) {
+  auto login = ctx.RequireArg("login");
+  if (!login) return login.error();
+  return CallAndOutput(ctx, "GET", "/users/" + *login);
+}
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "me", .Description = "Show current authenticated user", .Run = runMe},
+      {.Name = "info",
+       .Description = "Show user profile",
+       .Flags = {{.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}},
+       .Run = runInfo},
+  };
+}
 
 }  // namespace qv::user

@@ -157,4 +157,60 @@ Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std:
   return ctx.Output(env.value());
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence starting at `s[i]` (2 to 4), or 0 when there is none.
+size_t utf8Length(std::string_view s, size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  size_t len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; k++) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  auto b1 = static_cast<unsigned char>(s[i + 1]);
+  if (b == 0xE0 && b1 < 0xA0) return 0;   // overlong
+  if (b == 0xED && b1 >= 0xA0) return 0;  // surrogate
+  if (b == 0xF0 && b1 < 0x90) return 0;   // overlong
+  if (b == 0xF4 && b1 >= 0x90) return 0;  // beyond U+10FFFF
+  return len;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (b >= 0x80) {
+      if (size_t len = utf8Length(text, i); len > 0) {
+        out.append(text.substr(i, len));
+        i += len - 1;
+        continue;
+      }
+    } else if (b >= 0x20 && b != 0x7f) {
+      out.push_back(c);
+      continue;
+    }
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
+  out.push_back('"');
+  return out;
+}
+
 }  // namespace qv

@@ -77,5 +77,8 @@ Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::
                      const Value* body = nullptr);
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                       const client::Query& query);
+// The text in double quotes with backslash escapes for quotes, backslashes, control characters
+// and bytes that are not UTF-8, for messages that show a value the user typed.
+std::string Quote(std::string_view text);
 
 }  // namespace qv
