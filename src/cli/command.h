@@ -2,6 +2,7 @@
 // `help` and `completion` commands, and the parser's error texts.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@ namespace qv::cli {
 
 struct FlagSpec {
   enum class Type { String, Bool, StringList };
-  std::string name;           // long name, used as --name
-  std::string shorthand;      // one letter, used as -x; empty for none
+  std::string name;       // long name, used as --name
+  std::string shorthand;  // one letter, used as -x; empty for none
   std::string usage;
   std::string default_value;  // text; for Bool read as a boolean ("true"/"false")
   Type type = Type::String;
@@ -35,12 +36,12 @@ class Command {
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  std::string use;         // usage words after the parent's path; the first word is the name
+  std::string use;  // usage words after the parent's path; the first word is the name
   std::string short_help;
   std::string long_help;
-  std::string example;     // shown under "Examples:"
-  int exact_args = -1;     // -1 accepts any number of positional words
-  Action run;              // empty: running the command shows its help
+  std::string example;  // shown under "Examples:"
+  int exact_args = -1;  // -1 accepts any number of positional words
+  Action run;           // empty: running the command shows its help
 
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"
@@ -82,5 +83,10 @@ struct Command::FlagState {
 // error. Adds the `help` and `completion` commands to the root on first use. Returns the error,
 // if any; the caller turns it into exit status 1.
 Status Execute(Command& root, const std::vector<std::string>& args);
+// The same, with help going to `out` and the error line to `err`.
+Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+// The help text of `cmd`: long help, usage line, examples, commands, flags, global flags.
+std::string HelpText(Command& cmd);
 
 }  // namespace qv::cli

@@ -1,0 +1,223 @@
+// Runs one command line: selects the command, parses its flags, shows help or runs the action,
+// and reports the error, if any, as one line on standard error.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "cli/frame_internal.h"
+
+namespace qv::cli::internal {
+
+namespace {
+
+std::FILE* g_out = stdout;
+
+bool isSwitch(const FlagView* flag, std::string_view name) {
+  if (flag != nullptr) return flag->state->spec.type == FlagSpec::Type::Bool;
+  // -h/--help is added to a command only once it is selected; it never takes a value.
+  return name == "help" || name == "h";
+}
+
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t cost = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                            std::tolower(static_cast<unsigned char>(b[j - 1]))
+                        ? 0
+                        : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Status unknownCommand(const Command& root, const std::string& word) {
+  std::string text = "unknown command " + Quote(word) + " for " + Quote(root.CommandPath());
+  std::vector<std::string> close = Suggestions(root, word);
+  if (!close.empty()) {
+    text += "\n\nDid you mean this?\n";
+    for (const std::string& name : close) text += "\t" + name + "\n";
+  }
+  return Fail(std::move(text));
+}
+
+std::string joinQuoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += Quote(name);
+  }
+  return out;
+}
+
+Status checkRequired(const std::vector<FlagView>& flags) {
+  std::vector<std::string> missing;
+  for (const FlagView& flag : flags) {
+    if (flag.state->spec.required && !flag.state->changed) missing.push_back(flag.state->spec.name);
+  }
+  if (missing.empty()) return {};
+  std::sort(missing.begin(), missing.end());
+  return Fail("required flag(s) " + joinQuoted(missing) + " not set");
+}
+
+void writeBindings(const std::vector<FlagView>& flags) {
+  for (const FlagView& flag : flags) {
+    const FlagSpec& spec = flag.state->spec;
+    if (spec.bind_string != nullptr) *spec.bind_string = flag.state->value;
+    if (spec.bind_bool != nullptr) *spec.bind_bool = ParseBool(flag.state->value).value_or(false);
+  }
+}
+
+Command& rootOf(Command& cmd) {
+  Command* top = &cmd;
+  while (top->Parent() != nullptr) top = top->Parent();
+  return *top;
+}
+
+void addHelpCommand(Command& root) {
+  auto help = std::make_unique<Command>("help [command]", "Help about any command");
+  help->long_help = "Help provides help for any command in the application.\nSimply type " +
+                    root.Name() + " help [path to command] for full details.";
+  help->run = [](Command& self, const std::vector<std::string>& args) -> Status {
+    Command& top = rootOf(self);
+    auto [target, rest] = FindCommand(top, args);
+    if (target == &top && !args.empty()) {
+      return Fail("unknown help topic " + Quote(args.front()) + " for " + Quote(top.CommandPath()));
+    }
+    std::string text = HelpText(*target);
+    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    return {};
+  };
+  root.AddCommand(std::move(help));
+}
+
+Status runCommandLine(Command& root, const std::vector<std::string>& args) {
+  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
+    addHelpCommand(root);
+    AddCompletionCommand(root);
+  }
+  if (!args.empty() && args.front() == "__complete") {
+    std::vector<std::string> words(args.begin() + 1, args.end());
+    std::string current;
+    if (!words.empty()) {
+      current = words.back();
+      words.pop_back();
+    }
+    std::string lines = CompletionCandidates(root, words, current);
+    std::fwrite(lines.data(), 1, lines.size(), FrameOut());
+    return {};
+  }
+
+  auto [cmd, rest] = FindCommand(root, args);
+  if (cmd->Parent() == nullptr && !cmd->Commands().empty() && cmd->exact_args < 0) {
+    std::vector<size_t> words = CommandWordPositions(*cmd, rest);
+    if (!words.empty()) return unknownCommand(*cmd, rest[words.front()]);
+  }
+
+  EnsureHelpFlag(*cmd);
+  std::vector<FlagView> flags = FlagsOf(*cmd);
+  auto positional = ParseFlags(flags, rest);
+  if (!positional) return positional.error();
+  writeBindings(flags);
+
+  if (cmd->GetBool("help") || !cmd->run) {
+    std::string text = HelpText(*cmd);
+    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    return {};
+  }
+  if (cmd->exact_args >= 0 && positional->size() != static_cast<size_t>(cmd->exact_args)) {
+    return Fail("accepts " + std::to_string(cmd->exact_args) + " arg(s), received " +
+                std::to_string(positional->size()));
+  }
+  if (Status missing = checkRequired(flags)) return missing;
+  return cmd->run(*cmd, *positional);
+}
+
+}  // namespace
+
+std::FILE* FrameOut() { return g_out; }
+
+std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<std::string>& args) {
+  std::vector<FlagView> flags = FlagsOf(cmd);
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") break;
+    bool has_equals = word.find('=') != std::string::npos;
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0 && !has_equals) {
+      std::string_view name = std::string_view(word).substr(2);
+      if (!isSwitch(FindLong(flags, name), name)) ++i;
+    } else if (word.size() == 2 && word[0] == '-' && word[1] != '-') {
+      if (!isSwitch(FindShort(flags, word[1]), word.substr(1))) ++i;
+    } else if (!word.empty() && word[0] != '-') {
+      positions.push_back(i);
+    }
+  }
+  return positions;
+}
+
+std::pair<Command*, std::vector<std::string>> FindCommand(Command& root,
+                                                          const std::vector<std::string>& args) {
+  Command* cmd = &root;
+  std::vector<std::string> rest = args;
+  while (true) {
+    std::vector<size_t> words = CommandWordPositions(*cmd, rest);
+    if (words.empty()) break;
+    Command* child = cmd->FindChild(rest[words.front()]);
+    if (child == nullptr) break;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(words.front()));
+    cmd = child;
+  }
+  return {cmd, std::move(rest)};
+}
+
+std::vector<std::string> Suggestions(const Command& root, std::string_view typed) {
+  std::vector<std::string> names;
+  std::string typed_lower = lower(typed);
+  for (const auto& child : root.Commands()) {
+    std::string name = child->Name();
+    if (name == "help") continue;
+    bool near = editDistance(typed, name) <= 2;
+    bool prefix = lower(name).compare(0, typed_lower.size(), typed_lower) == 0;
+    if (near || prefix) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace qv::cli::internal
+
+namespace qv::cli {
+
+Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
+               std::FILE* err) {
+  std::FILE* saved = internal::g_out;
+  internal::g_out = out;
+  Status status = internal::runCommandLine(root, args);
+  std::fflush(out);
+  internal::g_out = saved;
+  if (status) {
+    std::fflush(stdout);
+    std::fprintf(err, "%s\n", status->message.c_str());
+    std::fflush(err);
+  }
+  return status;
+}
+
+Status Execute(Command& root, const std::vector<std::string>& args) {
+  return Execute(root, args, stdout, stderr);
+}
+
+}  // namespace qv::cli
