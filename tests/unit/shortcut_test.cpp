@@ -1,0 +1,183 @@
+// Mounting shortcut records as commands: the flag map, the runtime context and the parser's rules.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/root.h"
+#include "shortcuts/common/shortcut.h"
+
+namespace qv {
+namespace {
+
+// What one run of the probe shortcut saw.
+struct Seen {
+  bool ran = false;
+  std::map<std::string, std::string> args;
+  std::string owner, repo, format, repo_path, resolved_repo_path;
+  bool debug = false;
+  std::optional<std::string> required_error;
+};
+
+// The real root (its global flags), with one group holding a probe shortcut whose action records
+// its context. A fresh tree per run, since parsed flag values stay in the commands.
+Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, Seen& seen,
+                const std::string& require = "") {
+  auto root = NewRootCmd();
+  auto group = std::make_unique<cli::Command>("probe", "Probe operations");
+  MountShortcut(*group, {.Name = "x",
+                         .Description = "Probe",
+                         .Flags = flags,
+                         .Run = [&seen, require](RuntimeContext& ctx) -> Status {
+                           seen.ran = true;
+                           seen.args = ctx.Args;
+                           seen.owner = ctx.Owner;
+                           seen.repo = ctx.Repo;
+                           seen.format = ctx.Format;
+                           seen.debug = ctx.Client.Debug;
+                           seen.repo_path = ctx.RepoPath();
+                           if (!require.empty()) {
+                             auto v = ctx.RequireArg(require);
+                             if (!v) seen.required_error = v.error().message;
+                           }
+                           if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
+                             if (auto err = ctx.ResolveOwnerRepo()) return err;
+                             seen.resolved_repo_path = ctx.RepoPath();
+                           }
+                           return {};
+                         }});
+  root->AddCommand(std::move(group));
+  words.insert(words.begin(), {"probe", "+x"});
+  return cli::Execute(*root, words);
+}
+
+class ShortcutMount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-sc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+};
+
+const std::vector<Flag> kFlags = {
+    {.Name = "all", .Usage = "switch on by default", .Default = "true", .Bool = true},
+    {.Name = "yes", .Usage = "unknown word reads false", .Default = "yes", .Bool = true},
+    {.Name = "upper", .Usage = "TRUE reads true", .Default = "TRUE", .Bool = true},
+    {.Name = "quiet", .Short = "q", .Usage = "no default", .Bool = true},
+    {.Name = "limit", .Short = "l", .Usage = "with default", .Default = "20"},
+    {.Name = "label", .Usage = "without default"},
+};
+
+TEST_F(ShortcutMount, FlagMapFromDefaultsAndCommandLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::map<std::string, std::string> want;
+  };
+  const std::map<std::string, std::string> defaults = {
+      {"all", "true"}, {"yes", "false"}, {"upper", "true"}, {"quiet", "false"}, {"limit", "20"}};
+  auto with = [&defaults](std::map<std::string, std::string> changes, bool drop_limit = false) {
+    auto m = defaults;
+    for (auto& [k, v] : changes) m[k] = v;
+    if (drop_limit) m.erase("limit");
+    return m;
+  };
+  const Case cases[] = {
+      {{}, defaults},
+      {{"--all=false", "-q", "--yes"}, with({{"all", "false"}, {"quiet", "true"}, {"yes", "true"}})},
+      {{"-l", "5", "--label", "bug"}, with({{"limit", "5"}, {"label", "bug"}})},
+      {{"--limit", ""}, with({}, true)},
+      {{"--label="}, defaults},
+      // Words after the command are accepted and ignored.
+      {{"extra", "words"}, defaults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Seen seen;
+    auto err = runProbe(kFlags, c.words, seen);
+    ASSERT_FALSE(err.has_value()) << err->message;
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.args, c.want);
+  }
+}
+
+TEST_F(ShortcutMount, RequiredFlags) {
+  const std::vector<Flag> flags = {
+      {.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}};
+  Seen absent;
+  auto err = runProbe(flags, {}, absent);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(err->message, "required flag(s) \"login\" not set");
+  EXPECT_FALSE(absent.ran);
+
+  // Given but empty passes the parser; the action's RequireArg refuses it.
+  Seen empty;
+  err = runProbe(flags, {"--login", ""}, empty, "login");
+  ASSERT_FALSE(err.has_value()) << err->message;
+  ASSERT_TRUE(empty.ran);
+  EXPECT_EQ(empty.required_error, "required flag --login is missing");
+
+  Seen given;
+  err = runProbe(flags, {"-l", "ann"}, given, "login");
+  ASSERT_FALSE(err.has_value());
+  EXPECT_EQ(given.required_error, std::nullopt);
+  EXPECT_EQ(given.args.at("login"), "ann");
+}
+
+TEST_F(ShortcutMount, ContextTakesTheGlobalFlags) {
+  Seen plain;
+  ASSERT_FALSE(runProbe({}, {"--format", ""}, plain).has_value());
+  EXPECT_EQ(plain.format, "json");
+  EXPECT_FALSE(plain.debug);
+
+  Seen set;
+  ASSERT_FALSE(runProbe({}, {"--format", "table", "--debug", "--owner", "a", "--repo", "b"}, set)
+                   .has_value());
+  EXPECT_EQ(set.format, "table");
+  EXPECT_TRUE(set.debug);
+  EXPECT_EQ(set.owner, "a");
+  EXPECT_EQ(set.repo, "b");
+  EXPECT_EQ(set.repo_path, "/a/b");
+  EXPECT_EQ(set.resolved_repo_path, "/a/b");
+}
+
+TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
+  const std::vector<Flag> flags = {
+      {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"}};
+  for (const auto& words : {std::vector<std::string>{"--owner", "team"},
+                            std::vector<std::string>{"-o", "team"}}) {
+    Seen seen;
+    ASSERT_FALSE(runProbe(flags, words, seen).has_value());
+    EXPECT_EQ(seen.args.at("owner"), "team");
+    EXPECT_EQ(seen.owner, "");
+  }
+}
+
+TEST(ShortcutQuote, EscapesLikeAQuotedMessageValue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tool", "\"tool\""},
+      {"", "\"\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nnext\ttab", "\"line\\nnext\\ttab\""},
+      {std::string("nul\0x", 5), "\"nul\\x00x\""},
+      {"\x7f", "\"\\x7f\""},
+      {"中文", "\"中文\""},
+      {"bad\xff", "\"bad\\xff\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want);
+}
+
+}  // namespace
+}  // namespace qv
