@@ -1,0 +1,25 @@
+# The dashboard program. It talks to quorvik-cli only through its command line, so it links
+# nothing of quorvik_core.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# Platform code sits behind src/showcase/platform.h; each system brings its own implementation.
+if(WIN32)
+  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+else()
+  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "_windows\\.cpp$")
+endif()
+
+# The page is embedded byte for byte as a C++ array, regenerated whenever index.html changes.
+set(SHOWCASE_PAGE ${CMAKE_SOURCE_DIR}/src/showcase/page/index.html)
+set(SHOWCASE_PAGE_SOURCE ${CMAKE_BINARY_DIR}/generated/showcase/page_data.cpp)
+add_custom_command(
+  OUTPUT ${SHOWCASE_PAGE_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${SHOWCASE_PAGE} -DOUTPUT=${SHOWCASE_PAGE_SOURCE}
+          -P ${CMAKE_SOURCE_DIR}/cmake/showcase_embed.cmake
+  DEPENDS ${SHOWCASE_PAGE} ${CMAKE_SOURCE_DIR}/cmake/showcase_embed.cmake
+  COMMENT "Embedding the dashboard page")
+
+add_executable(showcase ${SHOWCASE_SOURCES} ${SHOWCASE_PAGE_SOURCE})
+target_include_directories(showcase PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(showcase PRIVATE PkgConfig::HTTPLIB nlohmann_json::nlohmann_json
+                      Threads::Threads)

@@ -1,0 +1,169 @@
+#include "showcase/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace showcase {
+
+namespace {
+
+// Go-compatible nesting limit: deeper documents are treated as text, which also keeps the
+// recursive writer's stack use bounded.
+constexpr int kMaxDepth = 10000;
+
+void appendHex4(std::string& out, unsigned value) {
+  static const char digits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
+}
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not valid (overlong
+// forms, surrogates and values above U+10FFFF included).
+size_t validSequenceLength(const std::string& text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; k++) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+void appendNumber(std::string& out, double value) {
+  // Plain decimal notation for ordinary magnitudes, exponent notation for very small and very
+  // large ones, always the shortest digits that read back to the same value.
+  double magnitude = std::fabs(value);
+  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  char buffer[64];
+  auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+  std::string text(buffer, ec == std::errc() ? end : buffer);
+  // "1e-07" reads better as "1e-7".
+  size_t n = text.size();
+  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
+    text.erase(n - 2, 1);
+  }
+  out += text;
+}
+
+double numberAsDouble(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
+  return value.get<double>();
+}
+
+}  // namespace
+
+void AppendJSONString(std::string& out, const std::string& text) {
+  out.push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<':
+        case '>':
+        case '&': appendHex4(out, c); break;
+        default:
+          if (c < 0x20) {
+            appendHex4(out, c);
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+      i++;
+      continue;
+    }
+    size_t length = validSequenceLength(text, i);
+    if (length == 0) {
+      out += "\\ufffd";
+      i++;
+      continue;
+    }
+    // U+2028 and U+2029 end lines in JavaScript source; written escaped.
+    if (length == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+      appendHex4(out, 0x2028 + (static_cast<unsigned char>(text[i + 2]) - 0xA8));
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  out.push_back('"');
+}
+
+void AppendJSONValue(std::string& out, const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        AppendJSONString(out, key);
+        out.push_back(':');
+        AppendJSONValue(out, member);
+      }
+      out.push_back('}');
+      return;
+    }
+    case nlohmann::json::value_t::array: {
+      out.push_back('[');
+      for (size_t i = 0; i < value.size(); i++) {
+        if (i > 0) out.push_back(',');
+        AppendJSONValue(out, value[i]);
+      }
+      out.push_back(']');
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      AppendJSONString(out, value.get_ref<const std::string&>());
+      return;
+    case nlohmann::json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      appendNumber(out, numberAsDouble(value));
+      return;
+    default:
+      out += "null";
+  }
+}
+
+std::optional<nlohmann::json> ParseWholeJSON(const std::string& text) {
+  bool acceptable = true;
+  auto check = [&acceptable](int depth, nlohmann::json::parse_event_t, nlohmann::json& parsed) {
+    if (depth > kMaxDepth) acceptable = false;
+    if (parsed.is_number_float() && !std::isfinite(parsed.get<double>())) acceptable = false;
+    return true;
+  };
+  nlohmann::json value = nlohmann::json::parse(text, check, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !acceptable) return std::nullopt;
+  return value;
+}
+
+}  // namespace showcase

@@ -1,0 +1,23 @@
+#include "showcase/logger.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace showcase {
+
+void LogLine(const std::string& message) {
+  static std::mutex mutex;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::string line = std::string(stamp) + " " + message;
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace showcase

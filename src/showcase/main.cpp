@@ -1,0 +1,19 @@
+// showcase: a local web dashboard that runs quorvik-cli commands from the browser.
+#include <cstdlib>
+#include <string>
+
+#include "showcase/cli_locator.h"
+#include "showcase/logger.h"
+#include "showcase/platform.h"
+#include "showcase/server.h"
+
+int main() {
+  const char* portVariable = std::getenv("PORT");
+  std::string port = portVariable ? portVariable : "";
+  showcase::platform::PrepareServerProcess();
+  showcase::ServerSettings settings;
+  settings.cliPath = showcase::FindCLIBinary();
+  settings.port = port.empty() ? "9090" : port;
+  showcase::LogLine(showcase::Serve(settings));
+  return 1;
+}

@@ -1,0 +1,69 @@
+#include "showcase/run_command.h"
+
+#include "showcase/json_writer.h"
+#include "showcase/logger.h"
+#include "showcase/platform.h"
+#include "showcase/shell_args.h"
+#include "showcase/text.h"
+
+namespace showcase {
+
+namespace {
+
+const char kDefaultOwner[] = "mirvo";
+const char kDefaultRepo[] = "quorvik-cli";
+const char kWikiRepo[] = "quorvik_help_center";
+const char kDefaultFormat[] = "json";
+
+std::string orDefault(const std::string& value, const std::string& fallback) {
+  return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+std::vector<std::string> BuildArgumentVector(const RunRequest& request) {
+  // The wiki pages live in a repository of their own.
+  std::string repo = orDefault(request.repo, request.module == "wiki" ? kWikiRepo : kDefaultRepo);
+  std::vector<std::string> args = {request.module,
+                                   "+" + request.command,
+                                   "--owner",
+                                   orDefault(request.owner, kDefaultOwner),
+                                   "--repo",
+                                   repo,
+                                   "--format",
+                                   orDefault(request.format, kDefaultFormat)};
+  if (!request.args.empty()) {
+    for (auto& extra : ParseShellArgs(request.args)) args.push_back(std::move(extra));
+  }
+  return args;
+}
+
+std::string DisplayCommand(const std::vector<std::string>& args) {
+  std::string text = "quorvik-cli";
+  for (const auto& a : args) text += " " + a;
+  return text;
+}
+
+RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
+  RunResult result;
+  if (request.module.empty() || request.command.empty()) {
+    result.error = "missing module or command";
+    return result;
+  }
+  std::vector<std::string> args = BuildArgumentVector(request);
+  result.command = DisplayCommand(args);
+  LogLine("Running: " + result.command);
+
+  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args);
+  std::string trimmed = TrimSpace(child.output);
+  if (!child.started || child.exit_code != 0) {
+    result.error = trimmed;  // nothing was written when the program could not start
+    return result;
+  }
+  result.ok = true;
+  std::optional<nlohmann::json> parsed = ParseWholeJSON(child.output);
+  result.output = parsed ? std::move(*parsed) : nlohmann::json(trimmed);
+  return result;
+}
+
+}  // namespace showcase

@@ -1,0 +1,32 @@
+// Turns the query of a run request into one run of quorvik-cli and its RunResult.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "showcase/run_result.h"
+
+namespace showcase {
+
+// The query values of a run request; absent keys are empty.
+struct RunRequest {
+  std::string module;
+  std::string command;
+  std::string owner;
+  std::string repo;
+  std::string format;
+  std::string args;
+};
+
+// The arguments after the program name: module, "+" + command, --owner, --repo and --format with
+// their defaults applied, then the split argument text.
+std::vector<std::string> BuildArgumentVector(const RunRequest& request);
+
+// "quorvik-cli " followed by the arguments joined with single spaces, without quoting.
+std::string DisplayCommand(const std::vector<std::string>& args);
+
+// Runs the program at `cliPath` for the request and describes the outcome. A request without
+// module or command runs nothing. The display text is logged before the program starts.
+RunResult RunCommand(const std::string& cliPath, const RunRequest& request);
+
+}  // namespace showcase
