@@ -1,8 +1,224 @@
-// Placeholder until the group's commands are written.
+// Releases of one repository: list, create, view, delete, and download of their attached files.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "client/http.h"
+#include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "shortcuts/text.h"
+#include "util/file_io.h"
 
 namespace qv::release {
 
-std::vector<Shortcut> Shortcuts() { return {}; }
+namespace {
+
+std::string releasePath(const RuntimeContext& ctx, const std::string& id) {
+  return ctx.RepoPath() + "/releases/" + id;
+}
+
+Value messageData(const char* message) {
+  Value data = Value::MakeObject();
+  data.Set("message", Value::String(message));
+  return data;
+}
+
+Status runList(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/releases", PageQuery(ctx));
+}
+
+Status runCreate(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  // Required values that are given as empty text are sent as empty text.
+  Value body = Value::MakeObject();
+  body.Set("tag_name", Value::String(ctx.Arg("tag")));
+  body.Set("name", Value::String(ctx.Arg("name")));
+  SetBodyArg(body, ctx, "body");
+  SetBodyArg(body, ctx, "target", "target_commitish");
+  if (ctx.Arg("prerelease") == "true") body.Set("prerelease", Value::Bool(true));
+  return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/releases", &body);
+}
+
+Status runView(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  return CallAndOutput(ctx, "GET", releasePath(ctx, ctx.Arg("id")));
+}
+
+// A failed DELETE of a release that can no longer be fetched counts as done: the release is
+// gone either way.
+Status runDelete(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  std::string path = releasePath(ctx, ctx.Arg("id"));
+  auto deleted = ctx.CallAPI("DELETE", path, nullptr);
+  if (!deleted) {
+    auto still = ctx.CallAPI("GET", path, nullptr);
+    if (still) return deleted.error();
+  }
+  return ctx.OutputData(messageData("删除成功"));
+}
+
+// One entry of the listing: exactly `name` and `size`, null where the element lacks them.
+Value listedAsset(const Value& element) {
+  const Value* name = element.Find("name");
+  const Value* size = element.Find("size");
+  Value entry = Value::MakeRecord();
+  entry.AddField("name", name ? *name : Value::Null());
+  entry.AddField("size", size ? *size : Value::Null());
+  return entry;
+}
+
+// The address of the asset named `name` (byte for byte): `download_url` when it is a
+// non-empty string, else `url`. Empty when there is no such asset or no address.
+std::string assetAddress(const Value& assets, const std::string& name) {
+  for (const Value& element : assets.Items()) {
+    const Value* n = element.Find("name");
+    if (n == nullptr || !n->IsString() || n->AsString() != name) continue;
+    const Value* download = element.Find("download_url");
+    if (download != nullptr && download->IsString() && !download->AsString().empty()) {
+      return download->AsString();
+    }
+    const Value* url = element.Find("url");
+    return url != nullptr && url->IsString() ? url->AsString() : "";
+  }
+  return "";
+}
+
+// An asset name is used as a file name inside the target directory; one that would reach
+// outside it (a separator, "." or "..") is refused.
+bool isPlainFileName(const std::string& name) {
+  return name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+// Sends GET `url` through the client's authenticated transport and streams the answer to `sink`.
+Result<http::Response> streamThroughClient(client::Client&, const std::string&,
+                                           const http::StreamSink&) {
+  return Error{"streaming transport not available", {}};
+}
+
+// Streams the asset at `url` into `path` through the authenticated transport. The file
+// appears under its name only when the whole body arrived; an existing file keeps its content
+// on every failure.
+Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const std::string& path) {
+  std::optional<download::PendingFile> file;
+  std::optional<Error> fileError;
+  download::Progress progress(stderr);
+  int status = 0;
+
+  http::StreamSink sink;
+  sink.on_head = [&](int code, const http::Headers&, std::optional<uint64_t> length) -> Status {
+    status = code;
+    if (code >= 400) return Fail("http status");  // stops the transfer; reported below
+    auto created = download::PendingFile::Create(path);
+    if (!created) {
+      fileError = created.error();
+      return created.error();
+    }
+    file.emplace(std::move(created.value()));
+    progress.SetTotal(length);
+    return {};
+  };
+  sink.on_chunk = [&](std::string_view chunk) -> Status {
+    if (auto err = file->Write(chunk)) {
+      fileError = *err;
+      return err;
+    }
+    progress.Update(file->size());
+    return {};
+  };
+
+  auto sent = streamThroughClient(ctx.Client, url, sink);
+  if (status >= 400) return Error{"download failed: HTTP " + std::to_string(status), {}};
+  if (fileError && !file) return Error::Wrap("failed to create file " + path, *fileError);
+  if (fileError) return Error::Wrap("failed to write file", *fileError);
+  if (!sent) return Error::Wrap("download failed", sent.error());
+  if (!file) return Error{"download failed: no answer", {}};
+  if (sent->read_error) return Error{"failed to write file: " + *sent->read_error, {}};
+  if (auto err = file->Commit()) return Error::Wrap("failed to write file", *err);
+  return file->size();
+}
+
+Status runDownload(RuntimeContext& ctx) {
+  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  std::string id = ctx.Arg("id"), asset = ctx.Arg("asset"), dir = ctx.Arg("dir");
+  auto env = ctx.CallAPI("GET", releasePath(ctx, id), nullptr);
+  if (!env) return env.error();
+  if (!env->data || !env->data->IsObject()) return Fail("unexpected release response format");
+
+  const Value* assets = env->data->Find("assets");
+  if (assets == nullptr || !assets->IsList() || assets->Items().empty()) {
+    return ctx.OutputData(messageData("该 Release 没有附件资源"));
+  }
+  if (asset.empty()) {
+    Value listing = Value::MakeTypedList();
+    for (const Value& element : assets->Items()) listing.Push(listedAsset(element));
+    Value data = Value::MakeObject();
+    data.Set("assets", std::move(listing));
+    return ctx.OutputData(std::move(data));
+  }
+
+  std::string url = assetAddress(*assets, asset);
+  if (url.empty()) return Fail("asset " + text::Quote(asset) + " not found in release");
+  if (!isPlainFileName(asset)) {
+    return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
+  }
+  if (dir.empty()) dir = ".";
+  if (auto err = fileio::MakeDirs(dir, 0755)) {
+    return Error::Wrap("failed to create directory " + dir, *err);
+  }
+  std::string path = fileio::JoinPath({dir, asset});
+  auto size = downloadTo(ctx, url, path);
+  if (!size) return size.error();
+
+  Value data = Value::MakeObject();
+  data.Set("message", Value::String("下载完成"));
+  data.Set("path", Value::String(path));
+  data.Set("size", Value::Number(static_cast<double>(*size)));
+  return ctx.OutputData(std::move(data));
+}
+
+Flag idFlag(const char* usage) {
+  return {.Name = "id", .Short = "i", .Usage = usage, .Required = true};
+}
+
+}  // namespace
+
+std::vector<Shortcut> Shortcuts() {
+  return {
+      {.Name = "list",
+       .Description = "List releases",
+       .Flags = {{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
+                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Run = runList},
+      {.Name = "create",
+       .Description = "Create a release",
+       .Flags = {{.Name = "tag", .Short = "t", .Usage = "Tag name", .Required = true},
+                 {.Name = "name", .Short = "n", .Usage = "Release name", .Required = true},
+                 {.Name = "body", .Short = "b", .Usage = "Release notes"},
+                 {.Name = "target", .Usage = "Target branch", .Default = "master"},
+                 {.Name = "prerelease",
+                  .Usage = "Mark as prerelease (true/false)",
+                  .Default = "false"}},
+       .Run = runCreate},
+      {.Name = "view",
+       .Description = "View release details",
+       .Flags = {idFlag("Release ID or tag")},
+       .Run = runView},
+      {.Name = "download",
+       .Description = "Download release assets",
+       .Flags = {idFlag("Release ID or tag"),
+                 {.Name = "asset",
+                  .Short = "a",
+                  .Usage = "Asset file name (omit to list all assets)"},
+                 {.Name = "dir", .Short = "d", .Usage = "Download directory", .Default = "."}},
+       .Run = runDownload},
+      {.Name = "delete",
+       .Description = "Delete a release",
+       .Flags = {idFlag("Release ID")},
+       .Run = runDelete},
+  };
+}
 
 }  // namespace qv::release

@@ -1,0 +1,127 @@
+#include "shortcuts/download_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "util/file_io.h"
+
+namespace qv::download {
+
+Result<PendingFile> PendingFile::Create(const std::string& path) {
+  std::string dir = fileio::DirName(path);
+  std::string clean = fileio::CleanPath(path);
+  std::string base = clean.substr(clean.rfind('/') == std::string::npos ? 0 : clean.rfind('/') + 1);
+  mode_t mode = 0666;  // narrowed by the file-creation mask
+  struct stat st;
+  bool keepMode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".part-%012llx",
+                  static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
+    std::string temp = fileio::JoinPath({dir, "." + base + suffix});
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return fileio::PathError("open", path, errno);
+    if (keepMode) ::fchmod(fd, st.st_mode & 07777);
+    return PendingFile(path, std::move(temp), fd);
+  }
+  return fileio::PathError("open", path, EEXIST);
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_) {
+  other.temp_.clear();
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Status PendingFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fileio::PathError("write", path_, errno);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    size_ += static_cast<uint64_t>(n);
+  }
+  return {};
+}
+
+Status PendingFile::Commit() {
+  if (::fsync(fd_) != 0) return fileio::PathError("write", path_, errno);
+  int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fileio::PathError("write", path_, errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    return fileio::PathError("rename", path_, errno);
+  }
+  temp_.clear();  // now the file itself
+  return {};
+}
+
+Progress::Progress(std::FILE* out)
+    : out_(out),
+      enabled_(out != nullptr && ::isatty(::fileno(out))),
+      start_(std::chrono::steady_clock::now()) {}
+
+Progress::~Progress() {
+  if (drawn_) {
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+  }
+}
+
+void Progress::Update(uint64_t bytes) {
+  if (!enabled_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  draw(bytes);
+}
+
+void Progress::draw(uint64_t bytes) {
+  double seconds = std::chrono::duration<double>(last_ - start_).count();
+  std::string line = "\r" + HumanBytes(static_cast<double>(bytes));
+  if (total_ && *total_ > 0) {
+    int percent =
+        static_cast<int>(static_cast<double>(bytes) * 100.0 / static_cast<double>(*total_));
+    line +=
+        " / " + HumanBytes(static_cast<double>(*total_)) + " (" + std::to_string(percent) + "%)";
+  }
+  if (seconds > 0) line += "  " + HumanBytes(static_cast<double>(bytes) / seconds) + "/s";
+  line += "\033[K";
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+std::string HumanBytes(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return buf;
+}
+
+}  // namespace qv::download

@@ -1,0 +1,70 @@
+// Writing a downloaded file so that it appears under its name only once it is complete, and the
+// progress line shown on a terminal while it arrives.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/result.h"
+
+namespace qv::download {
+
+// The bytes go to a new hidden file beside `path`; Commit syncs it and renames it over `path`.
+// Until then an existing file at `path` keeps its content, and a PendingFile that is destroyed
+// without a successful Commit removes its temporary file.
+class PendingFile {
+ public:
+  // Creates the temporary file: mode 0666 before the file-creation mask, or the mode of the
+  // regular file that `path` already names. Errors read "open PATH: cause".
+  static Result<PendingFile> Create(const std::string& path);
+
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  PendingFile(const PendingFile&) = delete;
+  ~PendingFile();
+
+  Status Write(std::string_view bytes);  // errors read "write PATH: cause"
+  Status Commit();
+  uint64_t size() const { return size_; }
+  const std::string& temp_path() const { return temp_; }
+
+ private:
+  PendingFile(std::string path, std::string temp, int fd)
+      : path_(std::move(path)), temp_(std::move(temp)), fd_(fd) {}
+  void discard();
+
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+// A one-line progress display (bytes so far, the total when known, the rate) redrawn in place
+// at most ten times a second. It draws only when `out` is a terminal.
+class Progress {
+ public:
+  explicit Progress(std::FILE* out);
+  ~Progress();  // erases the line
+  void SetTotal(std::optional<uint64_t> total) { total_ = total; }
+  void Update(uint64_t bytes);
+
+ private:
+  void draw(uint64_t bytes);
+
+  std::FILE* out_;
+  bool enabled_;
+  bool drawn_ = false;
+  std::optional<uint64_t> total_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// "12.3 MiB", "512 B".
+std::string HumanBytes(double bytes);
+
+}  // namespace qv::download

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shortcuts/duration.h"
+#include "shortcuts/issue_batch.h"
+
+namespace qv::issue {
+namespace {
+
+using Numbers = std::vector<std::string>;
+using std::chrono::nanoseconds;
+
+TEST(BatchDuration, CompactNotation) {
+  const struct {
+    int64_t ns;
+    const char* want;
+  } cases[] = {
+      {0, "0s"},
+      {1, "1ns"},
+      {850, "850ns"},
+      {1'000, "1µs"},
+      {12'500, "12.5µs"},
+      {999'999, "999.999µs"},
+      {1'000'000, "1ms"},
+      {350'123'456, "350.123456ms"},
+      {999'999'999, "999.999999ms"},
+      {1'000'000'000, "1s"},
+      {1'000'000'001, "1.000000001s"},
+      {1'500'000'000, "1.5s"},
+      {60'000'000'000, "1m0s"},
+      {123'250'000'000, "2m3.25s"},
+      {3'602'000'000'000, "1h0m2s"},
+      {-1'500'000'000, "-1.5s"},
+      {-850, "-850ns"},
+      {INT64_MIN, "-2562047h47m16.854775808s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDuration(nanoseconds(c.ns)), c.want) << c.ns;
+}
+
+TEST(BatchNumbers, ParsesCommaLists) {
+  const struct {
+    const char* input;
+    Numbers want;
+  } cases[] = {
+      {"3, 1 ,3,,2", {"3", "1", "2"}},
+      {"", {}},
+      {"  \t ", {}},
+      {" , ,", {}},
+      {"-4,+5", {"-4", "+5"}},
+      {"7,007", {"7", "007"}},  // compared as text
+      {"9223372036854775807", {"9223372036854775807"}},
+      {"-9223372036854775808", {"-9223372036854775808"}},
+  };
+  for (const auto& c : cases) {
+    auto got = parseIssueNumbers(c.input);
+    ASSERT_TRUE(got.ok()) << c.input << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.input;
+  }
+}
+
+TEST(BatchNumbers, RefusesWhatIsNotAnInteger) {
+  const struct {
+    const char* input;
+    const char* quoted;
+  } cases[] = {
+      {"1,12abc", "\"12abc\""},
+      {"#12", "\"#12\""},
+      {"+-5", "\"+-5\""},
+      {"+", "\"+\""},
+      {"1 2", "\"1 2\""},
+      {"1.0", "\"1.0\""},
+      {"9223372036854775808", "\"9223372036854775808\""},
+      {"\xEF\xBB\xBFnumber", "\"\\ufeffnumber\""},
+  };
+  for (const auto& c : cases) {
+    auto got = parseIssueNumbers(c.input);
+    ASSERT_FALSE(got.ok()) << c.input;
+    EXPECT_EQ(got.error().message,
+              std::string("invalid issue number ") + c.quoted + ": issue numbers must be integers");
+  }
+}
+
+TEST(BatchNumbers, MergeKeepsFirstAppearance) {
+  EXPECT_EQ(mergeIssueNumbers({{"2", "1"}, {"1", "3"}}), (Numbers{"2", "1", "3"}));
+  EXPECT_EQ(mergeIssueNumbers({{}, {"5", "5"}, {"6"}}), (Numbers{"5", "6"}));
+  EXPECT_EQ(mergeIssueNumbers({}), Numbers{});
+}
+
+TEST(BatchLists, CommaSeparatedAndBool) {
+  EXPECT_EQ(parseCommaSeparated(" 1, ,2 ,1"), (Numbers{"1", "2", "1"}));  // not deduplicated
+  EXPECT_EQ(parseCommaSeparated(" , "), Numbers{});
+  for (const char* yes : {"1", "t", "T", "true", "TRUE", "True", " true "}) {
+    EXPECT_TRUE(parseBool(yes)) << yes;
+  }
+  for (const char* no : {"", "0", "false", "yes", "tRUE", "on"}) EXPECT_FALSE(parseBool(no)) << no;
+}
+
+class BatchCsv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string file(const std::string& content) {
+    std::string path = dir_ + "/issues" + std::to_string(count_++) + ".csv";
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::string dir_;
+  int count_ = 0;
+};
+
+TEST_F(BatchCsv, HeaderDetection) {
+  const struct {
+    const char* name;
+    const char* content;
+    Numbers want;
+  } cases[] = {
+      {"no header: first column", "5,x\n6,y\n", {"5", "6"}},
+      {"header names the column", "Title,Number,Owner\na,3,b\nc,4,d\n", {"3", "4"}},
+      {"header cell trimmed and lower-cased", "title, ISSUE_NUMBER \na,8\n", {"8"}},
+      {"rightmost header wins", "number,issue_number\n1,2\n3,4\n", {"2", "4"}},
+      {"project_issues_index header", "id,project_issues_index\n900,12\n", {"12"}},
+      {"a number beside a header cell", "5,number\n7,8\n", {"8"}},
+      {"only a header", "number\n", {}},
+      {"empty file", "", {}},
+      {"empty cells skipped, blanks trimmed", "number\n\" 4 \"\n,\n 9\n", {"4", "9"}},
+      {"duplicates dropped", "1\n2\n1\n", {"1", "2"}},
+  };
+  for (const auto& c : cases) {
+    auto got = readIssueNumbersFromCSV(file(c.content));
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+TEST_F(BatchCsv, Faults) {
+  auto malformed = readIssueNumbersFromCSV(file("number,title\n1\n"));
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.error().message,
+            "parse issue numbers from CSV: line 2: record has 1 fields, want 2");
+
+  std::string missing = dir_ + "/missing.csv";
+  auto absent = readIssueNumbersFromCSV(missing);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error().message,
+            "read issue numbers from CSV: open " + missing + ": no such file or directory");
+
+  // The byte-order mark is not removed, so "number" is not seen as a header.
+  auto bom = readIssueNumbersFromCSV(file("\xEF\xBB\xBFnumber\n1\n"));
+  ASSERT_FALSE(bom.ok());
+  EXPECT_EQ(bom.error().message,
+            "invalid issue number \"\\ufeffnumber\": issue numbers must be integers");
+}
+
+TEST_F(BatchCsv, CollectMergesFlagThenFile) {
+  auto got = collectIssueNumbers("2,1", file("1\n3\n"));
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  EXPECT_EQ(*got, (Numbers{"2", "1", "3"}));
+
+  // An invalid flag value ends the collection before the file is opened.
+  auto bad = collectIssueNumbers("12abc", dir_ + "/missing.csv");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message, "invalid issue number \"12abc\": issue numbers must be integers");
+
+  auto none = collectIssueNumbers(" ", "");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
+
+}  // namespace
+}  // namespace qv::issue

@@ -1,0 +1,77 @@
+#include "shortcuts/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv::csv {
+namespace {
+
+using Records = std::vector<Record>;
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  Records want;
+};
+
+TEST(CsvParse, ReadsRecords) {
+  const ParseCase cases[] = {
+      {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"crlf line ends", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"no final line end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+      {"carriage return before the end is dropped", "a\r", {{"a"}}},
+      {"carriage return inside a field is kept", "a\rb\n", {{"a\rb"}}},
+      {"quoted comma and doubled quote", "\"x,y\",\"say \"\"hi\"\"\"\n", {{"x,y", "say \"hi\""}}},
+      {"quoted line end becomes a line feed", "\"one\r\ntwo\",z\n", {{"one\ntwo", "z"}}},
+      {"leading blanks skipped, trailing kept", "  a ,\t b \n", {{"a ", "b "}}},
+      {"blanks before an opening quote", "  \" a\",b\n", {{" a", "b"}}},
+      {"empty lines skipped", "\n\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
+      {"line of blanks is one empty field", "a\n   \nb\n", {{"a"}, {""}, {"b"}}},
+      {"trailing comma gives an empty field", "a,\nb,\n", {{"a", ""}, {"b", ""}}},
+      {"byte-order mark stays in the first cell",
+       "\xEF\xBB\xBFnumber\n1\n",
+       {{"\xEF\xBB\xBFnumber"}, {"1"}}},
+      {"ideographic space is white space",
+       "\xE3\x80\x80"
+       "7\n",
+       {{"7"}}},
+      {"empty text", "", {}},
+      {"only line ends", "\n\r\n\n", {}},
+  };
+  for (const ParseCase& c : cases) {
+    auto got = Parse(c.text);
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::string text;
+  std::string want;  // the whole description
+};
+
+TEST(CsvParse, FaultsNameTheLine) {
+  const FaultCase cases[] = {
+      {"fewer fields than the first record", "a,b\n1,2\n3\n",
+       "line 3: record has 1 fields, want 2"},
+      {"more fields than the first record", "a\n1,2\n", "line 2: record has 2 fields, want 1"},
+      {"count checked after skipped empty lines", "a,b\n\n\n1\n",
+       "line 4: record has 1 fields, want 2"},
+      {"record that spans lines is named by its first line", "a,b\n\"x\ny\"\n",
+       "line 2: record has 1 fields, want 2"},
+      {"quote inside an unquoted field", "a\nb\"c\n", "line 2: bare quote in unquoted field"},
+      {"text after a closing quote", "\"a\"x,b\n", "line 1: unexpected text after closing quote"},
+      {"quoted field never closed", "a\n\"open\nmore\n", "line 2: quoted field is not closed"},
+  };
+  for (const FaultCase& c : cases) {
+    auto got = Parse(c.text);
+    ASSERT_FALSE(got.ok()) << c.name;
+    EXPECT_EQ(got.error().message, c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::csv
