@@ -1,0 +1,224 @@
+// The repository group against the stand-in forge: requests, refusals, and a real clone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/request_check.h"
+#include "forge/forge.h"
+
+namespace {
+
+// Runs git for test setup with a minimal environment; the result must be success.
+void git(const std::string& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  e2e::ProcOptions opts;
+  opts.cwd = cwd;
+  opts.env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+              {"HOME", cwd},
+              {"GIT_CONFIG_NOSYSTEM", "1"}};
+  auto res = e2e::RunProcess(args, opts);
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+}
+
+// A user whose working directory is a clone of team/tool (origin git@host:team/tool.git) and
+// whose base URL points at the stand-in forge.
+class RepoGroup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forge_.SetDefault(forge::Json(R"({"status":0,"id":1})"));
+    env_.SetBaseURL(forge_.BaseURL());
+    env_.env["QUORVIK_TOKEN"] = "tok-repo-group";
+    // No repository above the test directories may be found.
+    env_.env["GIT_CEILING_DIRECTORIES"] = std::filesystem::temp_directory_path().string();
+    clone_ = env_.home() + "/clone";
+    std::filesystem::create_directories(clone_);
+    git(clone_, {"init", "-q"});
+    git(clone_, {"remote", "add", "origin", "git@host:team/tool.git"});
+    outside_ = env_.home() + "/plain";
+    std::filesystem::create_directories(outside_);
+  }
+  e2e::ProcResult runIn(const std::string& cwd, const std::vector<std::string>& args) {
+    env_.cwd = cwd;
+    return env_.Run(args);
+  }
+  forge::Forge forge_;
+  e2e::CliEnv env_;
+  std::string clone_, outside_;
+};
+
+TEST_F(RepoGroup, SendsExactlyTheRequest) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string method, path, query, body;
+  };
+  const Row rows[] = {
+      {{"repo", "+list"}, "GET", "/projects", "category=manage&limit=20&page=1", ""},
+      {{"repo", "+list", "-c", "all", "-u", "u1"}, "GET", "/users/u1/projects", "limit=20&page=1",
+       ""},
+      // --owner and --repo do not matter to +list; an empty category sends none.
+      {{"repo", "+list", "--category", "", "-p", "3", "-l", "5", "--owner", "x", "--repo", "y"},
+       "GET", "/projects", "limit=5&page=3", ""},
+      {{"repo", "+list", "--category", "All", "--user", "me"}, "GET", "/users/me/projects",
+       "category=All&limit=20&page=1", ""},
+      {{"repo", "+info"}, "GET", "/team/tool", "", ""},
+      {{"repo", "+info", "--owner", "other"}, "GET", "/other/tool", "", ""},
+      {{"repo", "+info", "--repo", "x", "--owner", "a"}, "GET", "/a/x", "", ""},
+      {{"repo", "+fork"}, "POST", "/team/tool/forks", "", ""},
+      {{"repo", "+settings"}, "GET", "/team/tool", "", ""},
+      {{"repo", "+settings", "--default-branch", "dev"}, "PATCH", "/team/tool", "",
+       R"({"default_branch":"dev"})"},
+      {{"repo", "+settings", "--visibility", "private", "-d", "new words"}, "PATCH", "/team/tool",
+       "", R"({"visibility":"private","description":"new words"})"},
+      {{"repo", "+delete"}, "DELETE", "/team/tool", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    forge_.ClearRequests();
+    auto res = runIn(clone_, row.args);
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    auto reqs = forge_.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    e2e::ExpectRequest(reqs[0], row.method, row.path, row.query, row.body);
+    EXPECT_EQ(nlohmann::json::parse(res.out).value("ok", false), true) << res.out;
+  }
+}
+
+TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
+  const std::string hint =
+      "cannot detect owner/repo from git remote: not a git repository or no remote 'origin'\n"
+      "Use --owner and --repo flags to specify explicitly\n";
+  struct Row {
+    bool in_clone;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Row rows[] = {
+      {true, {"repo", "+clone", "--url", "tool"},
+       "invalid repository format \"tool\": use owner/repo\n"},
+      {true, {"repo", "+clone", "-u", "", "-d", "x"},
+       "invalid repository format \"\": use owner/repo\n"},
+      {true, {"repo", "+clone"}, "required flag(s) \"url\" not set\n"},
+      {true, {"repo", "+settings", "--visibility", "internal"},
+       "invalid visibility \"internal\": must be public or private\n"},
+      {true, {"repo", "+create", "--name", ""}, "required flag --name is missing\n"},
+      {true, {"repo", "+create"}, "required flag(s) \"name\" not set\n"},
+      {false, {"repo", "+info"}, hint},
+      {false, {"repo", "+delete", "--owner", "a"}, hint},
+      {false, {"repo", "+settings", "--visibility", "internal"}, hint},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    forge_.ClearRequests();
+    auto res = runIn(row.in_clone ? clone_ : outside_, row.args);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, row.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(forge_.Requests().empty());
+  }
+}
+
+TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {
+  struct Row {
+    std::vector<std::string> flags;
+    std::string me;  // answer to GET /users/me
+    std::string body;
+  };
+  const Row rows[] = {
+      {{"--name", "demo", "--private", "yes"}, R"({"login":"ann","user_id":42})",
+       R"({"name":"demo","repository_name":"demo","user_id":42})"},
+      {{"-n", "demo", "--private", "true", "-d", "my words"}, R"({"login":"ann","user_id":42.9})",
+       R"({"name":"demo","repository_name":"demo","user_id":42,"description":"my words",
+           "private":true})"},
+      {{"-n", "demo", "--private", "TRUE"}, R"({"login":"ann","user_id":"42"})",
+       R"({"name":"demo","repository_name":"demo","user_id":0})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.me);
+    forge_.ClearRequests();
+    forge_.On("GET", "/api/users/me.json", forge::Json(row.me));
+    std::vector<std::string> args{"repo", "+create", "--owner", "x", "--repo", "y"};
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    auto res = runIn(outside_, args);
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    auto reqs = forge_.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    e2e::ExpectRequest(reqs[0], "GET", "/users/me", "", "");
+    e2e::ExpectRequest(reqs[1], "POST", "/ann/demo", "", row.body);
+  }
+}
+
+TEST_F(RepoGroup, CreateFailsWithoutTheCurrentUser) {
+  struct Row {
+    forge::Response me;
+    std::string err;
+  };
+  const Row rows[] = {
+      {forge::Json(R"({"user_id":42})"), "cannot determine current user login\n"},
+      {forge::Json(R"({"login":7})"), "cannot determine current user login\n"},
+      {forge::Json("denied", 401), "failed to get current user: [401] HTTP 401: denied\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    forge_.ClearRequests();
+    forge_.On("GET", "/api/users/me.json", row.me);
+    auto res = runIn(outside_, {"repo", "+create", "-n", "demo"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, row.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(forge_.Requests().size(), 1u);
+  }
+}
+
+// A bare repository team/tool served over git's dumb HTTP protocol by the stand-in forge.
+class RepoGroupClone : public RepoGroup {
+ protected:
+  void SetUp() override {
+    RepoGroup::SetUp();
+    std::string work = src_.Join("work");
+    std::filesystem::create_directories(work);
+    git(work, {"init", "-q"});
+    e2e::WriteFile(work + "/README", "hello from team/tool\n");
+    git(work, {"add", "README"});
+    git(work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m",
+               "first"});
+    git(src_.path(), {"clone", "-q", "--bare", "work", "tool.git"});
+    git(src_.Join("tool.git"), {"update-server-info"});
+    forge_.ServeDirectory("/team/tool.git", src_.Join("tool.git"));
+  }
+  e2e::TempDir src_;
+};
+
+TEST_F(RepoGroupClone, ClonesOwnerRepoFromTheWebRoot) {
+  auto res = runIn(outside_, {"repo", "+clone", "--url", "team/tool"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "Cloning " + forge_.Origin() + "/team/tool.git into tool...\n");
+  EXPECT_EQ(e2e::ReadFile(outside_ + "/tool/README"), "hello from team/tool\n");
+}
+
+TEST_F(RepoGroupClone, ClonesAWebURLIntoTheGivenDirectory) {
+  // A base URL ending in "/api/" still gives the bare origin as web root.
+  env_.SetBaseURL(forge_.Origin() + "/api/");
+  auto res = runIn(outside_, {"repo", "+clone", "-u", forge_.Origin() + "/team/tool", "-d", "w"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "Cloning " + forge_.Origin() + "/team/tool.git into w...\n");
+  EXPECT_EQ(e2e::ReadFile(outside_ + "/w/README"), "hello from team/tool\n");
+
+  // A directory name that looks like an option stays a directory name.
+  res = runIn(outside_, {"repo", "+clone", "-u", "team/tool", "--dir=--bare"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_TRUE(e2e::FileExists(outside_ + "/--bare/README"));
+}
+
+TEST_F(RepoGroupClone, FailedCloneIsReported) {
+  env_.env["GIT_TERMINAL_PROMPT"] = "0";
+  auto res = runIn(outside_, {"repo", "+clone", "--url", "team/missing"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.out, "Cloning " + forge_.Origin() + "/team/missing.git into missing...\n");
+  EXPECT_TRUE(res.err.ends_with("clone failed: exit status 128\n")) << res.err;
+}
+
+}  // namespace
