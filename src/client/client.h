@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/http.h"
 #include "output/envelope.h"
 #include "output/value.h"
 #include "util/result.h"
@@ -33,8 +34,14 @@ class Client {
   Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,
                       const Query* query);
 
+  // GET of an absolute address (no ".json", no base URL, no debug lines) through the
+  // authenticated transport, redirects followed; the final answer goes to `sink`. A failure to
+  // get an answer reads `Get "URL": cause`; an error returned by the sink comes back unchanged;
+  // a body that breaks off is reported in Response::read_error.
+  Result<http::Response> Stream(const std::string& url, const http::StreamSink& sink);
+
   struct Impl;
-  Impl* impl() { return impl_.get(); }  // the authenticated transport, for streaming downloads
+  Impl* impl() { return impl_.get(); }
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,59 @@
+// The authenticated transport: every API request passes through one request hook that puts the
+// user's credential on a copy of the request, sets the JSON headers and hands it on; and the
+// HTTP client that carries the hook, keeps one connection alive across requests and follows
+// redirects itself, applying the hook again on every hop.
+//
+// The credential is attached only to requests whose scheme, host and port equal those of the
+// configured base URL: a redirect to, or an absolute address on, any other origin goes out
+// without it.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "client/http.h"
+#include "util/result.h"
+
+namespace qv::auth {
+
+// The cookie form of a stored credential starts with these seven bytes.
+inline constexpr const char kCookiePrefix[] = "cookie:";
+
+// QUORVIK_TOKEN when set and not empty, else the stored credential; empty when there is none
+// or it cannot be loaded. Looked up afresh on every call.
+std::string FindCredential();
+
+// The hook: returns a changed copy of `req`, which itself stays as it was.
+//  - `credential` (when not empty and `req` goes to `base_url`'s origin): a cookie credential
+//    is appended to the Cookie header (joined by "; "); a token replaces `access_token` in the
+//    query, which is then re-encoded form-style with sorted keys;
+//  - Content-Type "application/json" when there is a body and no Content-Type;
+//  - Accept "application/json", always.
+http::Request ApplyHook(const http::Request& req, const std::string& credential,
+                        const std::string& base_url);
+
+// The HTTP client of all API requests. Failures to get an answer read
+// `Get "URL": cause` with the method in title case and the URL as the caller gave it (or, after
+// a redirect, the address it led to), never with the credential.
+class HTTPClient {
+ public:
+  explicit HTTPClient(std::string base_url);
+
+  // Sends `req` and follows redirects: 301/302/303 continue as GET without body, 307/308 keep
+  // method and body; the tenth redirect in a row fails with "stopped after 10 redirects".
+  // Cookie and Authorization headers of the caller do not follow a hop to another origin.
+  Result<http::Response> Do(const http::Request& req);
+  // As Do, but the final answer goes to `sink` (redirect answers do not); an error returned by
+  // the sink comes back unchanged. The returned Response has an empty body.
+  Result<http::Response> Stream(const http::Request& req, const http::StreamSink& sink);
+
+  const std::string& base_url() const { return base_url_; }
+  void SetBaseURL(std::string base_url) { base_url_ = std::move(base_url); }
+
+ private:
+  Result<http::Response> run(const http::Request& req, const http::StreamSink* sink);
+  std::string base_url_;
+  http::Session session_;
+};
+
+}  // namespace qv::auth

@@ -1,0 +1,159 @@
+#include "client/client.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "auth/transport.h"
+#include "client/weburl.h"
+#include "config/config.h"
+
+namespace qv::client {
+
+struct Client::Impl {
+  auth::HTTPClient http{""};
+};
+
+namespace {
+
+constexpr size_t kDebugBodyBytes = 200;
+
+bool endsWithJSON(std::string_view s) {
+  return s.size() >= 5 && s.compare(s.size() - 5, 5, ".json") == 0;
+}
+
+// Inserts ".json" before the path's own query part, unless it is already there.
+std::string withJSONSuffix(const std::string& path) {
+  size_t q = path.find('?');
+  if (q == std::string::npos) return endsWithJSON(path) ? path : path + ".json";
+  if (endsWithJSON(std::string_view(path).substr(0, q))) return path;
+  std::string out = path;
+  out.insert(q, ".json");
+  return out;
+}
+
+bool isTokenChar(unsigned char c) {
+  static const std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  return std::isalnum(c) || kSpecials.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::optional<std::string> methodProblem(const std::string& method) {
+  bool ok = !method.empty();
+  for (char c : method) ok = ok && isTokenChar(static_cast<unsigned char>(c));
+  if (ok) return std::nullopt;
+  std::string q = "\"";
+  for (char c : method) {
+    if (c == '"' || c == '\\') q.push_back('\\');
+    q.push_back(c);
+  }
+  return "net/http: invalid method " + q + "\"";
+}
+
+std::string trimSpace(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
+  return s.substr(b, e - b);
+}
+
+// A number truncated toward zero, held within the range of a 64-bit integer.
+int64_t truncated(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+int64_t numberOr0(const Value* v) { return v && v->IsNumber() ? truncated(v->AsNumber()) : 0; }
+
+Result<Envelope> envelopeOf(const http::Response& resp) {
+  if (resp.status >= 400) {
+    std::string message = "HTTP " + std::to_string(resp.status) + ": " + trimSpace(resp.body);
+    return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
+  }
+  std::optional<Value> decoded = ParseJSON(resp.body);
+  if (!decoded || !decoded->IsObject()) {
+    return SuccessEnvelope(Value::String(resp.body), std::nullopt);
+  }
+  Value& obj = *decoded;
+  if (const Value* status = obj.Find("status"); status && status->IsNumber()) {
+    double s = status->AsNumber();
+    if (s != 0 && s != 1 && s != 200) {
+      const Value* message = obj.Find("message");
+      int64_t code = truncated(s);
+      return Error::FromAPI(
+          APIError{code, code, message && message->IsString() ? message->AsString() : ""});
+    }
+  }
+  if (const Value* data = obj.Find("data"); data && data->IsString() &&
+                                            IsValidJSON(data->AsString())) {
+    obj.Set("data", Value::RawJson(data->AsString()));
+  }
+  std::optional<Meta> meta;
+  if (const Value* total = obj.Find("total_count")) {
+    meta = Meta{};
+    meta->total_count = numberOr0(total);
+    meta->page = numberOr0(obj.Find("page"));
+    meta->limit = numberOr0(obj.Find("limit"));
+  }
+  return SuccessEnvelope(std::move(obj), std::move(meta));
+}
+
+}  // namespace
+
+Client::Client() : impl_(std::make_unique<Impl>()) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client> Client::New() {
+  Result<config::Config> cfg = config::Load();
+  if (!cfg) return cfg.error();
+  Client c;
+  c.BaseURL = cfg->BaseURL;
+  return c;
+}
+
+Result<Envelope> Client::Do(const std::string& method, const std::string& path,
+                            const Value* body, const Query* query) {
+  std::string url = BaseURL + withJSONSuffix(path);
+  if (query && !query->empty()) {
+    url += url.find('?') == std::string::npos ? "?" : "&";
+    url += EncodeQuery(*query);
+  }
+
+  http::Request req;
+  req.method = method;
+  req.url = url;
+  if (body) req.body = ToCompactJSON(*body);
+  if (auto problem = methodProblem(method)) return Error{*problem, {}};
+  if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
+
+  if (Debug) {
+    std::string line = "\u2192 " + method + " " + url + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  impl_->http.SetBaseURL(BaseURL);
+  Result<http::Response> resp = impl_->http.Do(req);
+  if (!resp) return Error::Wrap("request failed", resp.error());
+  if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
+
+  if (Debug) {
+    std::string line = "\u2190 " + std::to_string(resp->status) + " " +
+                       resp->body.substr(0, kDebugBodyBytes) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return envelopeOf(*resp);
+}
+
+Result<http::Response> Client::Stream(const std::string& url, const http::StreamSink& sink) {
+  http::Request req;
+  req.method = "GET";
+  req.url = url;
+  if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
+  impl_->http.SetBaseURL(BaseURL);
+  return impl_->http.Stream(req, sink);
+}
+
+}  // namespace qv::client

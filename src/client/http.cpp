@@ -1,0 +1,490 @@
+#include "client/http.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "client/curl_api.h"
+#include "client/weburl.h"
+
+namespace qv::http {
+
+namespace {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string envEither(const char* upper, const char* lowerName) {
+  std::string v = env(upper);
+  return v.empty() ? env(lowerName) : v;
+}
+
+// Debian keeps the trusted certificates also as a directory of hash-named links; OpenSSL then
+// reads only the certificates a chain needs instead of parsing the whole bundle at every start.
+const char* hashedSystemCertDir() {
+  static const char* dir = [] () -> const char* {
+    struct stat st;
+    const char* candidate = "/etc/ssl/certs";
+    std::string probe = std::string(candidate) + "/ca-certificates.crt";
+    if (::stat(candidate, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    // update-ca-certificates writes the bundle and the hash links together.
+    if (::stat(probe.c_str(), &st) != 0) return nullptr;
+    return candidate;
+  }();
+  return dir;
+}
+
+struct Options {
+  const CurlAPI* api;
+  CURL* curl;
+  std::string capath;  // kept alive while the handle uses it
+  std::string proxy;
+  std::string noproxy;
+};
+
+void applyTrust(Options& o) {
+  std::string file = env("SSL_CERT_FILE");
+  std::string dir = env("SSL_CERT_DIR");
+  const char* system = hashedSystemCertDir();
+  if (!file.empty()) {
+    o.api->easy_setopt(o.curl, CURLOPT_CAINFO, file.c_str());
+  } else if (system) {
+    o.api->easy_setopt(o.curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+  }
+  if (!dir.empty()) {
+    // Directories beside the default trust: OpenSSL reads a ":"-separated list.
+    o.capath = file.empty() && system ? dir + ":" + system : dir;
+  } else if (system) {
+    o.capath = system;
+  }
+  if (!o.capath.empty()) o.api->easy_setopt(o.curl, CURLOPT_CAPATH, o.capath.c_str());
+  o.api->easy_setopt(o.curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  o.api->easy_setopt(o.curl, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// Proxies from HTTPS_PROXY / HTTP_PROXY (or their lower-case forms) by the request's scheme,
+// NO_PROXY for exceptions, and never a proxy for loopback addresses.
+void applyProxy(Options& o, const std::string& url) {
+  std::optional<client::Origin> origin = client::OriginOf(url);
+  std::string proxy;
+  if (origin && !client::IsLoopbackHost(origin->host)) {
+    proxy = origin->scheme == "https" ? envEither("HTTPS_PROXY", "https_proxy")
+                                      : envEither("HTTP_PROXY", "http_proxy");
+  }
+  o.proxy = proxy;
+  o.api->easy_setopt(o.curl, CURLOPT_PROXY, o.proxy.c_str());
+  if (!proxy.empty()) {
+    o.noproxy = envEither("NO_PROXY", "no_proxy");
+    if (!o.noproxy.empty()) o.api->easy_setopt(o.curl, CURLOPT_NOPROXY, o.noproxy.c_str());
+  }
+}
+
+void applyCommon(Options& o, const std::string& url) {
+  o.api->easy_setopt(o.curl, CURLOPT_NOSIGNAL, 1L);
+  o.api->easy_setopt(o.curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  o.api->easy_setopt(o.curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  o.api->easy_setopt(o.curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, "quorvik-cli/" QUORVIK_VERSION);
+  applyTrust(o);
+  applyProxy(o, url);
+}
+
+// The request's headers as a curl list, with curl's own defaults switched off where the request
+// does not set them.
+curl_slist* headerList(const CurlAPI* api, const Request& req) {
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : req.headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    list = api->slist_append(list, line.c_str());
+  }
+  if (!HasHeader(req.headers, "Accept")) list = api->slist_append(list, "Accept:");
+  if (!HasHeader(req.headers, "Content-Type")) list = api->slist_append(list, "Content-Type:");
+  list = api->slist_append(list, "Expect:");
+  return list;
+}
+
+// Method and body. With `keepMethodOnRedirect` false a POST is made as curl's own POST, so
+// that curl's redirect following turns it into a GET on 301/302/303.
+void applyMethod(const CurlAPI* api, CURL* curl, const Request& req, bool curlFollows) {
+  const std::string& m = req.method;
+  bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
+  if (req.body || bodyMethod) {
+    const std::string& body = req.body ? *req.body : std::string();
+    api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api->easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    if (!(curlFollows && m == "POST")) api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
+  } else if (m == "GET") {
+    api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    api->easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+}
+
+struct Exchange {
+  Response resp;
+  bool head_done = false;
+  const StreamSink* sink = nullptr;
+  bool sink_notified = false;
+  std::optional<Error> sink_error;
+};
+
+std::optional<uint64_t> contentLength(const Headers& headers) {
+  std::string v = GetHeader(headers, "Content-Length");
+  if (v.empty() || v.size() > 19) return std::nullopt;
+  for (char c : v) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return std::stoull(v);
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t total = size * n;
+  std::string_view line(data, total);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new answer begins (after a 1xx, or the next hop when curl follows redirects).
+    ex->resp.headers.clear();
+    size_t sp = line.find(' ');
+    ex->resp.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return total;
+  }
+  if (line.empty()) {
+    if (ex->resp.status >= 200) ex->head_done = true;
+    if (ex->resp.status >= 200 && ex->sink && !ex->sink_notified) {
+      // A session never follows redirects, so the first final head is the answer's.
+      ex->sink_notified = true;
+      if (ex->sink->on_head) {
+        Status st = ex->sink->on_head(ex->resp.status, ex->resp.headers,
+                                      contentLength(ex->resp.headers));
+        if (st) {
+          ex->sink_error = *st;
+          return 0;
+        }
+      }
+    }
+    return total;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    ex->resp.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return total;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t total = size * n;
+  if (ex->sink) {
+    if (ex->sink->on_chunk) {
+      Status st = ex->sink->on_chunk(std::string_view(data, total));
+      if (st) {
+        ex->sink_error = *st;
+        return 0;
+      }
+    }
+    return total;
+  }
+  ex->resp.body.append(data, total);
+  return total;
+}
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+std::string causeOf(const CurlAPI* api, CURL* curl, CURLcode rc, const char* errbuf,
+                    const std::string& url) {
+  switch (rc) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return "unexpected EOF";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "stopped after 10 redirects";
+    case CURLE_COULDNT_CONNECT: {
+      long osErrno = 0;
+      api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+      std::optional<client::Origin> o = client::OriginOf(url);
+      if (osErrno != 0 && o) {
+        return "connect to " + o->host + " port " + std::to_string(o->port) + ": " +
+               lowerFirst(std::strerror(static_cast<int>(osErrno)));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  std::string text = errbuf[0] ? errbuf : api->easy_strerror(rc);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
+  return lowerFirst(text);
+}
+
+// Runs one prepared exchange and sorts the outcome into an answer, an answer whose body broke
+// off, a sink's own error, or no answer.
+Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const char* errbuf,
+                         const std::string& url) {
+  CURLcode rc = api->easy_perform(curl);
+  if (ex.sink_error) return *ex.sink_error;
+  if (rc == CURLE_OK) {
+    long code = 0;
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code) ex.resp.status = static_cast<int>(code);
+    return std::move(ex.resp);
+  }
+  std::string cause = causeOf(api, curl, rc, errbuf, url);
+  // A head followed by a failure means the body broke off; failures to reach a server (which
+  // can happen on a later hop when curl follows redirects) stay failures to get an answer.
+  bool noAnswer = rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_COULDNT_CONNECT ||
+                  rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                  rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION;
+  if (ex.head_done && !noAnswer) {
+    ex.resp.read_error = cause;
+    return std::move(ex.resp);
+  }
+  return Error{cause, {}};
+}
+
+}  // namespace
+
+std::string GetHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (equalsIgnoreCase(k, name)) return v;
+  }
+  return "";
+}
+
+bool HasHeader(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (equalsIgnoreCase(h.first, name)) return true;
+  }
+  return false;
+}
+
+void RemoveHeader(Headers& headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
+}
+
+void SetHeader(Headers& headers, std::string_view name, std::string value) {
+  for (auto it = headers.begin(); it != headers.end(); ++it) {
+    if (equalsIgnoreCase(it->first, name)) {
+      it->second = std::move(value);
+      std::erase_if(headers, [&, first = &*it](const auto& h) {
+        return &h != first && equalsIgnoreCase(h.first, name);
+      });
+      return;
+    }
+  }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::vector<std::string> GetHeaderValues(const Headers& headers, std::string_view name) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : headers) {
+    if (equalsIgnoreCase(k, name)) out.push_back(v);
+  }
+  return out;
+}
+
+std::string TitleCaseMethod(const std::string& method) {
+  if (method.empty()) return "Get";
+  std::string out = method;
+  for (size_t i = 1; i < out.size(); i++) {
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  }
+  return out;
+}
+
+Error RequestError(const std::string& method, const std::string& url, const std::string& cause) {
+  std::string q = "\"";
+  for (char c : url) {
+    if (c == '"' || c == '\\') q.push_back('\\');
+    q.push_back(c);
+  }
+  q += "\"";
+  return Error{TitleCaseMethod(method) + " " + q + ": " + cause, {}};
+}
+
+Status EnsureCurlLoaded() { return Curl().status(); }
+
+// ---- Session ----
+
+struct Session::Impl {
+  const CurlAPI* api = nullptr;
+  CURL* curl = nullptr;
+  ~Impl() {
+    if (curl) api->easy_cleanup(curl);
+  }
+  Status open() {
+    if (curl) return {};
+    Result<const CurlAPI*> loaded = Curl();
+    if (!loaded) return loaded.error();
+    api = *loaded;
+    curl = api->easy_init();
+    if (!curl) return Fail("cannot create a connection handle");
+    return {};
+  }
+  Result<Response> run(const Request& req, const StreamSink* sink) {
+    if (Status st = open()) return *st;
+    // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
+    api->easy_reset(curl);
+    Options o{api, curl, {}, {}, {}};
+    applyCommon(o, req.url);
+    std::string wire = client::WireURL(req.url);
+    api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
+    applyMethod(api, curl, req, false);
+    curl_slist* headers = headerList(api, req);
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    Exchange ex;
+    ex.sink = sink;
+    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+    Result<Response> r = perform(api, curl, ex, errbuf, req.url);
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    api->slist_free_all(headers);
+    return r;
+  }
+};
+
+Session::Session() : impl_(std::make_unique<Impl>()) {}
+Session::~Session() = default;
+
+Result<Response> Session::Send(const Request& req) { return impl_->run(req, nullptr); }
+
+Result<Response> Session::Stream(const Request& req, const StreamSink& sink) {
+  return impl_->run(req, &sink);
+}
+
+// ---- CookieJarClient ----
+
+struct CookieJarClient::Impl {
+  const CurlAPI* api = nullptr;
+  CURL* curl = nullptr;
+  ~Impl() {
+    if (curl) api->easy_cleanup(curl);
+  }
+};
+
+CookieJarClient::CookieJarClient() : impl_(std::make_unique<Impl>()) {}
+CookieJarClient::~CookieJarClient() = default;
+
+Result<Response> CookieJarClient::Send(const Request& req) {
+  Impl& im = *impl_;
+  if (!im.curl) {
+    Result<const CurlAPI*> loaded = Curl();
+    if (!loaded) return RequestError(req.method, req.url, loaded.error().message);
+    im.api = *loaded;
+    im.curl = im.api->easy_init();
+    if (!im.curl) return RequestError(req.method, req.url, "cannot create a connection handle");
+    // An empty file name switches on the cookie engine without reading any file.
+    im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
+  }
+  if (auto problem = client::SendableURLProblem(req.url)) {
+    return RequestError(req.method, req.url, *problem);
+  }
+  const CurlAPI* api = im.api;
+  CURL* curl = im.curl;
+  Options o{api, curl, {}, {}, {}};
+  applyCommon(o, req.url);
+  std::string wire = client::WireURL(req.url);
+  api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
+  applyMethod(api, curl, req, true);
+  api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_slist* headers = headerList(api, req);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  Exchange ex;
+  api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  Result<Response> r = perform(api, curl, ex, errbuf, req.url);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  api->slist_free_all(headers);
+  if (!r) return RequestError(req.method, req.url, r.error().message);
+  return r;
+}
+
+std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
+  std::vector<Cookie> out;
+  const Impl& im = *impl_;
+  std::optional<client::Origin> origin = client::OriginOf(url);
+  if (!im.curl || !origin) return out;
+  std::string path = client::SplitURL(url).head;
+  size_t hostStart = path.find("://");
+  size_t slash = hostStart == std::string::npos ? std::string::npos : path.find('/', hostStart + 3);
+  path = slash == std::string::npos ? "/" : path.substr(slash);
+
+  curl_slist* list = nullptr;
+  if (im.api->easy_getinfo(im.curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) return out;
+  std::time_t now = std::time(nullptr);
+  for (curl_slist* item = list; item; item = item->next) {
+    // Netscape format: domain, include-subdomains, path, secure, expiry, name, value.
+    std::vector<std::string> f;
+    std::string_view line = item->data;
+    size_t start = 0;
+    while (f.size() < 6) {
+      size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) break;
+      f.emplace_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    if (f.size() < 6) continue;
+    std::string value(line.substr(start));
+    std::string domain = f[0];
+    if (domain.rfind("#HttpOnly_", 0) == 0) domain = domain.substr(10);
+    if (!domain.empty() && domain[0] == '.') domain = domain.substr(1);
+    for (char& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool subdomains = f[1] == "TRUE";
+    const std::string& host = origin->host;
+    bool domainOK = host == domain ||
+                    (subdomains && host.size() > domain.size() &&
+                     host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                     host[host.size() - domain.size() - 1] == '.');
+    const std::string& cpath = f[2];
+    bool pathOK = path.rfind(cpath, 0) == 0 &&
+                  (path.size() == cpath.size() || cpath.back() == '/' || path[cpath.size()] == '/');
+    bool secureOK = f[3] != "TRUE" || origin->scheme == "https";
+    long long expires = std::atoll(f[4].c_str());
+    bool fresh = expires == 0 || expires > now;
+    if (domainOK && pathOK && secureOK && fresh) out.push_back({f[5], value});
+  }
+  im.api->slist_free_all(list);
+  return out;
+}
+
+}  // namespace qv::http

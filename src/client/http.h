@@ -1,0 +1,120 @@
+// The one seam between the program and the network: plain request and answer records, and two
+// ways of sending them on libcurl, which is loaded from libcurl.so.4 only when the first request
+// goes out (so that commands which never send one start without it).
+//
+// Session sends exactly one exchange per call and follows no redirects; redirects and the
+// credential are the business of the authenticated transport (auth/transport.h). CookieJarClient
+// is the separate client of the password login: a fresh connection, its own cookie jar, redirects
+// followed by the default policy.
+//
+// Both honour SSL_CERT_FILE and SSL_CERT_DIR, the proxy variables (HTTPS_PROXY, HTTP_PROXY,
+// NO_PROXY and their lower-case forms; never for loopback hosts), use a 30 s connect time-out
+// and no overall time-out. Certificates and host names are always verified.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/result.h"
+
+namespace qv::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Header lookups are case-insensitive. Set replaces every header of that name by one.
+std::string GetHeader(const Headers& headers, std::string_view name);
+bool HasHeader(const Headers& headers, std::string_view name);
+void SetHeader(Headers& headers, std::string_view name, std::string value);
+void RemoveHeader(Headers& headers, std::string_view name);
+std::vector<std::string> GetHeaderValues(const Headers& headers, std::string_view name);
+
+struct Request {
+  std::string method = "GET";
+  std::string url;  // absolute http or https URL
+  Headers headers;
+  std::optional<std::string> body;  // nullopt: no body at all
+};
+
+struct Response {
+  int status = 0;
+  Headers headers;  // of this answer only (not of interim 1xx answers or earlier hops)
+  std::string body;
+  // Set when the answer's head arrived but its body could not be read to the end (the
+  // connection closed early, ...): the cause, e.g. "unexpected EOF". `body` holds what came.
+  std::optional<std::string> read_error;
+};
+
+// Receives a streamed answer. `on_head` is called once, before any body byte, with the answer's
+// status, headers and Content-Length when the answer announces one; `on_chunk` then gets the
+// body in pieces. An error returned by either stops the transfer and is returned unchanged.
+struct StreamSink {
+  std::function<Status(int status, const Headers& headers, std::optional<uint64_t> length)>
+      on_head;
+  std::function<Status(std::string_view chunk)> on_chunk;
+};
+
+// Failures to get an answer read like "Get \"URL\": cause": the method in title case and the
+// URL as given in the request (Go-style url.Error text). RequestError builds that text.
+std::string TitleCaseMethod(const std::string& method);
+Error RequestError(const std::string& method, const std::string& url, const std::string& cause);
+
+// One reusable connection handle: consecutive requests to the same server share a kept-alive
+// connection. Not for use from several threads at once.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sends one request and reads the whole answer. A failure to get an answer is an error whose
+  // message is the bare cause ("connection refused ..."); the caller adds method and URL.
+  Result<Response> Send(const Request& req);
+  // Sends one request and hands the answer to `sink`; the returned Response has an empty body.
+  // A failure after the head arrived is reported in Response::read_error.
+  Result<Response> Stream(const Request& req, const StreamSink& sink);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A cookie as kept by the jar.
+struct Cookie {
+  std::string name;
+  std::string value;
+};
+
+// A client with its own cookie jar and the default redirect policy (at most 10 redirects;
+// 301/302/303 continue as GET without body, 307/308 keep method and body). For the login.
+class CookieJarClient {
+ public:
+  CookieJarClient();
+  ~CookieJarClient();
+  CookieJarClient(const CookieJarClient&) = delete;
+  CookieJarClient& operator=(const CookieJarClient&) = delete;
+
+  // Sends the request, following redirects; returns the final answer, whose headers hold every
+  // Set-Cookie header of that answer. Failures read "Post \"URL\": cause" (RequestError).
+  Result<Response> Send(const Request& req);
+  // The cookies the jar would send to `url` (domain, path, secure flag and expiry checked),
+  // in the jar's order.
+  std::vector<Cookie> Cookies(const std::string& url) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Loads libcurl if not yet loaded. Sending does it itself; exposed for diagnostics.
+Status EnsureCurlLoaded();
+
+}  // namespace qv::http
