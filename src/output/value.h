@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace qv {
 
 class Value;
@@ -36,6 +38,8 @@ class Value {
   // An integer whose digits a double cannot hold exactly (beyond +-2^53): the digits are kept
   // as written and printed unchanged in every form. AsNumber() gives the nearest double.
   static Value BigInteger(std::string digits);
+  // A signed integer: an ordinary number within +-2^53, a big integer beyond.
+  static Value Integer(int64_t i);
   static Value String(std::string s);
   static Value MakeObject();     // empty generic object
   static Value MakeList();       // empty generic list
@@ -73,12 +77,20 @@ class Value {
   List& MutableItems();
 
   // Records: fields in the order added. `yaml_key` defaults to the JSON key; a field marked
-  // `omit_empty` is left out of the JSON form when its value is null, false, 0 or "".
+  // `omit_empty` is left out of the JSON form when its value is null, false, 0, "" or an empty
+  // list or object. Adding a field turns a null into a record first.
   void AddField(std::string json_key, Value v, bool omit_empty = false, std::string yaml_key = "");
   const std::vector<Field>& Fields() const;
+  std::vector<Field>& MutableFields();            // empty for non-records
 
  private:
   struct Composite;
+  // Copying and destruction walk the tree with an explicit stack, so values nested thousands of
+  // levels deep never exhaust the call stack.
+  static void DeepCopy(Value& dst, const Value& src);
+  static void Release(std::unique_ptr<Composite> c);
+  Composite& EnsureComposite();
+
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   double number_ = 0;
@@ -103,7 +115,9 @@ std::optional<Value> ParseJSON(std::string_view text, std::string* error = nullp
 bool IsValidJSON(std::string_view text);
 
 // Compact JSON as sent in request bodies: no blanks, generic object keys sorted, the same
-// escaping as the printed form.
+// escaping as the printed form. A number JSON cannot hold (NaN, infinity) is an error.
+Result<std::string> EncodeCompactJSON(const Value& v);
+// The same text; a number JSON cannot hold is written as null.
 std::string ToCompactJSON(const Value& v);
 
 }  // namespace qv

@@ -1,0 +1,115 @@
+#include "output/envelope.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "output/forms.h"
+#include "output/json_writer.h"
+
+namespace qv {
+
+namespace forms {
+
+Value ErrorRecord(const ErrorInfo& error) {
+  Value r = Value::MakeRecord();
+  bool has_code = error.code.has_value() && !error.code->IsNull();
+  // Present codes are written even when 0; an absent one only leaves the JSON form.
+  r.AddField("code", has_code ? *error.code : Value::Null(), /*omit_empty=*/!has_code);
+  r.AddField("message", Value::String(error.message));
+  r.AddField("suggestion", Value::String(error.suggestion), /*omit_empty=*/true);
+  return r;
+}
+
+Value MetaRecord(const Meta& meta) {
+  Value r = Value::MakeRecord();
+  r.AddField("page", Value::Integer(meta.page), true);
+  r.AddField("limit", Value::Integer(meta.limit), true);
+  r.AddField("total_count", Value::Integer(meta.total_count), true, "totalcount");
+  r.AddField("identity", Value::String(meta.identity), true);
+  return r;
+}
+
+Result<std::string> RenderJSON(const Envelope& env) {
+  const Value ok = Value::Bool(env.ok);
+  std::vector<jsonw::Member> members{{"ok", &ok}};
+  if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
+  Value error;
+  if (env.error) {
+    error = ErrorRecord(*env.error);
+    members.push_back({"error", &error});
+  }
+  Value meta;
+  if (env.meta) {
+    meta = MetaRecord(*env.meta);
+    members.push_back({"meta", &meta});
+  }
+  std::string out;
+  std::string cause;
+  if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
+    return Error{"encode json: " + cause, std::nullopt};
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace forms
+
+Envelope SuccessEnvelope(std::optional<Value> data, std::optional<Meta> meta) {
+  Envelope env;
+  env.ok = true;
+  env.data = std::move(data);
+  env.meta = std::move(meta);
+  return env;
+}
+
+Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::string suggestion) {
+  Envelope env;
+  env.ok = false;
+  env.error = ErrorInfo{std::move(code), std::move(message), std::move(suggestion)};
+  return env;
+}
+
+namespace {
+
+Result<std::string> Render(const Envelope& env, const std::string& format) {
+  if (format == "yaml") return forms::RenderYAML(env);
+  if (format == "table") return forms::RenderTable(env);
+  return forms::RenderJSON(env);
+}
+
+Status WriteError(int err) {
+  std::string text = err ? std::strerror(err) : "short write";
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return Fail("write output: " + text);
+}
+
+}  // namespace
+
+Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
+  Result<std::string> text = Render(env, format);
+  if (!text.ok()) return text.error();
+  errno = 0;
+  size_t written = std::fwrite(text->data(), 1, text->size(), out);
+  if (written != text->size() || std::fflush(out) != 0) return WriteError(errno);
+  return std::nullopt;
+}
+
+Status Print(const Envelope& env, const std::string& format) { return PrintTo(stdout, env, format); }
+
+std::string FormatJSON(const Envelope& env) {
+  Result<std::string> r = forms::RenderJSON(env);
+  return r.ok() ? std::move(*r) : std::string();
+}
+
+std::string FormatYAML(const Envelope& env) {
+  Result<std::string> r = forms::RenderYAML(env);
+  return r.ok() ? std::move(*r) : std::string();
+}
+
+std::string FormatTable(const Envelope& env) {
+  Result<std::string> r = forms::RenderTable(env);
+  return r.ok() ? std::move(*r) : std::string();
+}
+
+}  // namespace qv

@@ -1,0 +1,266 @@
+#include "output/value.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "output/encoding.h"
+
+namespace qv {
+
+struct Value::Composite {
+  Object members;
+  List items;
+  std::vector<Field> fields;
+
+  bool HasNestedComposite() const {
+    for (const auto& [key, v] : members) {
+      if (v.composite_) return true;
+    }
+    for (const auto& v : items) {
+      if (v.composite_) return true;
+    }
+    for (const auto& f : fields) {
+      if (f.value.composite_) return true;
+    }
+    return false;
+  }
+};
+
+namespace {
+const std::string kEmptyText;
+}
+
+Value::Value() = default;
+
+Value::Value(const Value& other) { DeepCopy(*this, other); }
+
+Value::Value(Value&& other) noexcept
+    : kind_(other.kind_),
+      bool_(other.bool_),
+      number_(other.number_),
+      text_(std::move(other.text_)),
+      composite_(std::move(other.composite_)) {
+  other.kind_ = Kind::Null;
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    if (composite_) Release(std::move(composite_));
+    kind_ = other.kind_;
+    bool_ = other.bool_;
+    number_ = other.number_;
+    text_ = std::move(other.text_);
+    composite_ = std::move(other.composite_);
+    other.kind_ = Kind::Null;
+  }
+  return *this;
+}
+
+Value::~Value() {
+  if (composite_) Release(std::move(composite_));
+}
+
+void Value::DeepCopy(Value& dst, const Value& src) {
+  std::vector<std::pair<Value*, const Value*>> work{{&dst, &src}};
+  while (!work.empty()) {
+    auto [d, s] = work.back();
+    work.pop_back();
+    d->kind_ = s->kind_;
+    d->bool_ = s->bool_;
+    d->number_ = s->number_;
+    d->text_ = s->text_;
+    if (!s->composite_) continue;
+    auto c = std::make_unique<Composite>();
+    const Composite& from = *s->composite_;
+    for (const auto& [key, v] : from.members) {
+      auto it = c->members.emplace_hint(c->members.end(), key, Value());
+      work.emplace_back(&it->second, &v);
+    }
+    c->items.resize(from.items.size());
+    for (size_t i = 0; i < from.items.size(); ++i) work.emplace_back(&c->items[i], &from.items[i]);
+    c->fields.reserve(from.fields.size());
+    for (const auto& f : from.fields) {
+      c->fields.push_back(Field{f.json_key, f.yaml_key, Value(), f.omit_empty});
+    }
+    for (size_t i = 0; i < from.fields.size(); ++i) {
+      work.emplace_back(&c->fields[i].value, &from.fields[i].value);
+    }
+    d->composite_ = std::move(c);
+  }
+}
+
+void Value::Release(std::unique_ptr<Composite> root) {
+  if (!root->HasNestedComposite()) return;  // plain destruction stays shallow
+  std::vector<std::unique_ptr<Composite>> pending;
+  pending.push_back(std::move(root));
+  while (!pending.empty()) {
+    std::unique_ptr<Composite> c = std::move(pending.back());
+    pending.pop_back();
+    for (auto& [key, v] : c->members) {
+      if (v.composite_) pending.push_back(std::move(v.composite_));
+    }
+    for (auto& v : c->items) {
+      if (v.composite_) pending.push_back(std::move(v.composite_));
+    }
+    for (auto& f : c->fields) {
+      if (f.value.composite_) pending.push_back(std::move(f.value.composite_));
+    }
+  }
+}
+
+Value::Composite& Value::EnsureComposite() {
+  if (!composite_) composite_ = std::make_unique<Composite>();
+  return *composite_;
+}
+
+Value Value::Null() { return Value(); }
+
+Value Value::Bool(bool b) {
+  Value v;
+  v.kind_ = Kind::Bool;
+  v.bool_ = b;
+  return v;
+}
+
+Value Value::Number(double d) {
+  Value v;
+  v.kind_ = Kind::Number;
+  v.number_ = d;
+  return v;
+}
+
+Value Value::BigInteger(std::string digits) {
+  Value v;
+  v.kind_ = Kind::Number;
+  v.number_ = std::strtod(digits.c_str(), nullptr);
+  // Only a well-formed integer text is kept, so every form stays valid JSON.
+  if (encoding::IsIntegerText(digits)) v.text_ = std::move(digits);
+  return v;
+}
+
+Value Value::Integer(int64_t i) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (i >= -kExact && i <= kExact) return Number(static_cast<double>(i));
+  return BigInteger(std::to_string(i));
+}
+
+Value Value::String(std::string s) {
+  Value v;
+  v.kind_ = Kind::String;
+  v.text_ = std::move(s);
+  return v;
+}
+
+Value Value::MakeObject() {
+  Value v;
+  v.kind_ = Kind::Object;
+  return v;
+}
+
+Value Value::MakeList() {
+  Value v;
+  v.kind_ = Kind::List;
+  return v;
+}
+
+Value Value::RawJson(std::string text) {
+  Value v;
+  v.kind_ = Kind::RawJson;
+  v.text_ = std::move(text);
+  return v;
+}
+
+Value Value::MakeRecord() {
+  Value v;
+  v.kind_ = Kind::Record;
+  return v;
+}
+
+Value Value::MakeTypedList() {
+  Value v;
+  v.kind_ = Kind::TypedList;
+  return v;
+}
+
+bool Value::AsBool() const { return kind_ == Kind::Bool && bool_; }
+
+double Value::AsNumber() const { return kind_ == Kind::Number ? number_ : 0; }
+
+bool Value::IsBigInteger() const { return kind_ == Kind::Number && !text_.empty(); }
+
+const std::string& Value::BigDigits() const { return IsBigInteger() ? text_ : kEmptyText; }
+
+const std::string& Value::AsString() const {
+  return kind_ == Kind::String || kind_ == Kind::RawJson ? text_ : kEmptyText;
+}
+
+const Value* Value::Find(std::string_view key) const {
+  if (kind_ != Kind::Object || !composite_) return nullptr;
+  auto it = composite_->members.find(key);
+  return it == composite_->members.end() ? nullptr : &it->second;
+}
+
+Value* Value::Find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Value*>(this)->Find(key));
+}
+
+void Value::Set(std::string key, Value v) {
+  if (kind_ == Kind::Null) kind_ = Kind::Object;
+  if (kind_ != Kind::Object) return;
+  EnsureComposite().members.insert_or_assign(std::move(key), std::move(v));
+}
+
+const Object& Value::Members() const {
+  static const Object kEmpty;
+  return kind_ == Kind::Object && composite_ ? composite_->members : kEmpty;
+}
+
+void Value::Push(Value v) {
+  if (kind_ == Kind::Null) kind_ = Kind::List;
+  if (kind_ != Kind::List && kind_ != Kind::TypedList) return;
+  EnsureComposite().items.push_back(std::move(v));
+}
+
+const List& Value::Items() const {
+  static const List kEmpty;
+  return (kind_ == Kind::List || kind_ == Kind::TypedList) && composite_ ? composite_->items
+                                                                          : kEmpty;
+}
+
+List& Value::MutableItems() {
+  if (kind_ == Kind::Null) kind_ = Kind::List;
+  return EnsureComposite().items;
+}
+
+void Value::AddField(std::string json_key, Value v, bool omit_empty, std::string yaml_key) {
+  if (kind_ == Kind::Null) kind_ = Kind::Record;
+  if (kind_ != Kind::Record) return;
+  if (yaml_key.empty()) yaml_key = json_key;
+  EnsureComposite().fields.push_back(
+      Field{std::move(json_key), std::move(yaml_key), std::move(v), omit_empty});
+}
+
+const std::vector<Field>& Value::Fields() const {
+  static const std::vector<Field> kEmpty;
+  return kind_ == Kind::Record && composite_ ? composite_->fields : kEmpty;
+}
+
+std::vector<Field>& Value::MutableFields() {
+  static std::vector<Field> unused;
+  if (kind_ != Kind::Record) {
+    unused.clear();
+    return unused;
+  }
+  return EnsureComposite().fields;
+}
+
+}  // namespace qv

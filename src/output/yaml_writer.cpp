@@ -1,0 +1,7 @@
+#include "output/forms.h"
+
+namespace qv::forms {
+
+Result<std::string> RenderYAML(const Envelope& env) { return RenderJSON(env); }
+
+}  // namespace qv::forms
