@@ -1,0 +1,137 @@
+#include "auth/token_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace qv::auth {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// No keyring is reachable: no session bus address at all, so every operation uses the file.
+class TokenStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qv-token-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    home_ = tmpl;
+    for (const char* name : kVars) {
+      const char* v = getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(name);
+    }
+    setenv("HOME", home_.c_str(), 1);
+    // The configuration may live elsewhere; the credential stays under the home directory.
+    setenv("QUORVIK_CONFIG_DIR", (home_ + "/elsewhere").c_str(), 1);
+    oldMask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(oldMask_);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+  std::string dir() const { return home_ + "/.config/quorvik-cli"; }
+  std::string file() const { return dir() + "/credentials"; }
+
+  static constexpr const char* kVars[] = {"HOME", "QUORVIK_CONFIG_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                                          "XDG_RUNTIME_DIR"};
+  std::string home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(TokenStoreTest, StoresExactBytesInOwnerOnlyFile) {
+  const std::string tokens[] = {"abc123", "cookie:a=1; b=2", " spaced \t", "", "é\xff"};
+  for (const auto& token : tokens) {
+    ASSERT_FALSE(StoreToken(token)) << token;
+    EXPECT_EQ(readAll(file()), token);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(dir()), 0700u);
+    auto loaded = LoadToken();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(*loaded, token);
+  }
+  EXPECT_FALSE(fs::exists(home_ + "/elsewhere"));
+}
+
+TEST_F(TokenStoreTest, ReplacesWiderFileWithOwnerOnlyOne) {
+  fs::create_directories(dir());
+  std::ofstream(file()) << "old-token-that-is-longer";
+  chmod(file().c_str(), 0644);
+  ASSERT_FALSE(StoreToken("new"));
+  EXPECT_EQ(readAll(file()), "new");
+  EXPECT_EQ(modeOf(file()), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TokenStoreTest, LoadsEditedFileUnchanged) {
+  fs::create_directories(dir());
+  std::ofstream(file()) << "tok\n";
+  auto loaded = LoadToken();
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, "tok\n");
+}
+
+TEST_F(TokenStoreTest, MissingFileErrorsNameThePath) {
+  auto loaded = LoadToken();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().message, "open " + file() + ": no such file or directory");
+  Status deleted = DeleteToken();
+  ASSERT_TRUE(deleted.has_value());
+  EXPECT_EQ(deleted->message, "remove " + file() + ": no such file or directory");
+}
+
+TEST_F(TokenStoreTest, DeleteRemovesTheFile) {
+  ASSERT_FALSE(StoreToken("t"));
+  ASSERT_FALSE(DeleteToken());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(LoadToken().ok());
+}
+
+TEST_F(TokenStoreTest, UnwritableHomeFailsWithoutMentioningTheToken) {
+  std::ofstream(home_ + "/.config") << "not a directory";
+  Status s = StoreToken("secret-value");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->message, "mkdir " + home_ + "/.config: not a directory");
+}
+
+TEST_F(TokenStoreTest, BusAddressPointingNowhereFallsBackToFile) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-such-bus").c_str(), 1);
+  ASSERT_FALSE(StoreToken("via-file"));
+  EXPECT_EQ(readAll(file()), "via-file");
+  auto loaded = LoadToken();
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, "via-file");
+  ASSERT_FALSE(DeleteToken());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+}  // namespace
+}  // namespace qv::auth
