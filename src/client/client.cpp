@@ -117,6 +117,12 @@ Result<Client> Client::New() {
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path,
                             const Value* body, const Query* query) {
+  return Do(method, path, body, query, {});
+}
+
+Result<Envelope> Client::Do(const std::string& method, const std::string& path,
+                            const Value* body, const Query* query,
+                            const http::Headers& headers) {
   std::string url = BaseURL + withJSONSuffix(path);
   if (query && !query->empty()) {
     url += url.find('?') == std::string::npos ? "?" : "&";
@@ -126,6 +132,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path,
   http::Request req;
   req.method = method;
   req.url = url;
+  req.headers = headers;
   if (body) req.body = ToCompactJSON(*body);
   if (auto problem = methodProblem(method)) return Error{*problem, {}};
   if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};

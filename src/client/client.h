@@ -33,6 +33,9 @@ class Client {
   // `body` and `query` may be null (absent).
   Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,
                       const Query* query);
+  // As Do, with extra request headers; the transport's Accept still replaces any given one.
+  Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,
+                      const Query* query, const http::Headers& headers);
 
   // GET of an absolute address (no ".json", no base URL, no debug lines) through the
   // authenticated transport, redirects followed; the final answer goes to `sink`. A failure to
