@@ -13,10 +13,14 @@ std::string FindCLIBinary() {
   std::string ownDir = platform::ExecutableDirectory();
   fs::path dir = ownDir.empty() ? fs::path(".") : fs::path(ownDir);
   const std::vector<fs::path> candidates = {
-      dir / "quorvik-cli.exe",        dir / "quorvik-cli",
-      dir / ".." / "quorvik-cli.exe", dir / ".." / "quorvik-cli",
-      fs::path(".") / "quorvik-cli.exe", fs::path(".") / "quorvik-cli",
-      fs::path("..") / "quorvik-cli.exe", fs::path("..") / "quorvik-cli",
+      dir / "quorvik-cli.exe",
+      dir / "quorvik-cli",
+      dir / ".." / "quorvik-cli.exe",
+      dir / ".." / "quorvik-cli",
+      fs::path(".") / "quorvik-cli.exe",
+      fs::path(".") / "quorvik-cli",
+      fs::path("..") / "quorvik-cli.exe",
+      fs::path("..") / "quorvik-cli",
   };
   for (const auto& candidate : candidates) {
     std::error_code ec;

@@ -44,12 +44,10 @@ bool prepareAttributes(posix_spawnattr_t& attributes) {
   sigemptyset(&emptyMask);
   return posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
          posix_spawnattr_setsigmask(&attributes, &emptyMask) == 0 &&
-         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
-             0;
+         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
 }
 
-pid_t spawnChild(const std::string& program, const std::vector<std::string>& args,
-                 int pipeWrite) {
+pid_t spawnChild(const std::string& program, const std::vector<std::string>& args, int pipeWrite) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,10 +61,9 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
   if (prepareFileActions(actions, pipeWrite) && prepareAttributes(attributes)) {
     // A bare name is looked up through PATH; anything with a slash is used as given.
     bool searchPath = program.find('/') == std::string::npos;
-    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(),
-                                       environ)
-                        : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
-                                      environ);
+    int rc = searchPath
+                 ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                 : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     if (rc != 0) pid = -1;
   }
   posix_spawnattr_destroy(&attributes);

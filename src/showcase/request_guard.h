@@ -8,11 +8,11 @@
 namespace showcase {
 
 struct RequestOrigin {
-  std::string host;            // the Host header, "" when absent
+  std::string host;  // the Host header, "" when absent
   bool has_origin = false;
-  std::string origin;          // the Origin header
+  std::string origin;  // the Origin header
   bool has_fetch_site = false;
-  std::string fetch_site;      // the Sec-Fetch-Site header
+  std::string fetch_site;  // the Sec-Fetch-Site header
 };
 
 // Empty when the request may run; otherwise why it is refused. A request is refused unless its

@@ -24,14 +24,10 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
 std::vector<std::string> BuildArgumentVector(const RunRequest& request) {
   // The wiki pages live in a repository of their own.
   std::string repo = orDefault(request.repo, request.module == "wiki" ? kWikiRepo : kDefaultRepo);
-  std::vector<std::string> args = {request.module,
-                                   "+" + request.command,
-                                   "--owner",
-                                   orDefault(request.owner, kDefaultOwner),
-                                   "--repo",
-                                   repo,
-                                   "--format",
-                                   orDefault(request.format, kDefaultFormat)};
+  std::vector<std::string> args = {request.module, "+" + request.command,
+                                   "--owner",      orDefault(request.owner, kDefaultOwner),
+                                   "--repo",       repo,
+                                   "--format",     orDefault(request.format, kDefaultFormat)};
   if (!request.args.empty()) {
     for (auto& extra : ParseShellArgs(request.args)) args.push_back(std::move(extra));
   }

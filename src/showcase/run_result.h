@@ -8,9 +8,9 @@ namespace showcase {
 
 struct RunResult {
   bool ok = false;
-  std::string command;                       // "quorvik-cli " and the argument vector, as shown
-  nlohmann::json output = nullptr;           // the parsed output, the output text, or null
-  std::string error;                         // the output text of a failed run; left out if ""
+  std::string command;              // "quorvik-cli " and the argument vector, as shown
+  nlohmann::json output = nullptr;  // the parsed output, the output text, or null
+  std::string error;                // the output text of a failed run; left out if ""
 };
 
 // One JSON object with the members ok, command, output and error in that order (error only when

@@ -99,10 +99,10 @@ std::string Serve(const ServerSettings& settings) {
   // The guard compares the Host header with the port actually bound (PORT=0 picks one).
   int boundPort = port;
   std::string cliPath = settings.cliPath;
-  route(server, "/api/run", [cliPath, &boundPort](const httplib::Request& req,
-                                                  httplib::Response& res) {
-    handleRun(req, res, cliPath, boundPort);
-  });
+  route(server, "/api/run",
+        [cliPath, &boundPort](const httplib::Request& req, httplib::Response& res) {
+          handleRun(req, res, cliPath, boundPort);
+        });
   route(server, ".*", handlePage);
 
   errno = 0;

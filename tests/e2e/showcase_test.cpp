@@ -1,0 +1,556 @@
+// The dashboard server as a process: a copy of `showcase` in a temporary directory, beside a
+// stand-in quorvik-cli (a shell script) that records its arguments and behaves as its first
+// argument asks.
+#ifdef SHOWCASE_PATH
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Records its arguments NUL-separated in $STUB_DIR/argv, then acts on its first argument.
+const char kStubScript[] = R"STUB(#!/bin/sh
+printf '%s\0' "$@" > "$STUB_DIR/argv"
+case "$1" in
+  envelope) printf '%s\n' '{"ok":true,"data":{"b":1.50,"a":"<x> & y"},"meta":{"n":1e21,"m":0.0000001,"i":12,"f":-2.5e-3}}' ;;
+  table) printf 'ID  TITLE\n--  -----\n1   first issue\n\n' ;;
+  fail) echo "partial output"; echo "Error: boom" >&2; exit 1 ;;
+  quietfail) exit 3 ;;
+  mixed) echo one; echo two >&2; echo three ;;
+  twovalues) echo '{"a":1}'; echo '{"b":2}' ;;
+  where) printf '%s|%s' "$PWD" "$STUB_MARK"; cat ;;
+  name) echo "$STUB_NAME" ;;
+  sockets) for f in /proc/$$/fd/*; do readlink "$f"; done | grep -c '^socket:'; exit 0 ;;
+  hang)
+    : > "$STUB_DIR/started.$4"
+    while [ ! -e "$STUB_DIR/gate" ]; do sleep 0.05; done
+    echo "{\"done\":\"$4\"}" ;;
+  *) echo '{}' ;;
+esac
+)STUB";
+
+struct HttpAnswer {
+  int status = 0;
+  std::string headers;  // the raw header block
+  std::string body;
+  std::string Header(const std::string& name) const {
+    std::smatch m;
+    std::regex line("(^|\r\n)" + name + ": ([^\r]*)", std::regex::icase);
+    return std::regex_search(headers, m, line) ? m[2].str() : "";
+  }
+};
+
+int connectTo(const std::string& address, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  // A bound on a broken server, not a timing assertion: a read never blocks the suite forever.
+  timeval tv{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// One request on its own connection. `extraHeaders` are complete lines without CRLF; a Host line
+// among them replaces the default one.
+HttpAnswer request(int port, const std::string& method, const std::string& target,
+                   std::vector<std::string> extraHeaders = {}) {
+  HttpAnswer answer;
+  int fd = connectTo("127.0.0.1", port);
+  if (fd < 0) return answer;
+  bool hasHost = false;
+  for (const auto& h : extraHeaders) hasHost |= h.rfind("Host:", 0) == 0;
+  std::string text = method + " " + target + " HTTP/1.1\r\n";
+  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const auto& h : extraHeaders) text += h + "\r\n";
+  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
+  send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[65536];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t split = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || split == std::string::npos) return answer;
+  answer.status = std::stoi(raw.substr(9, 3));
+  answer.headers = raw.substr(0, split);
+  answer.body = raw.substr(split + 4);
+  return answer;
+}
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+std::string encode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return out;
+}
+
+void writeExecutable(const std::string& path, const std::string& content) {
+  e2e::WriteFile(path, content);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// A running copy of showcase. The layout below the temporary directory:
+//   app/bin/showcase        the server
+//   app/bin/quorvik-cli     the stand-in (unless a test arranges other candidates)
+//   work/                   the server's working directory
+class Dashboard {
+ public:
+  Dashboard() {
+    fs::create_directories(binDir());
+    fs::create_directories(workDir());
+    fs::copy_file(SHOWCASE_PATH, binDir() + "/showcase");
+  }
+  ~Dashboard() { Stop(); }
+
+  std::string root() const { return dir_.path(); }
+  std::string binDir() const { return dir_.Join("app/bin"); }
+  std::string workDir() const { return dir_.Join("work"); }
+  std::string stubDir() const { return dir_.path(); }
+  int port() const { return port_; }
+
+  // A copy of the stand-in that answers the "name" module with `name`.
+  void PlaceStub(const std::string& path, const std::string& name = "stub") {
+    std::string script = kStubScript;
+    script.insert(script.find('\n') + 1, "STUB_NAME='" + name + "'\n");
+    writeExecutable(path, script);
+  }
+
+  void Start(std::map<std::string, std::string> extraEnv = {}) {
+    port_ = freePort();
+    std::map<std::string, std::string> env = {
+        {"PATH", "/usr/bin:/bin"},
+        {"PORT", std::to_string(port_)},
+        {"STUB_DIR", stubDir()},
+        {"STUB_MARK", "inherited"},
+    };
+    for (auto& [k, v] : extraEnv) env[k] = v;
+    std::vector<std::string> envText;
+    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& s : envText) cenv.push_back(s.data());
+    cenv.push_back(nullptr);
+
+    std::string program = binDir() + "/showcase";
+    std::string outPath = dir_.Join("stdout.log"), errPath = dir_.Join("stderr.log");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, workDir().c_str());
+    char* argv[] = {program.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // Wait until it accepts connections (bounded, in case it never does).
+    for (int i = 0; i < 500; i++) {
+      int fd = connectTo("127.0.0.1", port_);
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "showcase did not start listening; stderr: " << Log();
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  HttpAnswer Get(const std::string& target, std::vector<std::string> headers = {}) const {
+    return request(port_, "GET", target, std::move(headers));
+  }
+  json Run(const std::string& query) const {
+    HttpAnswer a = Get("/api/run?" + query);
+    EXPECT_EQ(a.status, 200) << query;
+    return json::parse(a.body, nullptr, false);
+  }
+
+  // The arguments of the stand-in's last start, or nullopt when it never started.
+  std::optional<std::vector<std::string>> LastArgv() const {
+    std::string path = dir_.Join("argv");
+    if (!e2e::FileExists(path)) return std::nullopt;
+    std::string raw = e2e::ReadFile(path);
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t end; (end = raw.find('\0', start)) != std::string::npos; start = end + 1) {
+      args.push_back(raw.substr(start, end - start));
+    }
+    return args;
+  }
+  void ForgetArgv() const { fs::remove(dir_.Join("argv")); }
+
+  std::string StartLine() const { return e2e::ReadFile(dir_.Join("stdout.log")); }
+  std::string Log() const { return e2e::ReadFile(dir_.Join("stderr.log")); }
+
+ private:
+  e2e::TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class ShowcaseServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.PlaceStub(app.binDir() + "/quorvik-cli");
+    app.Start();
+  }
+  Dashboard app;
+};
+
+std::vector<std::string> withDefaults(std::vector<std::string> head, std::vector<std::string> tail,
+                                      const std::string& repo = "quorvik-cli") {
+  std::vector<std::string> argv = {head[0],  head[1], "--owner",  "mirvo",
+                                   "--repo", repo,    "--format", "json"};
+  argv.insert(argv.end(), tail.begin(), tail.end());
+  return argv;
+}
+
+std::string joined(const std::vector<std::string>& argv) {
+  std::string text = "quorvik-cli";
+  for (const auto& a : argv) text += " " + a;
+  return text;
+}
+
+TEST_F(ShowcaseServer, BuildsTheArgumentVectorWithDefaults) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> argv;
+  };
+  const std::vector<Case> cases = {
+      {"module=commit&command=list", withDefaults({"commit", "+list"}, {})},
+      {"module=wiki&command=list", withDefaults({"wiki", "+list"}, {}, "quorvik_help_center")},
+      {"module=wiki&command=view&repo=x", withDefaults({"wiki", "+view"}, {}, "x")},
+      {"module=wikis&command=list", withDefaults({"wikis", "+list"}, {})},
+      {"module=issue&command=view&owner=team&repo=tool&format=table",
+       {"issue", "+view", "--owner", "team", "--repo", "tool", "--format", "table"}},
+      {"module=a&module=b&command=c", withDefaults({"a", "+c"}, {})},
+      {"module=commit&command=list&owner=&format=", withDefaults({"commit", "+list"}, {})},
+  };
+  for (const auto& c : cases) {
+    app.ForgetArgv();
+    json answer = app.Run(c.query);
+    EXPECT_EQ(answer["ok"], true) << c.query;
+    EXPECT_EQ(answer["command"], joined(c.argv)) << c.query;
+    EXPECT_EQ(app.LastArgv(), c.argv) << c.query;
+  }
+  std::regex logLine(
+      R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Running: )"
+      R"(quorvik-cli commit \+list --owner mirvo --repo quorvik-cli --format json$)");
+  std::string log = app.Log();
+  std::string first = log.substr(0, log.find('\n'));
+  EXPECT_TRUE(std::regex_match(first, logLine)) << log;
+}
+
+TEST_F(ShowcaseServer, SplitsTheArgumentTextLikeAShellWithoutEscapes) {
+  struct Case {
+    std::string args;
+    std::vector<std::string> extra;
+  };
+  const std::vector<Case> cases = {
+      {R"(--body "a b"  --limit 5)", {"--body", "a b", "--limit", "5"}},
+      {R"("")", {}},
+      {R"(a"b)", {"ab"}},
+      {R"(a"b c"d)", {"ab cd"}},
+      {R"(x "unclosed  y)", {"x", "unclosed  y"}},
+      {"  lead  trail  ", {"lead", "trail"}},
+      {"back\\slash 'single quoted' tab\there\nline",
+       {"back\\slash", "'single", "quoted'", "tab\there\nline"}},
+      {"<b>&amp;", {"<b>&amp;"}},
+  };
+  for (const auto& c : cases) {
+    app.ForgetArgv();
+    json answer = app.Run("module=issue&command=create&args=" + encode(c.args));
+    EXPECT_EQ(app.LastArgv(), withDefaults({"issue", "+create"}, c.extra)) << c.args;
+    EXPECT_EQ(answer["command"], joined(withDefaults({"issue", "+create"}, c.extra))) << c.args;
+  }
+  // "+" in a query stands for a space.
+  app.Run("module=issue&command=create&args=--title+%22two+words%22");
+  EXPECT_EQ(app.LastArgv(), withDefaults({"issue", "+create"}, {"--title", "two words"}));
+}
+
+TEST_F(ShowcaseServer, MissingModuleOrCommandRunsNothing) {
+  const std::string expected =
+      R"({"ok":false,"command":"","output":null,"error":"missing module or command"})"
+      "\n";
+  for (const std::string query : {"command=list", "module=commit", "module=&command=", ""}) {
+    HttpAnswer a = app.Get("/api/run?" + query);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, expected) << query;
+  }
+  EXPECT_EQ(app.LastArgv(), std::nullopt);
+  EXPECT_EQ(app.Log().find("Running"), std::string::npos);
+}
+
+TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
+  const std::string tail = " --owner mirvo --repo quorvik-cli --format ";
+  struct Case {
+    std::string query;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      // Parsed and written again: keys sorted, numbers in shortest form, markup characters
+      // escaped.
+      {"module=envelope&command=list",
+       R"({"ok":true,"command":"quorvik-cli envelope +list)" + tail +
+           R"(json","output":{"data":{"a":"\u003cx\u003e \u0026 y","b":1.5},)"
+           R"("meta":{"f":-0.0025,"i":12,"m":1e-7,"n":1e+21},"ok":true}})"},
+      // Not JSON: the trimmed text.
+      {"module=table&command=list&format=table",
+       R"({"ok":true,"command":"quorvik-cli table +list)" + tail +
+           R"(table","output":"ID  TITLE\n--  -----\n1   first issue"})"},
+      {"module=twovalues&command=x", R"({"ok":true,"command":"quorvik-cli twovalues +x)" + tail +
+                                         R"(json","output":"{\"a\":1}\n{\"b\":2}"})"},
+      // Standard output and error together, in the order written.
+      {"module=mixed&command=x", R"({"ok":true,"command":"quorvik-cli mixed +x)" + tail +
+                                     R"(json","output":"one\ntwo\nthree"})"},
+      {"module=fail&command=x",
+       R"({"ok":false,"command":"quorvik-cli fail +x)" + tail +
+           R"(json","output":null,"error":"partial output\nError: boom"})"},
+      // A failure without output leaves `error` out.
+      {"module=quietfail&command=x",
+       R"({"ok":false,"command":"quorvik-cli quietfail +x)" + tail + R"(json","output":null})"},
+  };
+  for (const auto& c : cases) {
+    HttpAnswer a = app.Get("/api/run?" + c.query);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(a.body, c.body + "\n") << c.query;
+  }
+}
+
+TEST_F(ShowcaseServer, ChildKeepsTheServersEnvironmentAndDirectoryWithEmptyInput) {
+  // The stand-in ends with `cat`: it returns at once only when standard input is empty.
+  json answer = app.Run("module=where&command=x");
+  EXPECT_EQ(answer["output"], fs::canonical(app.workDir()).string() + "|inherited");
+  // Nor does it inherit the server's sockets: a child that outlives the server would keep the
+  // port, and one that hangs would keep other clients' connections open.
+  EXPECT_EQ(app.Run("module=sockets&command=x")["output"], 0);
+}
+
+TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
+  std::string page = e2e::ReadFile(TEST_SOURCE_DIR "/../src/showcase/page/index.html");
+  ASSERT_FALSE(page.empty());
+  for (const std::string target : {"/", "/x", "/api/run/", "/api", "/index.html?module=a"}) {
+    HttpAnswer a = app.Get(target);
+    EXPECT_EQ(a.status, 200) << target;
+    EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8") << target;
+    EXPECT_TRUE(a.body == page) << target;
+  }
+  HttpAnswer posted = request(app.port(), "POST", "/api/run?module=commit&command=list");
+  EXPECT_EQ(json::parse(posted.body)["ok"], true);
+  // No other site may frame the page and lure the user into pressing a run button.
+  EXPECT_EQ(app.Get("/").Header("X-Frame-Options"), "DENY");
+}
+
+TEST_F(ShowcaseServer, RefusesRequestsFromOtherSites) {
+  const std::string port = std::to_string(app.port());
+  struct Case {
+    std::vector<std::string> headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      // The page itself and local tools.
+      {{}, 200},
+      {{"Host: localhost:" + port, "Sec-Fetch-Site: same-origin"}, 200},
+      {{"Host: [::1]:" + port}, 200},
+      {{"Host: LocalHost:" + port, "Origin: http://localhost:" + port}, 200},
+      {{"Origin: http://127.0.0.1:" + port, "Sec-Fetch-Site: none"}, 200},
+      // A DNS name rebound to 127.0.0.1, or the right name with another port.
+      {{"Host: attacker.example:" + port}, 403},
+      {{"Host: localhost:1"}, 403},
+      {{"Host: localhost"}, 403},
+      {{"Host:"}, 403},
+      // Another site's page.
+      {{"Origin: http://attacker.example"}, 403},
+      {{"Origin: http://localhost:1"}, 403},
+      {{"Origin: https://localhost:" + port}, 403},
+      {{"Origin: null"}, 403},
+      {{"Sec-Fetch-Site: cross-site"}, 403},
+      // Another port of localhost is the same site but not this dashboard.
+      {{"Sec-Fetch-Site: same-site"}, 403},
+  };
+  for (const auto& c : cases) {
+    app.ForgetArgv();
+    HttpAnswer a = app.Get("/api/run?module=commit&command=list", c.headers);
+    std::string label = c.headers.empty() ? "(none)" : c.headers.back();
+    EXPECT_EQ(a.status, c.status) << label;
+    EXPECT_EQ(app.LastArgv().has_value(), c.status == 200) << label;
+    if (c.status == 403) {
+      json body = json::parse(a.body, nullptr, false);
+      EXPECT_EQ(body["ok"], false) << label;
+      EXPECT_EQ(body["output"], nullptr) << label;
+    }
+  }
+  std::string log = app.Log();
+  EXPECT_NE(log.find(R"(Refused: host "attacker.example:)" + port + R"(" is not this server)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(R"(Refused: origin "http://attacker.example" is another site)"),
+            std::string::npos);
+  // The page stays reachable under any name; it carries no data.
+  EXPECT_EQ(app.Get("/", {"Host: attacker.example"}).status, 200);
+}
+
+TEST_F(ShowcaseServer, SlowRunsNeitherBlockNorDelayOtherRequests) {
+  auto hung = [&](const std::string& tag) {
+    return std::async(std::launch::async,
+                      [this, tag] { return app.Run("module=hang&command=x&owner=" + tag); });
+  };
+  // Whatever happens below, the children are released before the futures are waited for.
+  struct Release {
+    std::string gate;
+    ~Release() { e2e::WriteFile(gate, ""); }
+  } release{app.stubDir() + "/gate"};
+  auto first = hung("one");
+  auto second = hung("two");
+  auto startedBoth = [&] {
+    return e2e::FileExists(app.stubDir() + "/started.one") &&
+           e2e::FileExists(app.stubDir() + "/started.two");
+  };
+  for (int i = 0; i < 1000 && !startedBoth(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(startedBoth()) << "two children should run at once";
+  // Both children are still blocked; other requests are answered meanwhile.
+  EXPECT_EQ(app.Run("module=commit&command=list")["ok"], true);
+  EXPECT_EQ(app.Get("/").status, 200);
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  e2e::WriteFile(release.gate, "");
+  EXPECT_EQ(first.get()["output"], json({{"done", "one"}}));
+  EXPECT_EQ(second.get()["output"], json({{"done", "two"}}));
+}
+
+TEST(ShowcaseProcess, PrintsTheStartLineAndListensOnLoopbackOnly) {
+  Dashboard app;
+  app.PlaceStub(app.binDir() + "/quorvik-cli");
+  app.Start();
+  EXPECT_EQ(app.StartLine(),
+            "Showcase Dashboard running at http://localhost:" + std::to_string(app.port()) + "\n");
+  // 127.0.0.2 is this machine too, but not the address the server is bound to.
+  int fd = connectTo("127.0.0.2", app.port());
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) close(fd);
+}
+
+TEST(ShowcaseProcess, ExitsWithStatusOneWhenThePortIsTaken) {
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  listen(holder, 1);
+  socklen_t len = sizeof sa;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
+  std::string port = std::to_string(ntohs(sa.sin_port));
+
+  e2e::ProcOptions opts;
+  opts.env = {{"PATH", "/usr/bin:/bin"}, {"PORT", port}};
+  opts.timeout_seconds = 30;
+  e2e::ProcResult r = e2e::RunProcess({SHOWCASE_PATH}, opts);
+  close(holder);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Showcase Dashboard running at http://localhost:" + port + "\n");
+  std::regex fatal(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp 127\.0\.0\.1:)" + port +
+                   ": .+\n$");
+  EXPECT_TRUE(std::regex_match(r.err, fatal)) << r.err;
+}
+
+// Where the program is looked for: beside the server, its parent directory, the working
+// directory, its parent, the search path; ".exe" before the plain name at each place.
+TEST(ShowcaseProcess, FindsTheCommandLineProgramInCandidateOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> placed;  // relative to the temporary root, in creation order
+    std::string runs;                 // the copy that answers
+  };
+  const std::vector<Case> cases = {
+      {"beside, .exe first",
+       {"app/bin/quorvik-cli", "app/bin/quorvik-cli.exe"},
+       "app/bin/quorvik-cli.exe"},
+      {"beside before parent",
+       {"app/quorvik-cli.exe", "app/bin/quorvik-cli"},
+       "app/bin/quorvik-cli"},
+      {"parent directory", {"app/quorvik-cli", "work/quorvik-cli.exe"}, "app/quorvik-cli"},
+      {"working directory", {"work/quorvik-cli", "quorvik-cli.exe"}, "work/quorvik-cli"},
+      {"working directory's parent", {"quorvik-cli"}, "quorvik-cli"},
+      {"search path", {"path/quorvik-cli"}, "path/quorvik-cli"},
+  };
+  for (const auto& c : cases) {
+    Dashboard app;
+    for (const auto& rel : c.placed) app.PlaceStub(app.root() + "/" + rel, rel);
+    app.Start({{"PATH", app.root() + "/path:/usr/bin:/bin"}});
+    json answer = app.Run("module=name&command=x");
+    EXPECT_EQ(answer["output"], c.runs) << c.name;
+  }
+}
+
+TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {
+  // The status test accepts a directory, which then cannot be executed.
+  Dashboard app;
+  fs::create_directories(app.binDir() + "/quorvik-cli");
+  app.PlaceStub(app.root() + "/path/quorvik-cli");
+  app.Start({{"PATH", app.root() + "/path:/usr/bin:/bin"}});
+  HttpAnswer a = app.Get("/api/run?module=commit&command=list");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, R"({"ok":false,"command":"quorvik-cli commit +list --owner mirvo --repo )"
+                    R"(quorvik-cli --format json","output":null})"
+                    "\n");
+  EXPECT_EQ(app.LastArgv(), std::nullopt);
+}
+
+}  // namespace
+
+#endif  // SHOWCASE_PATH
