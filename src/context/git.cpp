@@ -33,6 +33,22 @@ std::string errnoText(int err) {
 
 std::string startError(int err) { return "cannot start git: " + errnoText(err); }
 
+// This process's environment without the forge credential: git has no use for it, and neither
+// hooks nor credential helpers that git starts may see it.
+class ChildEnvironment {
+ public:
+  ChildEnvironment() {
+    for (char** e = environ; *e != nullptr; e++) {
+      if (std::strncmp(*e, "QUORVIK_TOKEN=", 14) != 0) vars_.push_back(*e);
+    }
+    vars_.push_back(nullptr);
+  }
+  char** get() { return vars_.data(); }
+
+ private:
+  std::vector<char*> vars_;
+};
+
 int waitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -87,7 +103,8 @@ Result<ProgramOutput> RunGitCaptured(const std::vector<std::string>& args) {
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = makeArgv(words);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
+  ChildEnvironment env;
+  int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), env.get());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -112,7 +129,8 @@ Status RunGitAttached(const std::vector<std::string>& args) {
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = makeArgv(words);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "git", nullptr, nullptr, argv.data(), environ);
+  ChildEnvironment env;
+  int rc = posix_spawnp(&pid, "git", nullptr, nullptr, argv.data(), env.get());
   if (rc != 0) return Fail(startError(rc));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

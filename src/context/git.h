@@ -1,4 +1,5 @@
-// Starting the `git` program with an argument vector (no shell), found through the search path.
+// Starting the `git` program with an argument vector (no shell), found through the search path,
+// with this process's environment less the forge credential (QUORVIK_TOKEN).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "context/git.h"
 #include "context/repo.h"
 #include "context/url.h"
 
@@ -165,6 +166,29 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
   EXPECT_EQ(r.error().message,
             "cannot detect owner/repo from git remote: cannot parse remote URL: "
             "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
+}
+
+// A stand-in `git` first on the search path shows what the child gets.
+TEST_F(ContextGitRemote, ChildGetsNoInputNoCredentialAndSeparateStreams) {
+  std::filesystem::create_directories(dir_ / "bin");
+  std::string script = (dir_ / "bin" / "git").string();
+  FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("#!/bin/sh\necho \"args:$*\"\necho \"token:${QUORVIK_TOKEN-unset}\"\n"
+             "echo \"input:$(cat)\"\necho oops >&2\nexit 3\n",
+             f);
+  std::fclose(f);
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", ((dir_ / "bin").string() + ":" + old_path).c_str(), 1);
+  setenv("QUORVIK_TOKEN", "secret-token", 1);
+  auto run = RunGitCaptured({"remote", "get-url", "origin; true"});
+  setenv("PATH", old_path.c_str(), 1);
+  unsetenv("QUORVIK_TOKEN");
+  ASSERT_TRUE(run.ok()) << run.error().message;
+  EXPECT_EQ(run->exit_status, 3);
+  EXPECT_EQ(run->out, "args:remote get-url origin; true\ntoken:unset\ninput:\n");
+  EXPECT_EQ(run->err, "oops\n");
 }
 
 }  // namespace
