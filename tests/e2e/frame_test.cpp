@@ -1,0 +1,229 @@
+// The real program's command frame: help, version, parser errors on one line, exit status,
+// global flags anywhere on the line, and the bash completion script in a real bash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "forge/forge.h"
+
+namespace {
+
+using e2e::CliEnv;
+using e2e::ProcResult;
+
+const char kLongHelp[] =
+    "quorvik-cli is a command-line interface for the Quorvik (Ostrevan) platform, providing "
+    "repository management, issue tracking, pull requests, CI/CD, and AI-powered workflows.\n\n";
+
+const char kRootFlags[] =
+    "Flags:\n"
+    "      --debug           Enable debug output\n"
+    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "  -h, --help            help for quorvik-cli\n"
+    "      --owner string    Repository owner (auto-detected from git remote)\n"
+    "      --repo string     Repository name (auto-detected from git remote)\n"
+    "\n"
+    "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
+
+const char kVersionHelp[] =
+    "Print version information\n"
+    "\n"
+    "Usage:\n"
+    "  quorvik-cli version [flags]\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help   help for version\n"
+    "\n"
+    "Global Flags:\n"
+    "      --debug           Enable debug output\n"
+    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --owner string    Repository owner (auto-detected from git remote)\n"
+    "      --repo string     Repository name (auto-detected from git remote)\n";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST(FrameHelp, RootHelpListsEveryCommandAndTheGlobalFlags) {
+  CliEnv env;
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"help"}}) {
+    ProcResult r = env.Run(args);
+    SCOPED_TRACE(args.empty() ? "(no words)" : args.front());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(startsWith(r.out, std::string(kLongHelp) + "Usage:\n  quorvik-cli [command]\n\n"
+                                                           "Available Commands:\n"))
+        << r.out;
+    EXPECT_TRUE(endsWith(r.out, kRootFlags)) << r.out;
+    EXPECT_EQ(r.out.find("Global Flags:"), std::string::npos);
+    // Every command the root attaches, sorted by name.
+    size_t last = 0;
+    for (const char* name :
+         {"api", "auth", "branch", "ci", "commit", "completion", "config", "help", "issue", "label",
+          "milestone", "org", "pr", "release", "repo", "search", "user", "version", "webhook"}) {
+      size_t at = r.out.find(std::string("\n  ") + name + " ");
+      ASSERT_NE(at, std::string::npos) << name;
+      EXPECT_GT(at, last) << name << " out of order";
+      last = at;
+    }
+  }
+}
+
+TEST(FrameHelp, LeafHelpShowsGlobalFlagsSeparately) {
+  CliEnv env;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"help", "version"}, {"version", "--help"}, {"--format", "json", "version", "-h"}}) {
+    ProcResult r = env.Run(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kVersionHelp);
+  }
+}
+
+TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
+  CliEnv env;
+  ProcResult help = env.Run({"issue", "--help"});
+  ProcResult r = env.Run({"issue", "nosuch"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(startsWith(r.out, "Issue operations\n\nUsage:\n")) << r.out;
+  EXPECT_EQ(r.out, help.out);
+}
+
+TEST(FrameVersion, PrintsVersionLineAndIgnoresExtraWords) {
+  CliEnv env;
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"version"}, {"version", "extra", "words"}}) {
+    ProcResult r = env.Run(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "quorvik-cli dev\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--version"}, "unknown flag: --version\n"},
+      {{"nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli\"\n"},
+      {{"version", "--format"}, "flag needs an argument: --format\n"},
+      {{"--debug=perhaps", "version"},
+       "invalid argument \"perhaps\" for \"--debug\" flag: not a boolean\n"},
+  };
+  CliEnv env;
+  for (const Case& c : cases) {
+    ProcResult r = env.Run(c.args);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(FrameErrors, NearMissSuggestsTheCommand) {
+  CliEnv env;
+  ProcResult r = env.Run({"isue"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(startsWith(r.err,
+                         "unknown command \"isue\" for \"quorvik-cli\"\n\nDid you mean "
+                         "this?\n"))
+      << r.err;
+  EXPECT_NE(r.err.find("\n\tissue\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.err, "\n\n")) << "the suggestion block's own line break, then Execute's";
+}
+
+// The global --format is read wherever it stands; an empty value means JSON.
+TEST(FrameGlobalFlags, FormatBeforeOrAfterTheCommandWords) {
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(
+      R"({"status":0,"total_count":1,"issues":[{"id":7,"subject":"first","status":"open"}]})"));
+  CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "tok";
+  const std::vector<std::string> repo = {"--owner", "team", "--repo", "tool"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), repo.begin(), repo.end());
+    return env.Run(args);
+  };
+  for (const std::string format : {"table", "yaml"}) {
+    SCOPED_TRACE(format);
+    ProcResult after = run({"issue", "+list", "--format", format});
+    ProcResult before = run({"--format", format, "issue", "+list"});
+    ProcResult between = run({"issue", "--format=" + format, "+list"});
+    ASSERT_EQ(after.exit_code, 0) << after.err;
+    EXPECT_NE(after.out.find("first"), std::string::npos) << after.out;
+    EXPECT_EQ(before.out, after.out);
+    EXPECT_EQ(between.out, after.out);
+    if (format == "yaml") {
+      EXPECT_FALSE(startsWith(after.out, "{")) << after.out;
+    }
+  }
+
+  ProcResult absent = run({"issue", "+list"});
+  ProcResult empty = run({"issue", "+list", "--format", ""});
+  ASSERT_EQ(absent.exit_code, 0) << absent.err;
+  EXPECT_TRUE(startsWith(absent.out, "{")) << absent.out;
+  EXPECT_EQ(empty.out, absent.out);
+}
+
+// Sources the script in bash, simulates a TAB at the end of `line` and returns the candidates.
+std::string completeInBash(CliEnv& env, const std::string& script, const std::string& line) {
+  std::string dir = e2e::CliPath().substr(0, e2e::CliPath().rfind('/'));
+  const char kDriver[] = R"(
+source "$1" || exit 3
+fn=$(complete -p quorvik-cli | sed -E 's/.* -F ([^ ]+) .*/\1/')
+COMP_LINE="$2"
+COMP_POINT=${#COMP_LINE}
+read -r -a COMP_WORDS <<< "$COMP_LINE"
+[[ "$COMP_LINE" == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
+COMPREPLY=()
+"$fn" quorvik-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+)";
+  e2e::ProcOptions opts;
+  opts.env = env.env;
+  opts.env["PATH"] = dir + ":" + env.env["PATH"];
+  opts.cwd = env.home();
+  ProcResult r = e2e::RunProcess({"bash", "--norc", "-c", kDriver, "driver", script, line}, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+TEST(FrameCompletion, BashScriptCompletesCommandWordsAndFlagNames) {
+  CliEnv env;
+  ProcResult script = env.Run({"completion", "bash"});
+  ASSERT_EQ(script.exit_code, 0) << script.err;
+  std::string path = env.home() + "/quorvik-cli.bash";
+  e2e::WriteFile(path, script.out);
+
+  struct Case {
+    std::string line;
+    std::string candidates;
+  };
+  const Case cases[] = {
+      {"quorvik-cli con", "config\n"},
+      {"quorvik-cli --format table vers", "version\n"},
+      {"quorvik-cli version --for", "--format\n"},
+      {"quorvik-cli completion ", "bash\nfish\npowershell\nzsh\n"},
+      {"quorvik-cli completion z", "zsh\n"},
+      // A flag value is left to bash's own file name completion.
+      {"quorvik-cli version --format ", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(completeInBash(env, path, c.line), c.candidates);
+  }
+}
+
+}  // namespace
