@@ -175,7 +175,7 @@ bool IsEmptyForOmit(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null: return true;
     case Value::Kind::Bool: return !v.AsBool();
-    case Value::Kind::Number: return !v.IsBigInteger() && v.AsNumber() == 0;
+    case Value::Kind::Number: return v.AsNumber() == 0;
     case Value::Kind::String: return v.AsString().empty();
     case Value::Kind::Object: return v.Members().empty();
     case Value::Kind::List:

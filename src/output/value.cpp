@@ -148,9 +148,11 @@ Value Value::BigInteger(std::string digits) {
 }
 
 Value Value::Integer(int64_t i) {
-  constexpr int64_t kExact = int64_t{1} << 53;
-  if (i >= -kExact && i <= kExact) return Number(static_cast<double>(i));
-  return BigInteger(std::to_string(i));
+  Value v;
+  v.kind_ = Kind::Number;
+  v.number_ = static_cast<double>(i);
+  v.text_ = std::to_string(i);
+  return v;
 }
 
 Value Value::String(std::string s) {

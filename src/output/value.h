@@ -38,7 +38,8 @@ class Value {
   // An integer whose digits a double cannot hold exactly (beyond +-2^53): the digits are kept
   // as written and printed unchanged in every form. AsNumber() gives the nearest double.
   static Value BigInteger(std::string digits);
-  // A signed integer: an ordinary number within +-2^53, a big integer beyond.
+  // A number built from a signed integer; like a big integer it keeps its digits, so YAML and
+  // table cells show 1234567 rather than the double form 1.234567e+06.
   static Value Integer(int64_t i);
   static Value String(std::string s);
   static Value MakeObject();     // empty generic object
@@ -61,7 +62,7 @@ class Value {
 
   bool AsBool() const;                 // false unless a true boolean
   double AsNumber() const;             // 0 unless a number
-  bool IsBigInteger() const;           // a number that keeps its own digits
+  bool IsBigInteger() const;           // a number that keeps its own digits (BigInteger, Integer)
   const std::string& BigDigits() const;  // the kept digits (empty for ordinary numbers)
   const std::string& AsString() const; // the text of a string or embedded JSON text, else empty
 

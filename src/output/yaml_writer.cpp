@@ -1,7 +1,171 @@
+// The YAML form: one block-style document, four blanks per level. Mapping values start four
+// columns further in (rounded to the next multiple of four); the content of a sequence item
+// starts two columns after its dash, and a mapping or sequence item continues the dash's line.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "output/encoding.h"
 #include "output/forms.h"
+#include "output/json_reader.h"
+#include "output/yaml_scalar.h"
 
 namespace qv::forms {
 
-Result<std::string> RenderYAML(const Envelope& env) { return RenderJSON(env); }
+namespace {
+
+struct Entry {
+  std::string_view key;
+  const Value* value;
+};
+
+// One open mapping or sequence.
+struct Frame {
+  std::vector<Entry> entries;
+  size_t index = 0;
+  int indent = 0;             // column of its keys or dashes
+  bool sequence = false;
+  bool continues_dash = false;  // its first entry goes on the line of the parent's dash
+};
+
+int MappingChildIndent(int parent) { return 4 * ((parent + 4) / 4); }
+
+class YAMLWriter {
+ public:
+  explicit YAMLWriter(std::string& out) : out_(out) {}
+
+  void WriteDocument(std::vector<Entry> root) {
+    Frame f;
+    f.entries = std::move(root);
+    stack_.push_back(std::move(f));
+    line_start_ = true;
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.index == top.entries.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      Entry e = top.entries[top.index++];
+      bool sequence = top.sequence;
+      int indent = top.indent;
+      if (top.index == 1 && top.continues_dash) {
+        out_ += ' ';
+      } else {
+        NewLine(indent);
+      }
+      line_start_ = false;
+      if (sequence) {
+        out_ += '-';
+      } else {
+        yaml::AppendString(out_, encoding::ToValidUTF8(e.key), /*is_key=*/true, 0);
+        out_ += ':';
+      }
+      // `top` may be invalidated from here on.
+      Node(*e.value, sequence ? indent + 2 : MappingChildIndent(indent), sequence);
+    }
+    if (!line_start_) out_ += '\n';
+  }
+
+ private:
+  void NewLine(int indent) {
+    if (!line_start_) out_ += '\n';
+    out_.append(static_cast<size_t>(indent), ' ');
+  }
+
+  // Writes a value after "key:" or "-": scalars and empty collections on the same line,
+  // other collections as a new frame whose entries start at `indent`.
+  void Node(const Value& v, int indent, bool in_sequence) {
+    const Value* node = &v;
+    if (v.IsRawJson()) node = &Embedded(v);
+    Frame f;
+    f.indent = indent;
+    f.continues_dash = in_sequence;
+    switch (node->kind()) {
+      case Value::Kind::Object: {
+        for (const auto& [key, member] : node->Members()) f.entries.push_back({key, &member});
+        std::stable_sort(f.entries.begin(), f.entries.end(), [](const Entry& a, const Entry& b) {
+          return yaml::NaturalLess(a.key, b.key);
+        });
+        break;
+      }
+      case Value::Kind::Record:
+        for (const Field& field : node->Fields()) f.entries.push_back({field.yaml_key, &field.value});
+        break;
+      case Value::Kind::List:
+      case Value::Kind::TypedList:
+        f.sequence = true;
+        for (const Value& item : node->Items()) f.entries.push_back({{}, &item});
+        break;
+      default:
+        out_ += ' ';
+        Scalar(*node, indent);
+        return;
+    }
+    if (f.entries.empty()) {
+      out_ += f.sequence ? " []" : " {}";
+      return;
+    }
+    stack_.push_back(std::move(f));
+  }
+
+  void Scalar(const Value& v, int block_indent) {
+    switch (v.kind()) {
+      case Value::Kind::Null: out_ += "null"; break;
+      case Value::Kind::Bool: out_ += v.AsBool() ? "true" : "false"; break;
+      case Value::Kind::Number: Number(v); break;
+      default:
+        if (yaml::AppendString(out_, encoding::ToValidUTF8(v.AsString()), false, block_indent)) {
+          line_start_ = true;  // a literal block that ends in a line break
+        }
+        break;
+    }
+  }
+
+  void Number(const Value& v) {
+    if (v.IsBigInteger()) {
+      out_ += v.BigDigits();
+      return;
+    }
+    double d = v.AsNumber();
+    if (std::isnan(d)) {
+      out_ += ".nan";
+    } else if (std::isinf(d)) {
+      out_ += d > 0 ? ".inf" : "-.inf";
+    } else {
+      encoding::AppendShortNumber(out_, d);
+    }
+  }
+
+  // An embedded JSON text is written as the structure it holds, in its own key order. A text
+  // that does not parse (deeper than the nesting limit) stays a string.
+  const Value& Embedded(const Value& raw) {
+    std::optional<Value> parsed = ParseJSONOrdered(raw.AsString());
+    embedded_.push_back(parsed ? std::move(*parsed) : Value::String(raw.AsString()));
+    return embedded_.back();
+  }
+
+  std::string& out_;
+  std::vector<Frame> stack_;
+  std::deque<Value> embedded_;
+  bool line_start_ = true;
+};
+
+}  // namespace
+
+Result<std::string> RenderYAML(const Envelope& env) {
+  const Value ok = Value::Bool(env.ok);
+  const Value null;
+  Value error = env.error ? ErrorRecord(*env.error) : Value();
+  Value meta = env.meta ? MetaRecord(*env.meta) : Value();
+  std::string out;
+  YAMLWriter writer(out);
+  writer.WriteDocument({{"ok", &ok},
+                        {"data", env.data ? &*env.data : &null},
+                        {"error", &error},
+                        {"meta", &meta}});
+  return out;
+}
 
 }  // namespace qv::forms

@@ -1,0 +1,31 @@
+// The table form's pieces: finding the list in an answer, choosing columns, cell texts and the
+// column alignment.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/value.h"
+
+namespace qv::table {
+
+// The list to show from a generic object: the first of the well-known list members that holds
+// a non-empty list, else a member holding a non-empty list of objects; nullptr when none.
+const Value* FindSliceInMap(const Value& object);
+
+// True when a member of the object is a generic object or list.
+bool HasComplexValues(const Value& object);
+
+// Column keys from the first item: the priority keys it has, in their order, then the others.
+std::vector<std::string> CollectKeys(const Value& first);
+
+// The cell text of one value (nullptr for absent).
+std::string FormatValue(const Value* v);
+
+// Aligns tab-separated lines: each tab-terminated cell is padded with blanks to the width of
+// its column plus two, the width being the widest cell (in code points) among the consecutive
+// lines that have a tab-terminated cell in that column; the last cell of a line stays unpadded.
+std::string AlignColumns(std::string_view text);
+
+}  // namespace qv::table

@@ -1,0 +1,412 @@
+#include "output/yaml_scalar.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "output/encoding.h"
+
+namespace qv::yaml {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBreak(int32_t cp) {
+  return cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+bool IsBlankOrEnd(int32_t cp) { return cp == ' ' || cp == '\t' || cp == 0 || IsBreak(cp); }
+
+// Characters a YAML document may carry unescaped (line feed included); everything else, tabs,
+// C1 controls, the byte-order mark and characters beyond U+FFFF among them, is escaped.
+bool IsPrintable(int32_t cp) {
+  return cp == '\n' || (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD && cp != 0xFEFF);
+}
+
+// What the text holds, as far as the choice of a style depends on it.
+struct Analysis {
+  bool block_indicators = false;  // plain style would be misread in block context
+  bool line_breaks = false;
+  bool only_line_feeds = true;  // every line break is a plain line feed
+  bool special = false;         // characters that need escapes
+  bool leading_space = false, trailing_space = false;
+  bool leading_break = false, trailing_break = false;
+  bool space_break = false, break_space = false;
+};
+
+Analysis Analyze(std::string_view s) {
+  Analysis a;
+  if (s.substr(0, 3) == "---" || s.substr(0, 3) == "...") a.block_indicators = true;
+  bool preceded_by_blank = true;
+  bool previous_space = false, previous_break = false;
+  size_t i = 0;
+  int32_t cp = 0;
+  size_t n = s.empty() ? 0 : encoding::DecodeUTF8(s, 0, cp);
+  while (i < s.size()) {
+    size_t next = i + n;
+    int32_t next_cp = 0;
+    size_t next_n = next < s.size() ? encoding::DecodeUTF8(s, next, next_cp) : 0;
+    bool followed_by_blank = IsBlankOrEnd(next_cp);
+    if (i == 0) {
+      switch (cp) {
+        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*':
+        case '!': case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+          a.block_indicators = true;
+          break;
+        case '?': case ':': case '-':
+          if (followed_by_blank) a.block_indicators = true;
+          break;
+        default: break;
+      }
+    } else if ((cp == ':' && followed_by_blank) || (cp == '#' && preceded_by_blank)) {
+      a.block_indicators = true;
+    }
+    if (!IsPrintable(cp)) a.special = true;
+    if (cp == ' ') {
+      if (i == 0) a.leading_space = true;
+      if (next == s.size()) a.trailing_space = true;
+      if (previous_break) a.break_space = true;
+      previous_space = true;
+      previous_break = false;
+    } else if (IsBreak(cp)) {
+      a.line_breaks = true;
+      if (cp != '\n') a.only_line_feeds = false;
+      if (i == 0) a.leading_break = true;
+      if (next == s.size()) a.trailing_break = true;
+      if (previous_space) a.space_break = true;
+      previous_space = false;
+      previous_break = true;
+    } else {
+      previous_space = false;
+      previous_break = false;
+    }
+    preceded_by_blank = IsBlankOrEnd(cp);
+    i = next;
+    cp = next_cp;
+    n = next_n;
+  }
+  return a;
+}
+
+// A run of digits (at least one) starting at s[i]; returns its end.
+size_t Digits(std::string_view s, size_t i, bool (*ok)(char) = IsDigit) {
+  while (i < s.size() && ok(s[i])) ++i;
+  return i;
+}
+
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsBinary(char c) { return c == '0' || c == '1'; }
+
+bool AllOf(std::string_view s, bool (*ok)(char)) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!ok(c)) return false;
+  }
+  return true;
+}
+
+// Integer syntax with an optional sign and base prefix (0x, 0o, 0b, or a leading 0 for octal).
+bool IsIntegerSyntax(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.size() >= 2 && s[0] == '0') {
+    char p = s[1];
+    if (p == 'x' || p == 'X') return AllOf(s.substr(2), IsHex);
+    if (p == 'o' || p == 'O') return AllOf(s.substr(2), IsOctal);
+    if (p == 'b' || p == 'B') return AllOf(s.substr(2), IsBinary);
+    return AllOf(s.substr(1), IsOctal);
+  }
+  return AllOf(s, IsDigit);
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool IsFloatSyntax(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (i < s.size() && s[i] == '.') {
+    size_t end = Digits(s, i + 1);
+    if (end == i + 1) return false;
+    i = end;
+  } else {
+    size_t end = Digits(s, i);
+    if (end == i) return false;
+    i = end;
+    if (i < s.size() && s[i] == '.') i = Digits(s, i + 1);
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t end = Digits(s, i);
+    if (end == i) return false;
+    i = end;
+  }
+  return i == s.size();
+}
+
+// [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
+bool IsSexagesimal(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  if (i >= s.size() || !IsDigit(s[i])) return false;
+  while (i < s.size() && (IsDigit(s[i]) || s[i] == '_')) ++i;
+  int groups = 0;
+  while (i < s.size() && s[i] == ':') {
+    ++i;
+    size_t end = Digits(s, i);
+    if (end == i || end - i > 2 || (end - i == 2 && s[i] > '5')) return false;
+    i = end;
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && (IsDigit(s[i]) || s[i] == '_')) ++i;
+  }
+  return i == s.size();
+}
+
+// One or two digits at s[i]; -1 when there are none.
+int ShortNumber(std::string_view s, size_t& i) {
+  if (i >= s.size() || !IsDigit(s[i])) return -1;
+  int v = s[i++] - '0';
+  if (i < s.size() && IsDigit(s[i])) v = v * 10 + (s[i++] - '0');
+  return v;
+}
+
+bool ValidDate(int year, int month, int day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= days;
+}
+
+// 2006-1-2, 2006-1-2T15:4:5[.frac](Z|+07:00) (also with t) and 2006-1-2 15:4:5[.frac].
+bool IsTimestamp(std::string_view s) {
+  if (s.size() < 5 || Digits(s, 0) != 4 || s[4] != '-') return false;
+  int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  size_t i = 5;
+  int month = ShortNumber(s, i);
+  if (month < 0 || i >= s.size() || s[i] != '-') return false;
+  ++i;
+  int day = ShortNumber(s, i);
+  if (day < 0 || !ValidDate(year, month, day)) return false;
+  if (i == s.size()) return true;
+  char sep = s[i++];
+  if (sep != 'T' && sep != 't' && sep != ' ') return false;
+  int hour = ShortNumber(s, i);
+  if (hour < 0 || hour > 23 || i >= s.size() || s[i++] != ':') return false;
+  int minute = ShortNumber(s, i);
+  if (minute < 0 || minute > 59 || i >= s.size() || s[i++] != ':') return false;
+  int second = ShortNumber(s, i);
+  if (second < 0 || second > 59) return false;
+  if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && IsDigit(s[i + 1])) i = Digits(s, i + 1);
+  if (sep == ' ') return i == s.size();
+  if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
+  if (i + 6 != s.size() || (s[i] != '+' && s[i] != '-') || s[i + 3] != ':') return false;
+  return IsDigit(s[i + 1]) && IsDigit(s[i + 2]) && IsDigit(s[i + 4]) && IsDigit(s[i + 5]);
+}
+
+bool IsNumberLike(std::string_view s) {
+  char hint = s[0];
+  if (hint == '.') return IsFloatSyntax(s);
+  if (!IsDigit(hint) && hint != '+' && hint != '-') return false;
+  if (IsTimestamp(s)) return true;
+  std::string plain;
+  for (char c : s) {
+    if (c != '_') plain += c;
+  }
+  if (IsIntegerSyntax(plain) || IsFloatSyntax(plain)) return true;
+  std::string_view p = plain;
+  if (p.substr(0, 3) == "-0b" || p.substr(0, 3) == "-0o") p.remove_prefix(1);
+  if (p.substr(0, 2) == "0b" || p.substr(0, 2) == "0o") {
+    std::string_view rest = p.substr(2);
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
+    return AllOf(rest, p[1] == 'b' ? IsBinary : IsOctal);
+  }
+  return false;
+}
+
+void AppendHexEscape(std::string& out, char kind, uint32_t cp, int digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '\\';
+  out += kind;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+}
+
+void AppendDoubleQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    int32_t cp;
+    size_t n = encoding::DecodeUTF8(s, i, cp);
+    if (IsPrintable(cp) && !IsBreak(cp) && cp != '"' && cp != '\\') {
+      out.append(s.data() + i, n);
+      i += n;
+      continue;
+    }
+    i += n;
+    switch (cp) {
+      case 0x00: out += "\\0"; break;
+      case 0x07: out += "\\a"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x09: out += "\\t"; break;
+      case 0x0A: out += "\\n"; break;
+      case 0x0B: out += "\\v"; break;
+      case 0x0C: out += "\\f"; break;
+      case 0x0D: out += "\\r"; break;
+      case 0x1B: out += "\\e"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x85: out += "\\N"; break;
+      case 0xA0: out += "\\_"; break;
+      case 0x2028: out += "\\L"; break;
+      case 0x2029: out += "\\P"; break;
+      default: {
+        uint32_t u = static_cast<uint32_t>(cp < 0 ? 0xFFFD : cp);
+        if (u <= 0xFF) {
+          AppendHexEscape(out, 'x', u, 2);
+        } else if (u <= 0xFFFF) {
+          AppendHexEscape(out, 'u', u, 4);
+        } else {
+          AppendHexEscape(out, 'U', u, 8);
+        }
+      }
+    }
+  }
+  out += '"';
+}
+
+void AppendSingleQuoted(std::string& out, std::string_view s) {
+  out += '\'';
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+// A literal block: the indicator with its chomping mark, then each line at `indent`; empty
+// lines carry no blanks.
+bool AppendLiteral(std::string& out, std::string_view s, const Analysis& a, int indent) {
+  out += '|';
+  if (!a.trailing_break) {
+    out += '-';
+  } else if (s.size() >= 2 && s[s.size() - 2] == '\n') {
+    out += '+';
+  }
+  bool first_line = true, line_start = true;
+  for (char c : s) {
+    if (c == '\n') {
+      out += '\n';
+      line_start = true;
+      continue;
+    }
+    if (line_start) {
+      if (first_line) out += '\n';  // later lines follow the '\n' just written
+      out.append(static_cast<size_t>(indent), ' ');
+      first_line = line_start = false;
+    }
+    out += c;
+  }
+  return a.trailing_break;
+}
+
+bool IsOldBoolean(std::string_view s) {
+  static const char* const kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
+                                       "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
+  for (const char* w : kWords) {
+    if (s == w) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ResolvesAsNonString(std::string_view s) {
+  static const char* const kWords[] = {
+      "",      "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE",
+      "false", "False", "FALSE", ".nan",  ".NaN",  ".NAN",  ".inf",  ".Inf",
+      ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+  for (const char* w : kWords) {
+    if (s == w) return true;
+  }
+  return IsOldBoolean(s) || IsNumberLike(s) || IsSexagesimal(s);
+}
+
+bool AppendString(std::string& out, std::string_view s, bool is_key, int block_indent) {
+  Analysis a = Analyze(s);
+  bool multi_line = s.find('\n') != std::string_view::npos;
+  if (multi_line && !is_key) {
+    // Blocks whose first line starts with a blank or break would need an indentation mark,
+    // and other line breaks would not survive reading back; both are quoted instead.
+    bool block_ok = !a.special && !a.trailing_space && !a.space_break && !a.leading_space &&
+                    !a.leading_break && a.only_line_feeds;
+    if (block_ok) return AppendLiteral(out, s, a, block_indent);
+    AppendDoubleQuoted(out, s);
+    return false;
+  }
+  if (ResolvesAsNonString(s)) {
+    AppendDoubleQuoted(out, s);
+    return false;
+  }
+  bool plain_ok = !a.leading_space && !a.trailing_space && !a.block_indicators && !a.special &&
+                  !a.line_breaks;
+  if (plain_ok) {
+    out += s;
+  } else if (!a.special && !a.line_breaks) {
+    AppendSingleQuoted(out, s);
+  } else {
+    AppendDoubleQuoted(out, s);
+  }
+  return false;
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  auto decode = [](std::string_view s) {
+    std::vector<int32_t> cps;
+    cps.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+      int32_t cp;
+      i += encoding::DecodeUTF8(s, i, cp);
+      cps.push_back(cp < 0 ? 0xFFFD : cp);
+    }
+    return cps;
+  };
+  auto is_digit = [](int32_t c) { return c >= '0' && c <= '9'; };
+  auto is_letter = [](int32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    // Outside ASCII, everything but the common punctuation and symbol blocks counts as a letter.
+    return !(c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) ||
+             (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF20));
+  };
+  std::vector<int32_t> ar = decode(a), br = decode(b);
+  bool digits = false;
+  for (size_t i = 0; i < ar.size() && i < br.size(); ++i) {
+    if (ar[i] == br[i]) {
+      digits = is_digit(ar[i]);
+      continue;
+    }
+    bool al = is_letter(ar[i]), bl = is_letter(br[i]);
+    if (al && bl) return ar[i] < br[i];
+    if (al || bl) return digits ? al : bl;
+    uint64_t an = 0, bn = 0;
+    if (ar[i] == '0' || br[i] == '0') {
+      for (size_t j = i; j-- > 0 && is_digit(ar[j]);) {
+        if (ar[j] != '0') {
+          an = bn = 1;
+          break;
+        }
+      }
+    }
+    size_t ai = i, bi = i;
+    for (; ai < ar.size() && is_digit(ar[ai]); ++ai) an = an * 10 + static_cast<uint64_t>(ar[ai] - '0');
+    for (; bi < br.size() && is_digit(br[bi]); ++bi) bn = bn * 10 + static_cast<uint64_t>(br[bi] - '0');
+    if (an != bn) return static_cast<int64_t>(an) < static_cast<int64_t>(bn);
+    if (ai != bi) return ai < bi;
+    return ar[i] < br[i];
+  }
+  return ar.size() < br.size();
+}
+
+}  // namespace qv::yaml

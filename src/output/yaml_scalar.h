@@ -1,0 +1,26 @@
+// YAML scalars: how a string is written so that it reads back as the same string, and the
+// natural order of mapping keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::yaml {
+
+// Appends `s` (valid UTF-8) in the first style that reads back unchanged: a literal block
+// ("|-" and its relatives, content at `block_indent`) for multi-line text outside keys, plain
+// text, single quotes, else double quotes with escapes. Plain text is never used where it would
+// read as another type ("7", "true", "null", "2024-01-02", "") or be misparsed (": ", " #",
+// leading indicators, blanks at either end). Returns true when the text ends in a line break
+// (a literal block whose last content is a line break).
+bool AppendString(std::string& out, std::string_view s, bool is_key, int block_indent);
+
+// True when plain `s` would be read as something other than a string: null, a boolean (also
+// the older yes/no/on/off words), an integer, a float, a timestamp or a sexagesimal number.
+bool ResolvesAsNonString(std::string_view s);
+
+// Key order of generic objects: characters compare by code point, except that runs of digits
+// compare by numeric value and letters sort after other characters ("a2" < "a10").
+bool NaturalLess(std::string_view a, std::string_view b);
+
+}  // namespace qv::yaml
