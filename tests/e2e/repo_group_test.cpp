@@ -188,6 +188,7 @@ class RepoGroupClone : public RepoGroup {
     git(src_.path(), {"clone", "-q", "--bare", "work", "tool.git"});
     git(src_.Join("tool.git"), {"update-server-info"});
     forge_.ServeDirectory("/team/tool.git", src_.Join("tool.git"));
+    forge_.SetDefault(forge::Response{.status = 404, .body = "Not Found"});
   }
   e2e::TempDir src_;
 };
