@@ -133,9 +133,11 @@ void applyMethod(const CurlAPI* api, CURL* curl, const Request& req, bool curlFo
   const std::string& m = req.method;
   bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
   if (req.body || bodyMethod) {
-    const std::string& body = req.body ? *req.body : std::string();
+    // curl copies the bytes: the request record may not outlive this call.
+    static const std::string kEmpty;
+    const std::string& body = req.body ? *req.body : kEmpty;
     api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    api->easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    api->easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.data());
     if (!(curlFollows && m == "POST")) api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
   } else if (m == "GET") {
     api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -1,0 +1,151 @@
+#include "auth/login.h"
+
+#include <cmath>
+
+#include "auth/token_store.h"
+#include "auth/transport.h"
+#include "client/http.h"
+#include "client/weburl.h"
+#include "config/config.h"
+
+namespace qv::auth {
+
+namespace {
+
+bool isCookieWanted(const std::string& name) {
+  return name == kSessionCookie || name == kAutologinCookie;
+}
+
+// "name=value; attributes" -> name and value, both trimmed.
+std::pair<std::string, std::string> cookiePair(const std::string& header) {
+  std::string first = header.substr(0, header.find(';'));
+  size_t eq = first.find('=');
+  auto trim = [](std::string s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  };
+  if (eq == std::string::npos) return {trim(first), ""};
+  return {trim(first.substr(0, eq)), trim(first.substr(eq + 1))};
+}
+
+// The integer members of the sign-in answer must be whole numbers.
+bool readInteger(const Value& v, long long& out) {
+  if (v.IsNull()) return true;
+  if (!v.IsNumber()) return false;
+  double d = v.AsNumber();
+  if (d != std::floor(d) || std::fabs(d) > 9.2e18) return false;
+  out = static_cast<long long>(d);
+  return true;
+}
+
+}  // namespace
+
+Result<LoginResult> decodeLoginResult(const std::string& body) {
+  std::string why;
+  auto parsed = ParseJSON(body, &why);
+  if (!parsed) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
+  if (!parsed->IsObject()) return Fail("cannot decode a non-object answer as a login result").value();
+  LoginResult r;
+  struct TextField {
+    const char* key;
+    std::string* out;
+  };
+  for (TextField f : {TextField{"username", &r.Username}, TextField{"login", &r.Login},
+                      TextField{"token", &r.Token}, TextField{"message", &r.Message}}) {
+    const Value* v = parsed->Find(f.key);
+    if (!v || v->IsNull()) continue;
+    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string").value();
+    *f.out = v->AsString();
+  }
+  struct IntField {
+    const char* key;
+    long long* out;
+  };
+  for (IntField f : {IntField{"user_id", &r.UserID}, IntField{"status", &r.Status}}) {
+    const Value* v = parsed->Find(f.key);
+    if (v && !readInteger(*v, *f.out)) {
+      return Fail(std::string("member ") + f.key + " is not an integer").value();
+    }
+  }
+  return r;
+}
+
+Result<Value> GetCurrentUser() {
+  auto cfg = config::Load();
+  if (!cfg) return cfg.error();
+  http::Request req;
+  req.url = cfg->BaseURL + "/users/me.json";
+  HTTPClient client(cfg->BaseURL);
+  auto resp = client.Do(req);
+  if (!resp) return resp.error();
+  if (resp->read_error) return Error{*resp->read_error, std::nullopt};
+  if (resp->status != 200) {
+    return Error{"HTTP " + std::to_string(resp->status) + ": " + resp->body, std::nullopt};
+  }
+  std::string why;
+  auto user = ParseJSON(resp->body, &why);
+  if (!user) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
+  if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user").value();
+  if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
+    const Value* msg = user->Find("message");
+    return Error{msg && msg->IsString() ? msg->AsString() : "", std::nullopt};
+  }
+  if (!user->Find("login")) return Fail("invalid response: missing login field").value();
+  return std::move(*user);
+}
+
+Result<LoginResult> Login(const std::string& username, const std::string& password) {
+  auto cfg = config::Load();
+  if (!cfg) return Error::Wrap("failed to load config", cfg.error());
+
+  Value payload = Value::MakeObject();
+  payload.Set("login", Value::String(username));
+  payload.Set("password", Value::String(password));
+  http::Request req;
+  req.method = "POST";
+  req.url = cfg->BaseURL + "/accounts/login.json";
+  req.body = ToCompactJSON(payload);
+  http::SetHeader(req.headers, "Content-Type", "application/json");
+  http::SetHeader(req.headers, "Accept", "*/*");
+  if (auto problem = client::ParseURLProblem(req.url)) {
+    return Error{"failed to create request: " + *problem, std::nullopt};
+  }
+
+  http::CookieJarClient jar;
+  auto resp = jar.Send(req);
+  if (!resp) return Error::Wrap("request failed", resp.error());
+  if (resp->read_error) {
+    return Error{"failed to read response: " + *resp->read_error, std::nullopt};
+  }
+  auto result = decodeLoginResult(resp->body);
+  if (!result) return Error::Wrap("failed to parse response", result.error());
+  if (result->Status < 0) return Error{result->Message, std::nullopt};
+
+  std::vector<std::string> pairs;
+  for (const std::string& header : http::GetHeaderValues(resp->headers, "Set-Cookie")) {
+    auto [name, value] = cookiePair(header);
+    if (isCookieWanted(name)) pairs.push_back(name + "=" + value);
+  }
+  if (pairs.empty()) {
+    // Cookies set on a redirect before the final answer are only in the jar.
+    for (const http::Cookie& c : jar.Cookies(req.url)) {
+      if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
+    }
+  }
+  if (pairs.empty()) return Fail("login succeeded but no auth cookies received").value();
+
+  std::string credential = "cookie:";
+  for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
+  if (auto err = StoreToken(credential)) return Error::Wrap("failed to store credentials", *err);
+
+  auto user = GetCurrentUser();
+  if (!user) {
+    DeleteToken();
+    return Error{"login failed: credentials not accepted by API (" + user.error().message + ")",
+                 std::nullopt};
+  }
+  return result;
+}
+
+}  // namespace qv::auth

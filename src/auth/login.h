@@ -1,0 +1,35 @@
+// The password login: post the credentials to the forge's sign-in endpoint, keep its two session
+// cookies as the stored credential, and prove them by asking who the current user is.
+#pragma once
+
+#include <string>
+
+#include "output/value.h"
+#include "util/result.h"
+
+namespace qv::auth {
+
+struct LoginResult {
+  std::string Username;
+  std::string Login;
+  long long UserID = 0;
+  std::string Token;
+  long long Status = 0;
+  std::string Message;
+};
+
+// The session cookies the forge sets on a successful sign-in; all others are ignored.
+inline constexpr const char* kSessionCookie = "_vestamor_session";
+inline constexpr const char* kAutologinCookie = "autologin_pelmora";
+
+Result<LoginResult> Login(const std::string& username, const std::string& password);
+
+// The current user's object (it always has the key "login"), asked with the credential the
+// transport would send: QUORVIK_TOKEN when set, else the stored one.
+Result<Value> GetCurrentUser();
+
+// Exposed for tests: decodes the sign-in answer; fails when it is not an object of the expected
+// member types.
+Result<LoginResult> decodeLoginResult(const std::string& body);
+
+}  // namespace qv::auth

@@ -1,0 +1,249 @@
+// auth login (token and password), logout and status against the stand-in forge.
+#include <pty.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "e2e/harness.h"
+#include "forge/forge.h"
+
+namespace {
+
+std::string credentialsPath(const e2e::CliEnv& env) {
+  return env.home() + "/.config/quorvik-cli/credentials";
+}
+
+// Runs the CLI with its standard streams on a pseudo-terminal, typing `typed` once the prompt
+// text `after` has appeared. Returns everything the terminal showed and the exit status.
+e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& dialog) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<std::string> argv{e2e::CliPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env.env) envs.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (chdir(env.cwd.c_str()) != 0) _exit(127);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  e2e::ProcResult res;
+  size_t step = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 200) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      res.out.append(buf, static_cast<size_t>(n));
+    }
+    if (step < dialog.size() && res.out.find(dialog[step].first) != std::string::npos) {
+      std::string line = dialog[step].second + "\n";
+      if (write(master, line.data(), line.size()) < 0) break;
+      step++;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return res;
+}
+
+class Auth : public ::testing::Test {
+ protected:
+  void SetUp() override { env_.SetBaseURL(forge_.BaseURL()); }
+  forge::Forge forge_;
+  e2e::CliEnv env_;
+};
+
+TEST_F(Auth, TokenLoginStoresTheTrimmedTokenOwnerOnly) {
+  e2e::RegisterSecret("tok-abcdef-123");
+  auto res = env_.Run({"auth", "login", "--token"}, "  tok-abcdef-123  \n");
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "Paste your token: \u2713 Token saved\n");
+  EXPECT_EQ(e2e::ReadFile(credentialsPath(env_)), "tok-abcdef-123");
+  struct stat st {};
+  ASSERT_EQ(stat(credentialsPath(env_).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The stored token goes out as access_token on the next request.
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1","name":"User One"})"));
+  auto status = env_.Run({"auth", "status"});
+  EXPECT_EQ(status.out, "\u2713 Logged in as u1 (User One)\n");
+  ASSERT_EQ(forge_.Requests().size(), 1u);
+  EXPECT_EQ(forge_.Requests()[0].query, "access_token=tok-abcdef-123");
+  e2e::ClearSecrets();
+}
+
+TEST_F(Auth, EmptyTokenIsRefused) {
+  auto res = env_.Run({"auth", "login", "--token"}, "   \n");
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "token cannot be empty\n");
+  EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+}
+
+TEST_F(Auth, LogoutTwice) {
+  ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-logout-1\n").exit_code, 0);
+  auto first = env_.Run({"auth", "logout"});
+  EXPECT_EQ(first.out, "\u2713 Logged out\n");
+  auto second = env_.Run({"auth", "logout"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err, "failed to delete token: remove " + credentialsPath(env_) +
+                            ": no such file or directory\n");
+}
+
+TEST_F(Auth, PasswordFromAPipeFailsAtThePasswordPrompt) {
+  auto res = env_.Run({"auth", "login"}, "someone\n");
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.out, "Username/Email/Phone: Password: ");
+  EXPECT_EQ(res.err, "failed to read password: inappropriate ioctl for device\n");
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
+struct StatusCase {
+  const char* name;
+  std::string env_token;
+  std::string stored;
+  forge::Response me;
+  std::string out;
+};
+
+TEST_F(Auth, StatusLinesBySituation) {
+  const StatusCase cases[] = {
+      {"nothing", "", "", forge::Json("{}"),
+       "\u2717 Not logged in\n  Run: quorvik-cli auth login\n"
+       "  Or set QUORVIK_TOKEN environment variable\n"},
+      {"env only", "env-token-1", "", forge::Json("{}"),
+       "\u2713 Logged in via QUORVIK_TOKEN environment variable\n"},
+      {"login only", "", "stored-token-1", forge::Json(R"({"login":"L"})"),
+       "\u2713 Logged in as L\n"},
+      {"no string login", "", "stored-token-1", forge::Json(R"({"login":7})"),
+       "\u2713 Token stored (user info unavailable)\n"},
+      {"refused", "", "stored-token-1", forge::Json("denied", 401),
+       "\u2713 Token stored (but cannot verify: HTTP 401: denied)\n"},
+      {"forge status", "", "stored-token-1", forge::Json(R"({"status":-2,"message":"expired"})"),
+       "\u2713 Token stored (but cannot verify: expired)\n"},
+      {"missing login", "", "stored-token-1", forge::Json(R"({"id":3})"),
+       "\u2713 Token stored (but cannot verify: invalid response: missing login field)\n"},
+      {"env and stored", "env-token-1", "stored-token-1", forge::Json(R"({"login":"E","name":"N"})"),
+       "\u2713 Logged in via QUORVIK_TOKEN environment variable\n\u2713 Logged in as E (N)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::CliEnv env;
+    env.SetBaseURL(forge_.BaseURL());
+    if (!c.env_token.empty()) env.env["QUORVIK_TOKEN"] = c.env_token;
+    if (!c.stored.empty()) e2e::WriteFile(credentialsPath(env), c.stored);
+    forge_.On("GET", "/api/users/me.json", c.me);
+    forge_.ClearRequests();
+    auto res = env.Run({"auth", "status"});
+    EXPECT_EQ(res.exit_code, 0);
+    EXPECT_EQ(res.out, c.out);
+    auto reqs = forge_.Requests();
+    if (!reqs.empty()) {
+      // Verification uses the token the transport would send: the environment's first.
+      std::string expected = c.env_token.empty() ? c.stored : c.env_token;
+      EXPECT_EQ(reqs[0].query, "access_token=" + expected);
+    }
+  }
+}
+
+// ---- password login over a terminal ----
+
+class PasswordLogin : public Auth {
+ protected:
+  e2e::ProcResult login() {
+    return runOnTerminal(env_, {"auth", "login"},
+                         {{"Username/Email/Phone: ", "  u1 "}, {"Password: ", "pw-secret-77"}});
+  }
+  std::string stored() { return e2e::ReadFile(credentialsPath(env_)); }
+};
+
+TEST_F(PasswordLogin, KeepsOnlyTheSessionCookieAndVerifiesIt) {
+  forge::Response ok = forge::Json(R"({"status":0,"login":"u1","user_id":3})");
+  ok.headers = {{"Set-Cookie", "_vestamor_session=s3ss10n; Path=/; HttpOnly"},
+                {"Set-Cookie", "tracking=zzz; Path=/"}};
+  forge_.On("POST", "/api/accounts/login.json", ok);
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
+  auto res = login();
+  EXPECT_EQ(res.exit_code, 0) << res.out;
+  EXPECT_NE(res.out.find("\u2713 Logged in as u1"), std::string::npos) << res.out;
+  EXPECT_EQ(res.out.find("pw-secret-77"), std::string::npos) << "password echoed";
+  EXPECT_EQ(stored(), "cookie:_vestamor_session=s3ss10n");
+
+  auto reqs = forge_.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].body, R"({"login":"u1","password":"pw-secret-77"})");
+  EXPECT_EQ(reqs[0].Header("Accept"), "*/*");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[1].Header("Cookie"), "_vestamor_session=s3ss10n");
+}
+
+TEST_F(PasswordLogin, FindsCookiesSetOnARedirect) {
+  forge::Response redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", "/api/welcome.json"},
+                      {"Set-Cookie", "autologin_pelmora=a1; Path=/"},
+                      {"Set-Cookie", "_vestamor_session=s2; Path=/"}};
+  forge_.On("POST", "/api/accounts/login.json", redirect);
+  forge_.On("GET", "/api/welcome.json", forge::Json(R"({"status":0,"login":"u1"})"));
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
+  auto res = login();
+  EXPECT_EQ(res.exit_code, 0) << res.out;
+  std::string cred = stored();
+  EXPECT_NE(cred.find("autologin_pelmora=a1"), std::string::npos) << cred;
+  EXPECT_NE(cred.find("_vestamor_session=s2"), std::string::npos) << cred;
+}
+
+TEST_F(PasswordLogin, Failures) {
+  struct Case {
+    const char* name;
+    forge::Response login;
+    forge::Response me;
+    std::string error;
+    bool keeps_previous;
+  };
+  forge::Response cookies = forge::Json(R"({"status":0,"login":"u1"})");
+  cookies.headers = {{"Set-Cookie", "_vestamor_session=s; Path=/"}};
+  const Case cases[] = {
+      {"refused", forge::Json(R"({"status":-1,"message":"refused"})", 401), forge::Json("{}"),
+       "login failed: refused", true},
+      {"html", forge::Json("<html>hi</html>"), forge::Json("{}"),
+       "login failed: failed to parse response: ", true},
+      {"no cookies", forge::Json(R"({"status":0,"login":"u1"})"), forge::Json("{}"),
+       "login failed: login succeeded but no auth cookies received", true},
+      {"not accepted", cookies, forge::Json("nope", 401),
+       "login failed: login failed: credentials not accepted by API (HTTP 401: nope)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::WriteFile(credentialsPath(env_), "previous-token");
+    forge_.On("POST", "/api/accounts/login.json", c.login);
+    forge_.On("GET", "/api/users/me.json", c.me);
+    auto res = login();
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_NE(res.out.find(c.error), std::string::npos) << res.out;
+    if (c.keeps_previous) {
+      EXPECT_EQ(stored(), "previous-token");
+    } else {
+      EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+    }
+  }
+}
+
+}  // namespace
