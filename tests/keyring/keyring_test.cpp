@@ -1,0 +1,254 @@
+// The credential store against a real Secret Service (gnome-keyring on the private session bus
+// that run_in_session.sh provides), and against buses where no usable service answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kItemPrefix = "/org/freedesktop/secrets/collection/login/";
+const std::string kLabelAndAttributes =
+    "Password for 'default' on 'quorvik-cli'|service=quorvik-cli,username=default";
+
+// A helper process that runs until the test ends; its first output line tells that it is ready.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> cargv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& s : envStrings) cenv.push_back(s.data());
+    cenv.push_back(nullptr);
+    if (posix_spawnp(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // The first line the process writes, without its line break; "" if it ends or stays silent
+  // for half a minute.
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (out_ >= 0) {
+      pollfd fd{out_, POLLIN, 0};
+      if (poll(&fd, 1, 30000) <= 0 || read(out_, &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+class KeyringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) GTEST_SKIP() << "needs the session bus of keyring/run_in_session.sh";
+    const char* path = std::getenv("PATH");
+    env_ = {{"PATH", path ? path : "/usr/bin:/bin"},
+            {"HOME", home_.path()},
+            {"LANG", "C.UTF-8"},
+            {"DBUS_SESSION_BUS_ADDRESS", bus}};
+    // The keyring is shared by every test of the session; start each one without the entry.
+    run({"secret-tool", "clear", "service", "quorvik-cli", "username", "default"});
+  }
+
+  e2e::ProcResult run(const std::vector<std::string>& argv, const std::string& input = "") {
+    e2e::ProcOptions opts;
+    opts.env = env_;
+    opts.input = input;
+    opts.cwd = home_.path();
+    return e2e::RunProcess(argv, opts);
+  }
+  e2e::ProcResult tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{TOKEN_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+  std::string load() {
+    auto r = tool({"load"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  }
+  // One line per keyring item under the two attributes: "label|attributes|secret" after
+  // checking that the item lies in the login collection.
+  std::vector<std::string> items() {
+    auto r = run({SYSTEM_PYTHON3, INSPECT_ITEMS_PATH});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      EXPECT_EQ(line.rfind(kItemPrefix, 0), 0u) << line;
+      // path|label|attributes|content type|secret: keep label, attributes and secret.
+      std::vector<std::string> fields;
+      std::istringstream parts(line);
+      for (std::string f; std::getline(parts, f, '|');) fields.push_back(f);
+      if (fields.size() < 5) {
+        ADD_FAILURE() << line;
+        continue;
+      }
+      lines.push_back(fields[1] + "|" + fields[2] + "|" + fields[4]);
+    }
+    return lines;
+  }
+  std::string credentials() const { return home_.Join(".config/quorvik-cli/credentials"); }
+
+  // A bus of our own with no service that could be activated on it.
+  std::unique_ptr<Background> startEmptyBus() {
+    std::string config = home_.Join("bus.conf");
+    e2e::WriteFile(config,
+                   "<busconfig><type>session</type><listen>unix:path=" + home_.Join("bus") +
+                       "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    auto bus = std::make_unique<Background>(
+        std::vector<std::string>{"dbus-daemon", "--nofork", "--print-address",
+                                 "--config-file=" + config},
+        env_);
+    env_["DBUS_SESSION_BUS_ADDRESS"] = bus->FirstLine();
+    EXPECT_NE(env_["DBUS_SESSION_BUS_ADDRESS"], "");
+    return bus;
+  }
+
+  // Falls back to the file for storing, loading and deleting.
+  void expectFileFallback() {
+    auto stored = tool({"store", "via-file"});
+    ASSERT_EQ(stored.exit_code, 0) << stored.err;
+    EXPECT_EQ(e2e::ReadFile(credentials()), "via-file");
+    EXPECT_EQ(load(), "via-file");
+    auto deleted = tool({"delete"});
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+    EXPECT_FALSE(e2e::FileExists(credentials()));
+  }
+
+  e2e::TempDir home_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(KeyringTest, StoreWritesOneLoginItemAndNoFile) {
+  auto r = tool({"store", "tok one"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(items(), std::vector<std::string>{kLabelAndAttributes + "|tok one"});
+  auto lookup = run({"secret-tool", "lookup", "service", "quorvik-cli", "username", "default"});
+  EXPECT_EQ(lookup.exit_code, 0);
+  EXPECT_EQ(lookup.out, "tok one");
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  EXPECT_EQ(load(), "tok one");
+}
+
+TEST_F(KeyringTest, TokensRoundTripByteForByte) {
+  for (const std::string token :
+       {"cookie:a=1; b=2", "ends with newline\n", " spaced ", "中文", ""}) {
+    auto r = tool({"store", token});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(load(), token);
+  }
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+}
+
+TEST_F(KeyringTest, FindsAndReplacesAnEntryWrittenByAnotherTool) {
+  auto other = run(
+      {"secret-tool", "store", "--label=Other", "service", "quorvik-cli", "username", "default"},
+      "from-other");
+  ASSERT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(load(), "from-other");
+
+  ASSERT_EQ(tool({"store", "mine"}).exit_code, 0);
+  ASSERT_EQ(tool({"store", "mine again"}).exit_code, 0);
+  // One entry is left, ours; gnome-keyring updates the other tool's item in place, so that item
+  // may keep an attribute of its own beside the two.
+  auto left = items();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("Password for 'default' on 'quorvik-cli'|service=quorvik-cli,", 0), 0u);
+  EXPECT_TRUE(left[0].ends_with("|mine again")) << left[0];
+}
+
+TEST_F(KeyringTest, DeleteRemovesTheEntryAndLeavesAnOldFile) {
+  e2e::WriteFile(credentials(), "file-token");
+  ASSERT_EQ(tool({"store", "k"}).exit_code, 0);
+  EXPECT_EQ(e2e::ReadFile(credentials()), "file-token");  // untouched while the keyring works
+  EXPECT_EQ(load(), "k");
+
+  ASSERT_EQ(tool({"delete"}).exit_code, 0);
+  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(load(), "file-token");  // the old fallback file shows through
+
+  ASSERT_EQ(tool({"delete"}).exit_code, 0);  // no entry left: the file goes
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  auto again = tool({"delete"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err, "remove " + credentials() + ": no such file or directory\n");
+}
+
+TEST_F(KeyringTest, BusWithoutSecretServiceFallsBackToFile) {
+  auto bus = startEmptyBus();
+  expectFileFallback();
+  env_["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_TRUE(items().empty());
+}
+
+TEST_F(KeyringTest, SecretServiceThatNeverAnswersFallsBackToFile) {
+  auto bus = startEmptyBus();
+  Background silent({SYSTEM_PYTHON3, "-c",
+                     "import dbus, sys, time\n"
+                     "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                     "bus.request_name('org.freedesktop.secrets')\n"
+                     "print('ready', flush=True)\n"
+                     "time.sleep(600)\n",
+                     env_["DBUS_SESSION_BUS_ADDRESS"]},
+                    env_);
+  ASSERT_EQ(silent.FirstLine(), "ready");
+  expectFileFallback();
+}
+
+TEST_F(KeyringTest, BusThatNeverSpeaksFallsBackToFile) {
+  const std::string socket = home_.Join("silent.sock");
+  Background silent({SYSTEM_PYTHON3, "-c",
+                     "import socket, sys, time\n"
+                     "s = socket.socket(socket.AF_UNIX)\n"
+                     "s.bind(sys.argv[1])\n"
+                     "s.listen(16)\n"
+                     "print('ready', flush=True)\n"
+                     "time.sleep(600)\n",
+                     socket},
+                    env_);
+  ASSERT_EQ(silent.FirstLine(), "ready");
+  env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket;
+  expectFileFallback();
+}
+
+}  // namespace
