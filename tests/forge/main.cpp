@@ -1,30 +1,47 @@
 // testforge: starts a stand-in forge on 127.0.0.1 and a free port, prints its base URL on the
 // first line of standard output and serves until it receives SIGINT or SIGTERM.
 //
-//   testforge [--https] [--ca-file PATH]
+//   testforge [--https] [--ca-file PATH] [--demo] [--token T] [--password P] [--big-asset BYTES]
 //
 // --https serves HTTPS with a certificate for 127.0.0.1 and localhost signed by a test CA made
 // at start-up; --ca-file copies that CA's PEM file to PATH so that clients can trust it.
+// --demo serves the stateful demonstration forge (account mirvo and its repositories), which
+// accepts the API token T and, for the password login of mirvo, the password P;
+// --big-asset adds a generated release asset of that many bytes (for download benchmarks).
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "forge/demo.h"
 #include "forge/forge.h"
 
 int main(int argc, char** argv) {
   bool https = false;
+  bool demo = false;
   std::string caOut;
+  forge::DemoOptions demoOptions;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--https") {
       https = true;
     } else if (a == "--ca-file" && i + 1 < argc) {
       caOut = argv[++i];
+    } else if (a == "--demo") {
+      demo = true;
+    } else if (a == "--token" && i + 1 < argc) {
+      demoOptions.token = argv[++i];
+    } else if (a == "--password" && i + 1 < argc) {
+      demoOptions.password = argv[++i];
+    } else if (a == "--big-asset" && i + 1 < argc) {
+      demoOptions.big_asset_bytes = std::stoull(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: testforge [--https] [--ca-file PATH]\n");
+      std::fprintf(stderr,
+                   "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
+                   "[--password P] [--big-asset BYTES]\n");
       return 2;
     }
   }
@@ -37,8 +54,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   forge::Forge f(https ? forge::Forge::Scheme::Https : forge::Forge::Scheme::Http);
-  f.On("GET", "/api/users/me.json",
-       forge::Json(R"({"id":1,"login":"demo","name":"Demo User","email":"demo@example.test"})"));
+  std::unique_ptr<forge::Demo> demoForge;
+  if (demo) {
+    demoOptions.origin = f.Origin();
+    demoForge = std::make_unique<forge::Demo>(demoOptions);
+    f.SetHandler([&](const forge::Request& r) { return demoForge->Handle(r); });
+  } else {
+    f.On("GET", "/api/users/me.json",
+         forge::Json(R"({"id":1,"login":"demo","name":"Demo User","email":"demo@example.test"})"));
+  }
   if (!caOut.empty()) {
     std::error_code ec;
     std::filesystem::copy_file(f.CAFile(), caOut,
