@@ -71,6 +71,6 @@ class BranchGroup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BranchGroup, SendsAndPrints) { groupcase::RunCase(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Commands, BranchGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
+INSTANTIATE_TEST_SUITE_P(, BranchGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
 
 }  // namespace

@@ -50,6 +50,6 @@ class CiGroup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CiGroup, SendsAndPrints) { groupcase::RunCase(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CiGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
+INSTANTIATE_TEST_SUITE_P(, CiGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
 
 }  // namespace

@@ -59,6 +59,6 @@ class CommitGroup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommitGroup, SendsAndPrints) { groupcase::RunCase(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CommitGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
+INSTANTIATE_TEST_SUITE_P(, CommitGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Case {
   std::string printed = kDefaultAnswer;  // JSON of the printed envelope's data on success
   bool repo_flags = true;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 

@@ -157,6 +157,6 @@ class PrGroup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PrGroup, SendsAndPrints) { groupcase::RunCase(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Commands, PrGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
+INSTANTIATE_TEST_SUITE_P(, PrGroup, ::testing::ValuesIn(kCases), groupcase::CaseName);
 
 }  // namespace
