@@ -20,26 +20,11 @@ int hexValue(char c) {
 // Characters a host may hold as they are: unreserved, sub-delimiters, ":" before a port,
 // brackets around an IPv6 literal, and a few that some hosts use in names.
 bool allowedInHost(char c) {
-  if (isAlnum(c)) return true;
-  switch (c) {
-    case '-': case '_': case '.': case '~': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':':
-    case '[': case ']': case '<': case '>': case '"':
-      return true;
-    default:
-      return false;
-  }
+  return isAlnum(c) || std::string_view("-_.~!$&'()*+,;=:[]<>\"").find(c) != std::string_view::npos;
 }
 
 bool allowedInUserinfo(char c) {
-  if (isAlnum(c)) return true;
-  switch (c) {
-    case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
-      return true;
-    default:
-      return false;
-  }
+  return isAlnum(c) || std::string_view("-._:~!$&'()*+,;=%@").find(c) != std::string_view::npos;
 }
 
 // Decodes %XY escapes. A "%" without two hex digits is an error; in a host only bytes outside

@@ -44,7 +44,8 @@ std::vector<Shortcut> Shortcuts() {
        .Run = runList},
       {.Name = "info",
        .Description = "Show organization details",
-       .Flags = {{.Name = "id", .Short = "i", .Usage = "Organization ID or login", .Required = true}},
+       .Flags =
+           {{.Name = "id", .Short = "i", .Usage = "Organization ID or login", .Required = true}},
        .Run = runInfo},
       {.Name = "members",
        .Description = "List organization members",

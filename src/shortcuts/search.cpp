@@ -5,7 +5,8 @@ namespace qv::search {
 
 namespace {
 
-const Flag kKeywordFlag{.Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
+const Flag kKeywordFlag{
+    .Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
 const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
 const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
 

@@ -56,22 +56,37 @@ TEST_F(RepoGroup, SendsExactlyTheRequest) {
   };
   const Row rows[] = {
       {{"repo", "+list"}, "GET", "/projects", "category=manage&limit=20&page=1", ""},
-      {{"repo", "+list", "-c", "all", "-u", "u1"}, "GET", "/users/u1/projects", "limit=20&page=1",
+      {{"repo", "+list", "-c", "all", "-u", "u1"},
+       "GET",
+       "/users/u1/projects",
+       "limit=20&page=1",
        ""},
       // --owner and --repo do not matter to +list; an empty category sends none.
       {{"repo", "+list", "--category", "", "-p", "3", "-l", "5", "--owner", "x", "--repo", "y"},
-       "GET", "/projects", "limit=5&page=3", ""},
-      {{"repo", "+list", "--category", "All", "--user", "me"}, "GET", "/users/me/projects",
-       "category=All&limit=20&page=1", ""},
+       "GET",
+       "/projects",
+       "limit=5&page=3",
+       ""},
+      {{"repo", "+list", "--category", "All", "--user", "me"},
+       "GET",
+       "/users/me/projects",
+       "category=All&limit=20&page=1",
+       ""},
       {{"repo", "+info"}, "GET", "/team/tool", "", ""},
       {{"repo", "+info", "--owner", "other"}, "GET", "/other/tool", "", ""},
       {{"repo", "+info", "--repo", "x", "--owner", "a"}, "GET", "/a/x", "", ""},
       {{"repo", "+fork"}, "POST", "/team/tool/forks", "", ""},
       {{"repo", "+settings"}, "GET", "/team/tool", "", ""},
-      {{"repo", "+settings", "--default-branch", "dev"}, "PATCH", "/team/tool", "",
+      {{"repo", "+settings", "--default-branch", "dev"},
+       "PATCH",
+       "/team/tool",
+       "",
        R"({"default_branch":"dev"})"},
-      {{"repo", "+settings", "--visibility", "private", "-d", "new words"}, "PATCH", "/team/tool",
-       "", R"({"visibility":"private","description":"new words"})"},
+      {{"repo", "+settings", "--visibility", "private", "-d", "new words"},
+       "PATCH",
+       "/team/tool",
+       "",
+       R"({"visibility":"private","description":"new words"})"},
       {{"repo", "+delete"}, "DELETE", "/team/tool", "", ""},
   };
   for (const Row& row : rows) {
@@ -97,12 +112,15 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
     std::string err;
   };
   const Row rows[] = {
-      {true, {"repo", "+clone", "--url", "tool"},
+      {true,
+       {"repo", "+clone", "--url", "tool"},
        "invalid repository format \"tool\": use owner/repo\n"},
-      {true, {"repo", "+clone", "-u", "", "-d", "x"},
+      {true,
+       {"repo", "+clone", "-u", "", "-d", "x"},
        "invalid repository format \"\": use owner/repo\n"},
       {true, {"repo", "+clone"}, "required flag(s) \"url\" not set\n"},
-      {true, {"repo", "+settings", "--visibility", "internal"},
+      {true,
+       {"repo", "+settings", "--visibility", "internal"},
        "invalid visibility \"internal\": must be public or private\n"},
       {true, {"repo", "+create", "--name", ""}, "required flag --name is missing\n"},
       {true, {"repo", "+create"}, "required flag(s) \"name\" not set\n"},
@@ -128,12 +146,15 @@ TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {
     std::string body;
   };
   const Row rows[] = {
-      {{"--name", "demo", "--private", "yes"}, R"({"login":"ann","user_id":42})",
+      {{"--name", "demo", "--private", "yes"},
+       R"({"login":"ann","user_id":42})",
        R"({"name":"demo","repository_name":"demo","user_id":42})"},
-      {{"-n", "demo", "--private", "true", "-d", "my words"}, R"({"login":"ann","user_id":42.9})",
+      {{"-n", "demo", "--private", "true", "-d", "my words"},
+       R"({"login":"ann","user_id":42.9})",
        R"({"name":"demo","repository_name":"demo","user_id":42,"description":"my words",
            "private":true})"},
-      {{"-n", "demo", "--private", "TRUE"}, R"({"login":"ann","user_id":"42"})",
+      {{"-n", "demo", "--private", "TRUE"},
+       R"({"login":"ann","user_id":"42"})",
        R"({"name":"demo","repository_name":"demo","user_id":0})"},
   };
   for (const Row& row : rows) {
@@ -183,8 +204,8 @@ class RepoGroupClone : public RepoGroup {
     git(work, {"init", "-q"});
     e2e::WriteFile(work + "/README", "hello from team/tool\n");
     git(work, {"add", "README"});
-    git(work, {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m",
-               "first"});
+    git(work,
+        {"-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first"});
     git(src_.path(), {"clone", "-q", "--bare", "work", "tool.git"});
     git(src_.Join("tool.git"), {"update-server-info"});
     forge_.ServeDirectory("/team/tool.git", src_.Join("tool.git"));

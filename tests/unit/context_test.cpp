@@ -45,7 +45,8 @@ TEST(ContextParseRemote, TableOfRemotes) {
       {"user@host:team/tool.git", "", "", "cannot parse remote URL: user@host:team/tool.git"},
       // A word before ":" is a scheme; what follows without "/" is opaque, the path empty.
       {"host:team/tool", "", "", "cannot extract owner/repo from path: "},
-      {"https://host:port/team/tool", "", "", "cannot parse remote URL: https://host:port/team/tool"},
+      {"https://host:port/team/tool", "", "",
+       "cannot parse remote URL: https://host:port/team/tool"},
       {"https://host/team/%zz", "", "", "cannot parse remote URL: https://host/team/%zz"},
       {"https://ho st/team/tool", "", "", "cannot parse remote URL: https://ho st/team/tool"},
       {"https://host/te\x01m/tool", "", "", "cannot parse remote URL: https://host/te\x01m/tool"},
@@ -174,9 +175,10 @@ TEST_F(ContextGitRemote, ChildGetsNoInputNoCredentialAndSeparateStreams) {
   std::string script = (dir_ / "bin" / "git").string();
   FILE* f = std::fopen(script.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("#!/bin/sh\necho \"args:$*\"\necho \"token:${QUORVIK_TOKEN-unset}\"\n"
-             "echo \"input:$(cat)\"\necho oops >&2\nexit 3\n",
-             f);
+  std::fputs(
+      "#!/bin/sh\necho \"args:$*\"\necho \"token:${QUORVIK_TOKEN-unset}\"\n"
+      "echo \"input:$(cat)\"\necho oops >&2\nexit 3\n",
+      f);
   std::fclose(f);
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";

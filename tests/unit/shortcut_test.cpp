@@ -1,4 +1,6 @@
 // Mounting shortcut records as commands: the flag map, the runtime context and the parser's rules.
+#include "shortcuts/common/shortcut.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,7 +14,6 @@
 #include "cli/cmdutil.h"
 #include "cli/command.h"
 #include "cli/root.h"
-#include "shortcuts/common/shortcut.h"
 
 namespace qv {
 namespace {
@@ -102,7 +103,8 @@ TEST_F(ShortcutMount, FlagMapFromDefaultsAndCommandLine) {
   };
   const Case cases[] = {
       {{}, defaults},
-      {{"--all=false", "-q", "--yes"}, with({{"all", "false"}, {"quiet", "true"}, {"yes", "true"}})},
+      {{"--all=false", "-q", "--yes"},
+       with({{"all", "false"}, {"quiet", "true"}, {"yes", "true"}})},
       {{"-l", "5", "--label", "bug"}, with({{"limit", "5"}, {"label", "bug"}})},
       {{"--limit", ""}, with({}, true)},
       {{"--label="}, defaults},
@@ -162,8 +164,8 @@ TEST_F(ShortcutMount, ContextTakesTheGlobalFlags) {
 TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
   const std::vector<Flag> flags = {
       {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"}};
-  for (const auto& words : {std::vector<std::string>{"--owner", "team"},
-                            std::vector<std::string>{"-o", "team"}}) {
+  for (const auto& words :
+       {std::vector<std::string>{"--owner", "team"}, std::vector<std::string>{"-o", "team"}}) {
     Seen seen;
     ASSERT_FALSE(runProbe(flags, words, seen).has_value());
     EXPECT_EQ(seen.args.at("owner"), "team");

@@ -175,6 +175,17 @@ size_t utf8Length(std::string_view s, size_t i) {
   return len;
 }
 
+// The two-character escape of a quote, a backslash or a common control character.
+const char* shortEscape(char c) {
+  static constexpr std::pair<char, const char*> kEscapes[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\a', "\\a"}, {'\b', "\\b"}, {'\f', "\\f"},
+      {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"}, {'\v', "\\v"}};
+  for (const auto& [ch, escape] : kEscapes) {
+    if (ch == c) return escape;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string Quote(std::string_view text) {
@@ -183,17 +194,9 @@ std::string Quote(std::string_view text) {
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+    if (const char* escape = shortEscape(c)) {
+      out += escape;
+      continue;
     }
     if (b >= 0x80) {
       if (size_t len = utf8Length(text, i); len > 0) {

@@ -48,8 +48,7 @@ struct RuntimeContext {
   std::string Arg(std::string_view name) const;
   Result<std::string> RequireArg(std::string_view name) const;
   std::string RepoPath() const;  // "/owner/repo"
-  Result<Envelope> CallAPI(const std::string& method, const std::string& path,
-                           const Value* body);
+  Result<Envelope> CallAPI(const std::string& method, const std::string& path, const Value* body);
   Result<Envelope> CallAPIWithQuery(const std::string& method, const std::string& path,
                                     const client::Query& query);
   Status Output(const Envelope& env);
