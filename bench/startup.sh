@@ -20,7 +20,8 @@ hyperfine --shell=none --warmup 20 --min-runs 200 --style basic \
   -n "curl --version" "curl --version" \
   -n "quorvik-cli version" "$CLI version" \
   -n "quorvik-cli --help" "$CLI --help" \
-  -n "quorvik-cli config list" "$CLI config list" >/dev/null
+  -n "quorvik-cli config list" "$CLI config list" >/dev/null 2>"$scratch/hyperfine.log" \
+  || { cat "$scratch/hyperfine.log" >&2; exit 1; }
 
 echo
 echo "median wall time (ms), and ratio to /bin/true:"
