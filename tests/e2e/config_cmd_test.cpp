@@ -1,0 +1,230 @@
+// The config commands run as the real program: exact output, error lines and exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kDefaultURL = "https://quorvik.example/api";
+const std::string kDefaults = "base_url: " + kDefaultURL + "\ndefault_format: table\n";
+
+std::string listing(const std::string& url, const std::string& format, const std::string& editor,
+                    const std::string& pager, const std::string& path) {
+  return "base_url:       " + url + "\ndefault_format: " + format + "\neditor:         " + editor +
+         "\npager:          " + pager + "\n\nConfig file: " + path + "\n";
+}
+
+struct Case {
+  const char* name;
+  std::optional<std::string> file;  // config.yaml before the run; nullopt: no file
+  std::vector<std::string> args;
+  std::string out;  // "@" stands for the path of config.yaml
+  std::string err;
+  int exit_code;
+  std::optional<std::string> after;  // config.yaml after the run; nullopt: no file
+};
+
+std::string expand(std::string text, const std::string& path) {
+  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+  return text;
+}
+
+TEST(ConfigCmdTest, Commands) {
+  const std::string broken = "base_url: [unclosed\n";
+  const std::string yamlErr = "yaml: line 2: end of sequence flow not found\n";
+  const Case cases[] = {
+      {"list without file shows defaults and creates nothing",
+       std::nullopt,
+       {"config", "list"},
+       listing(kDefaultURL, "table", "", "", "@"),
+       "",
+       0,
+       std::nullopt},
+      {"list shows stored values",
+       "editor: code --wait\npager: less\nbase_url: http://h/api\n",
+       {"config", "list"},
+       listing("http://h/api", "table", "code --wait", "less", "@"),
+       "",
+       0,
+       "editor: code --wait\npager: less\nbase_url: http://h/api\n"},
+      {"get unset pager",
+       std::nullopt,
+       {"config", "get", "pager"},
+       "pager: (not set)\n",
+       "",
+       0,
+       std::nullopt},
+      {"get base_url default",
+       std::nullopt,
+       {"config", "get", "base_url"},
+       "base_url: " + kDefaultURL + "\n",
+       "",
+       0,
+       std::nullopt},
+      {"set pager",
+       std::nullopt,
+       {"config", "set", "pager", "less"},
+       "\u2713 pager = less\n",
+       "",
+       0,
+       kDefaults + "pager: less\n"},
+      {"set unknown key rewrites file without extras",
+       "theme: dark\neditor: vim\n",
+       {"config", "set", "theme", "light"},
+       "\u2713 theme = light\n",
+       "",
+       0,
+       kDefaults + "editor: vim\n"},
+      {"get unknown key",
+       "theme: dark\n",
+       {"config", "get", "theme"},
+       "theme: (not set)\n",
+       "",
+       0,
+       "theme: dark\n"},
+      {"set value with spaces and quotes",
+       std::nullopt,
+       {"config", "set", "editor", "say \"hi\" # now"},
+       "\u2713 editor = say \"hi\" # now\n",
+       "",
+       0,
+       kDefaults + "editor: \"say \\\"hi\\\" # now\"\n"},
+      {"set empty base_url",
+       std::nullopt,
+       {"config", "set", "base_url", ""},
+       "\u2713 base_url = \n",
+       "",
+       0,
+       "base_url: \"\"\ndefault_format: table\n"},
+      {"get empty base_url gives default",
+       "base_url: \"\"\n",
+       {"config", "get", "base_url"},
+       "base_url: " + kDefaultURL + "\n",
+       "",
+       0,
+       "base_url: \"\"\n"},
+      {"set with one argument",
+       std::nullopt,
+       {"config", "set", "base_url"},
+       "",
+       "accepts 2 arg(s), received 1\n",
+       1,
+       std::nullopt},
+      {"set with three arguments",
+       std::nullopt,
+       {"config", "set", "a", "b", "c"},
+       "",
+       "accepts 2 arg(s), received 3\n",
+       1,
+       std::nullopt},
+      {"get without argument",
+       std::nullopt,
+       {"config", "get"},
+       "",
+       "accepts 1 arg(s), received 0\n",
+       1,
+       std::nullopt},
+      {"init overwrites earlier values",
+       "editor: vim\nbase_url: http://h/api\n",
+       {"config", "init"},
+       "\u2713 Config initialized at @\n",
+       "",
+       0,
+       kDefaults},
+      {"list of invalid yaml", broken, {"config", "list"}, "", yamlErr, 1, broken},
+      {"get of invalid yaml", broken, {"config", "get", "pager"}, "", yamlErr, 1, broken},
+      {"set of invalid yaml leaves the file",
+       broken,
+       {"config", "set", "pager", "less"},
+       "",
+       yamlErr,
+       1,
+       broken},
+      {"init replaces invalid yaml",
+       broken,
+       {"config", "init"},
+       "\u2713 Config initialized at @\n",
+       "",
+       0,
+       kDefaults},
+      {"document that is not a mapping",
+       "just text\n",
+       {"config", "list"},
+       "",
+       "yaml: line 1: expected a mapping of keys to values, found a scalar\n",
+       1,
+       "just text\n"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    e2e::CliEnv cli;
+    const std::string path = cli.config_dir() + "/config.yaml";
+    if (tc.file) e2e::WriteFile(path, *tc.file);
+    auto r = cli.Run(tc.args);
+    EXPECT_EQ(r.out, expand(tc.out, path));
+    EXPECT_EQ(r.err, tc.err);
+    EXPECT_EQ(r.exit_code, tc.exit_code);
+    if (tc.after) {
+      EXPECT_EQ(e2e::ReadFile(path), *tc.after);
+    } else {
+      EXPECT_FALSE(e2e::FileExists(path));
+    }
+  }
+}
+
+TEST(ConfigCmdTest, SetThenGetAndListSeeTheValue) {
+  e2e::CliEnv cli;
+  ASSERT_EQ(cli.Run({"config", "set", "pager", "less -R"}).exit_code, 0);
+  EXPECT_EQ(cli.Run({"config", "get", "pager"}).out, "pager: less -R\n");
+  ASSERT_EQ(cli.Run({"config", "set", "default_format", "yaml"}).exit_code, 0);
+  EXPECT_EQ(cli.Run({"config", "list"}).out,
+            listing(kDefaultURL, "yaml", "", "less -R", cli.config_dir() + "/config.yaml"));
+}
+
+TEST(ConfigCmdTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
+  e2e::CliEnv cli;
+  cli.env["QUORVIK_CONFIG_DIR"] = cli.home() + "/new/dir";
+  auto r = cli.Run({"config", "init"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat((cli.home() + "/new/dir").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((cli.home() + "/new/dir/config.yaml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ConfigCmdTest, WithoutConfigDirUsesHome) {
+  e2e::CliEnv cli;
+  cli.env["QUORVIK_CONFIG_DIR"] = "";
+  auto r = cli.Run({"config", "set", "editor", "vim"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(e2e::ReadFile(cli.home() + "/.config/quorvik-cli/config.yaml"),
+            kDefaults + "editor: vim\n");
+}
+
+TEST(ConfigCmdTest, FileSystemFailuresNameThePath) {
+  e2e::CliEnv cli;
+  e2e::WriteFile(cli.home() + "/plain", "x");
+  cli.env["QUORVIK_CONFIG_DIR"] = cli.home() + "/plain/cfg";
+  auto r = cli.Run({"config", "init"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "failed to save config: mkdir " + cli.home() + "/plain: not a directory\n");
+
+  r = cli.Run({"config", "set", "editor", "vim"});
+  EXPECT_EQ(r.err, "open " + cli.home() + "/plain/cfg/config.yaml: not a directory\n");
+
+  cli.env["QUORVIK_CONFIG_DIR"] = cli.config_dir();
+  std::filesystem::create_directories(cli.config_dir() + "/config.yaml");
+  r = cli.Run({"config", "list"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "read " + cli.config_dir() + "/config.yaml: is a directory\n");
+}
+
+}  // namespace
