@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "forge/forge.h"
 
 namespace {
 
@@ -249,6 +250,40 @@ TEST_F(KeyringTest, BusThatNeverSpeaksFallsBackToFile) {
   ASSERT_EQ(silent.FirstLine(), "ready");
   env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket;
   expectFileFallback();
+}
+
+TEST_F(KeyringTest, AuthCommandsKeepTheTokenInTheKeyring) {
+  forge::Forge forge;
+  forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1","name":"User One"})"));
+  env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
+  e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
+  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{QUORVIK_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, input);
+  };
+
+  auto login = cli({"auth", "login", "--token"}, "tok-cli\n");
+  ASSERT_EQ(login.exit_code, 0) << login.err;
+  EXPECT_NE(login.out.find("\u2713 Token saved\n"), std::string::npos) << login.out;
+  auto lookup = run({"secret-tool", "lookup", "service", "quorvik-cli", "username", "default"});
+  EXPECT_EQ(lookup.out, "tok-cli");
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+
+  auto status = cli({"auth", "status"});
+  EXPECT_EQ(status.out, "\u2713 Logged in as u1 (User One)\n");
+  auto api = cli({"api", "GET", "/users/me"});
+  EXPECT_EQ(api.exit_code, 0) << api.err;
+  auto requests = forge.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_NE(request.query.find("access_token=tok-cli"), std::string::npos) << request.query;
+  }
+
+  auto logout = cli({"auth", "logout"});
+  EXPECT_EQ(logout.out, "\u2713 Logged out\n");
+  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(cli({"auth", "status"}).out.rfind("\u2717 Not logged in\n", 0), 0u);
 }
 
 }  // namespace
