@@ -23,6 +23,9 @@ demo: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 clean:
 	@rm -rf $(BUILD)
 
