@@ -2,6 +2,7 @@
 // global flags anywhere on the line, and the bash completion script in a real bash.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,61 @@ TEST(FrameCompletion, BashScriptCompletesCommandWordsAndFlagNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(completeInBash(env, path, c.line), c.candidates);
+  }
+}
+
+bool haveProgram(const std::string& name) {
+  e2e::ProcOptions opts;
+  opts.env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  return e2e::RunProcess({name, "-c", "exit 0"}, opts).exit_code == 0;
+}
+
+// The same candidates through fish's own completion machinery (`complete -C`), and through the
+// zsh function with the completion system's two entry points replaced by printing stand-ins.
+TEST(FrameCompletion, FishAndZshScriptsCompleteTheSameWords) {
+  CliEnv env;
+  std::string dir = e2e::CliPath().substr(0, e2e::CliPath().rfind('/'));
+  e2e::ProcOptions opts;
+  opts.env = env.env;
+  opts.env["PATH"] = dir + ":" + env.env["PATH"];
+  opts.cwd = env.home();
+
+  if (haveProgram("fish")) {
+    std::string path = env.home() + "/quorvik-cli.fish";
+    e2e::WriteFile(path, env.Run({"completion", "fish"}).out);
+    ProcResult r = e2e::RunProcess(
+        {"fish", "--no-config", "-c",
+         "source $argv[1]; complete -C 'quorvik-cli con'; complete -C 'quorvik-cli version --for'",
+         path},
+        opts);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "config\tManage quorvik-cli configuration\n"
+              "--format\tOutput format: json, table, yaml (default: table)\n");
+  } else {
+    ADD_FAILURE() << "fish is not installed (scripts/install-deps adds it)";
+  }
+
+  if (haveProgram("zsh")) {
+    std::string path = env.home() + "/_quorvik-cli";
+    e2e::WriteFile(path, env.Run({"completion", "zsh"}).out);
+    const char kDriver[] = R"(
+compdef() { :; }
+_describe() { print -l -- "${(@P)2}"; }
+_files() { print FILES; }
+source "$1"
+words=(quorvik-cli con); CURRENT=2; _quorvik-cli
+words=(quorvik-cli version --for); CURRENT=3; _quorvik-cli
+words=(quorvik-cli version --format ""); CURRENT=4; _quorvik-cli
+)";
+    ProcResult r = e2e::RunProcess({"zsh", "-f", "-c", kDriver, "driver", path}, opts);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "config:Manage quorvik-cli configuration\n"
+              "--format:Output format: json, table, yaml (default: table)\n"
+              "FILES\n");
+  } else {
+    ADD_FAILURE() << "zsh is not installed (scripts/install-deps adds it)";
   }
 }
 
