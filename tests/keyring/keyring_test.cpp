@@ -286,4 +286,21 @@ TEST_F(KeyringTest, AuthCommandsKeepTheTokenInTheKeyring) {
   EXPECT_EQ(cli({"auth", "status"}).out.rfind("\u2717 Not logged in\n", 0), 0u);
 }
 
+// Kept last: the login collection stays locked for the rest of the session, since no unlock
+// prompt can be answered without a display.
+TEST_F(KeyringTest, LockedKeyringWhosePromptFailsFallsBackToFile) {
+  ASSERT_EQ(tool({"store", "in-keyring"}).exit_code, 0);
+  auto lock = run({SYSTEM_PYTHON3, "-c",
+                   "import dbus\n"
+                   "bus = dbus.SessionBus()\n"
+                   "service = dbus.Interface(bus.get_object('org.freedesktop.secrets',\n"
+                   "    '/org/freedesktop/secrets'), 'org.freedesktop.Secret.Service')\n"
+                   "service.Lock(['/org/freedesktop/secrets/collection/login'])\n"});
+  ASSERT_EQ(lock.exit_code, 0) << lock.err;
+  auto loaded = tool({"load"});
+  EXPECT_EQ(loaded.exit_code, 1);
+  EXPECT_EQ(loaded.err, "open " + credentials() + ": no such file or directory\n");
+  expectFileFallback();
+}
+
 }  // namespace
