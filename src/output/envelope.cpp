@@ -95,7 +95,9 @@ Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
   return std::nullopt;
 }
 
-Status Print(const Envelope& env, const std::string& format) { return PrintTo(stdout, env, format); }
+Status Print(const Envelope& env, const std::string& format) {
+  return PrintTo(stdout, env, format);
+}
 
 std::string FormatJSON(const Envelope& env) {
   Result<std::string> r = forms::RenderJSON(env);

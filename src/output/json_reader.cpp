@@ -1,13 +1,16 @@
 // Reading JSON texts into the value model through the SAX interface of nlohmann-json: no
 // intermediate document, an explicit stack of open containers, and a nesting limit.
+#include "output/json_reader.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 
 #include "output/encoding.h"
-#include "output/json_reader.h"
 #include "output/value.h"
 
 namespace qv {
@@ -225,6 +228,46 @@ bool MendStrings(std::string_view text, std::string& out) {
   return changed;
 }
 
+// The lexer underneath also rejects numbers beyond the double range, which the grammar allows.
+// For validation only, each such number outside strings is rewritten as 0. Returns false when
+// nothing needed rewriting.
+bool NeutralizeHugeNumbers(std::string_view text, std::string& out) {
+  bool changed = false;
+  bool in_string = false;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size()) {
+        out.append(text.substr(i, 2));
+        i += 2;
+        continue;
+      }
+      if (c == '"') in_string = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t end = i + 1;
+      while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr) ++end;
+      std::string token(text.substr(i, end - i));
+      if (!std::isfinite(std::strtod(token.c_str(), nullptr))) {
+        out += '0';
+        changed = true;
+      } else {
+        out += token;
+      }
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return changed;
+}
+
 template <typename Sax>
 bool RunSax(std::string_view text, Sax& sax) {
   return Json::sax_parse(text.data(), text.data() + text.size(), &sax,
@@ -261,10 +304,13 @@ bool IsValidJSON(std::string_view text) {
   if (StartsWithBOM(text)) return false;
   Validator v;
   if (RunSax(text, v)) return true;
-  std::string mended;
-  if (!MendStrings(text, mended)) return false;
+  std::string mended, neutral;
+  bool strings_mended = MendStrings(text, mended);
+  std::string_view current = strings_mended ? std::string_view(mended) : text;
+  bool numbers_neutral = NeutralizeHugeNumbers(current, neutral);
+  if (!strings_mended && !numbers_neutral) return false;
   Validator retry;
-  return RunSax(mended, retry);
+  return RunSax(numbers_neutral ? std::string_view(neutral) : current, retry);
 }
 
 }  // namespace qv

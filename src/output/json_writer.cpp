@@ -17,7 +17,7 @@ void NewLine(std::string& out, int level, const Options& opts) {
 // One open object or list. Children are taken one at a time so that nesting is walked with
 // this explicit stack instead of recursion.
 struct Frame {
-  const Value* value = nullptr;                // the container, or null for borrowed members
+  const Value* value = nullptr;                  // the container, or null for borrowed members
   const std::vector<Member>* members = nullptr;  // borrowed members
   Object::const_iterator it;
   size_t index = 0;
@@ -96,11 +96,20 @@ class Writer {
   // Writes a scalar or embedded text at once, or opens a container.
   bool Item(const Value& v, int level) {
     switch (v.kind()) {
-      case Value::Kind::Null: out_ += "null"; return true;
-      case Value::Kind::Bool: out_ += v.AsBool() ? "true" : "false"; return true;
-      case Value::Kind::Number: return Number(v);
-      case Value::Kind::String: encoding::AppendJSONString(out_, v.AsString()); return true;
-      case Value::Kind::RawJson: WriteRaw(out_, v.AsString(), level, opts_); return true;
+      case Value::Kind::Null:
+        out_ += "null";
+        return true;
+      case Value::Kind::Bool:
+        out_ += v.AsBool() ? "true" : "false";
+        return true;
+      case Value::Kind::Number:
+        return Number(v);
+      case Value::Kind::String:
+        encoding::AppendJSONString(out_, v.AsString());
+        return true;
+      case Value::Kind::RawJson:
+        WriteRaw(out_, v.AsString(), level, opts_);
+        return true;
       case Value::Kind::Object: {
         Frame f;
         f.value = &v;
@@ -173,15 +182,22 @@ class Writer {
 
 bool IsEmptyForOmit(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null: return true;
-    case Value::Kind::Bool: return !v.AsBool();
-    case Value::Kind::Number: return v.AsNumber() == 0;
-    case Value::Kind::String: return v.AsString().empty();
-    case Value::Kind::Object: return v.Members().empty();
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::Bool:
+      return !v.AsBool();
+    case Value::Kind::Number:
+      return v.AsNumber() == 0;
+    case Value::Kind::String:
+      return v.AsString().empty();
+    case Value::Kind::Object:
+      return v.Members().empty();
     case Value::Kind::List:
-    case Value::Kind::TypedList: return v.Items().empty();
+    case Value::Kind::TypedList:
+      return v.Items().empty();
     case Value::Kind::RawJson:
-    case Value::Kind::Record: return false;
+    case Value::Kind::Record:
+      return false;
   }
   return false;
 }

@@ -11,8 +11,8 @@
 namespace qv::jsonw {
 
 struct Options {
-  bool pretty = true;               // two blanks per level; otherwise no blanks at all
-  bool nonfinite_as_null = false;   // write NaN and infinity as null instead of failing
+  bool pretty = true;                // two blanks per level; otherwise no blanks at all
+  bool nonfinite_as_null = false;    // write NaN and infinity as null instead of failing
   size_t limit = std::string::npos;  // stop soon after the output has grown by this many bytes
 };
 

@@ -12,12 +12,12 @@ namespace table {
 
 namespace {
 
-constexpr const char* kListKeys[] = {
-    "issues", "pull_requests", "milestones", "webhooks", "issue_tags",
-    "commits", "files", "members", "collaborators", "users",
-    "branches", "releases", "entries", "tags", "watchers"};
+constexpr const char* kListKeys[] = {"issues",        "pull_requests", "milestones", "webhooks",
+                                     "issue_tags",    "commits",       "files",      "members",
+                                     "collaborators", "users",         "branches",   "releases",
+                                     "entries",       "tags",          "watchers"};
 
-constexpr const char* kPriorityKeys[] = {"id",    "name",  "login",      "title",
+constexpr const char* kPriorityKeys[] = {"id",     "name",  "login",      "title",
                                          "status", "state", "created_at", "updated_at"};
 
 constexpr size_t kMaxCellJSON = 50;
@@ -89,9 +89,12 @@ std::vector<std::string> CollectKeys(const Value& first) {
 std::string FormatValue(const Value* v) {
   if (!v) return "";
   switch (v->kind()) {
-    case Value::Kind::Null: return "";
-    case Value::Kind::Bool: return v->AsBool() ? "yes" : "no";
-    case Value::Kind::String: return v->AsString();
+    case Value::Kind::Null:
+      return "";
+    case Value::Kind::Bool:
+      return v->AsBool() ? "yes" : "no";
+    case Value::Kind::String:
+      return v->AsString();
     case Value::Kind::Number: {
       if (v->IsBigInteger()) return v->BigDigits();
       double d = v->AsNumber();
@@ -103,7 +106,8 @@ std::string FormatValue(const Value* v) {
       encoding::AppendShortNumber(text, d);
       return text;
     }
-    default: return CompactCell(*v);
+    default:
+      return CompactCell(*v);
   }
 }
 

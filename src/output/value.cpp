@@ -235,7 +235,7 @@ void Value::Push(Value v) {
 const List& Value::Items() const {
   static const List kEmpty;
   return (kind_ == Kind::List || kind_ == Kind::TypedList) && composite_ ? composite_->items
-                                                                          : kEmpty;
+                                                                         : kEmpty;
 }
 
 List& Value::MutableItems() {

@@ -42,8 +42,8 @@ class Value {
   // table cells show 1234567 rather than the double form 1.234567e+06.
   static Value Integer(int64_t i);
   static Value String(std::string s);
-  static Value MakeObject();     // empty generic object
-  static Value MakeList();       // empty generic list
+  static Value MakeObject();  // empty generic object
+  static Value MakeList();    // empty generic list
   // An embedded JSON text; the caller guarantees that `text` is valid JSON.
   static Value RawJson(std::string text);
   static Value MakeRecord();     // empty record; fields are added with AddField
@@ -54,27 +54,27 @@ class Value {
   bool IsBool() const { return kind_ == Kind::Bool; }
   bool IsNumber() const { return kind_ == Kind::Number; }
   bool IsString() const { return kind_ == Kind::String; }
-  bool IsObject() const { return kind_ == Kind::Object; }   // generic object only
-  bool IsList() const { return kind_ == Kind::List; }       // generic list only
+  bool IsObject() const { return kind_ == Kind::Object; }  // generic object only
+  bool IsList() const { return kind_ == Kind::List; }      // generic list only
   bool IsRawJson() const { return kind_ == Kind::RawJson; }
   bool IsRecord() const { return kind_ == Kind::Record; }
   bool IsTypedList() const { return kind_ == Kind::TypedList; }
 
-  bool AsBool() const;                 // false unless a true boolean
-  double AsNumber() const;             // 0 unless a number
-  bool IsBigInteger() const;           // a number that keeps its own digits (BigInteger, Integer)
+  bool AsBool() const;                   // false unless a true boolean
+  double AsNumber() const;               // 0 unless a number
+  bool IsBigInteger() const;             // a number that keeps its own digits (BigInteger, Integer)
   const std::string& BigDigits() const;  // the kept digits (empty for ordinary numbers)
-  const std::string& AsString() const; // the text of a string or embedded JSON text, else empty
+  const std::string& AsString() const;   // the text of a string or embedded JSON text, else empty
 
   // Generic objects.
   const Value* Find(std::string_view key) const;  // nullptr when absent or not an object
   Value* Find(std::string_view key);
-  void Set(std::string key, Value v);             // turns a null into an object first
-  const Object& Members() const;                  // empty for non-objects
+  void Set(std::string key, Value v);  // turns a null into an object first
+  const Object& Members() const;       // empty for non-objects
 
   // Generic lists and typed lists.
-  void Push(Value v);                             // turns a null into a generic list first
-  const List& Items() const;                      // empty for non-lists
+  void Push(Value v);         // turns a null into a generic list first
+  const List& Items() const;  // empty for non-lists
   List& MutableItems();
 
   // Records: fields in the order added. `yaml_key` defaults to the JSON key; a field marked
@@ -82,7 +82,7 @@ class Value {
   // list or object. Adding a field turns a null into a record first.
   void AddField(std::string json_key, Value v, bool omit_empty = false, std::string yaml_key = "");
   const std::vector<Field>& Fields() const;
-  std::vector<Field>& MutableFields();            // empty for non-records
+  std::vector<Field>& MutableFields();  // empty for non-records
 
  private:
   struct Composite;
@@ -95,7 +95,7 @@ class Value {
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   double number_ = 0;
-  std::string text_;                    // string, embedded JSON, big integer digits
+  std::string text_;                      // string, embedded JSON, big integer digits
   std::unique_ptr<Composite> composite_;  // object, list, record members
 };
 

@@ -50,14 +50,31 @@ Analysis Analyze(std::string_view s) {
     bool followed_by_blank = IsBlankOrEnd(next_cp);
     if (i == 0) {
       switch (cp) {
-        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*':
-        case '!': case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+        case '#':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`':
           a.block_indicators = true;
           break;
-        case '?': case ':': case '-':
+        case '?':
+        case ':':
+        case '-':
           if (followed_by_blank) a.block_indicators = true;
           break;
-        default: break;
+        default:
+          break;
       }
     } else if ((cp == ':' && followed_by_blank) || (cp == '#' && preceded_by_blank)) {
       a.block_indicators = true;
@@ -247,21 +264,51 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
     }
     i += n;
     switch (cp) {
-      case 0x00: out += "\\0"; break;
-      case 0x07: out += "\\a"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0B: out += "\\v"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
-      case 0x1B: out += "\\e"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x85: out += "\\N"; break;
-      case 0xA0: out += "\\_"; break;
-      case 0x2028: out += "\\L"; break;
-      case 0x2029: out += "\\P"; break;
+      case 0x00:
+        out += "\\0";
+        break;
+      case 0x07:
+        out += "\\a";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0B:
+        out += "\\v";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x85:
+        out += "\\N";
+        break;
+      case 0xA0:
+        out += "\\_";
+        break;
+      case 0x2028:
+        out += "\\L";
+        break;
+      case 0x2029:
+        out += "\\P";
+        break;
       default: {
         uint32_t u = static_cast<uint32_t>(cp < 0 ? 0xFFFD : cp);
         if (u <= 0xFF) {
@@ -324,10 +371,10 @@ bool IsOldBoolean(std::string_view s) {
 }  // namespace
 
 bool ResolvesAsNonString(std::string_view s) {
-  static const char* const kWords[] = {
-      "",      "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE",
-      "false", "False", "FALSE", ".nan",  ".NaN",  ".NAN",  ".inf",  ".Inf",
-      ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+  static const char* const kWords[] = {"",      "~",     "null",  "Null",  "NULL",  "true",
+                                       "True",  "TRUE",  "false", "False", "FALSE", ".nan",
+                                       ".NaN",  ".NAN",  ".inf",  ".Inf",  ".INF",  "+.inf",
+                                       "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
   for (const char* w : kWords) {
     if (s == w) return true;
   }
@@ -350,8 +397,8 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
     AppendDoubleQuoted(out, s);
     return false;
   }
-  bool plain_ok = !a.leading_space && !a.trailing_space && !a.block_indicators && !a.special &&
-                  !a.line_breaks;
+  bool plain_ok =
+      !a.leading_space && !a.trailing_space && !a.block_indicators && !a.special && !a.line_breaks;
   if (plain_ok) {
     out += s;
   } else if (!a.special && !a.line_breaks) {
@@ -400,8 +447,10 @@ bool NaturalLess(std::string_view a, std::string_view b) {
       }
     }
     size_t ai = i, bi = i;
-    for (; ai < ar.size() && is_digit(ar[ai]); ++ai) an = an * 10 + static_cast<uint64_t>(ar[ai] - '0');
-    for (; bi < br.size() && is_digit(br[bi]); ++bi) bn = bn * 10 + static_cast<uint64_t>(br[bi] - '0');
+    for (; ai < ar.size() && is_digit(ar[ai]); ++ai)
+      an = an * 10 + static_cast<uint64_t>(ar[ai] - '0');
+    for (; bi < br.size() && is_digit(br[bi]); ++bi)
+      bn = bn * 10 + static_cast<uint64_t>(br[bi] - '0');
     if (an != bn) return static_cast<int64_t>(an) < static_cast<int64_t>(bn);
     if (ai != bi) return ai < bi;
     return ar[i] < br[i];

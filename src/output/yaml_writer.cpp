@@ -25,7 +25,7 @@ struct Entry {
 struct Frame {
   std::vector<Entry> entries;
   size_t index = 0;
-  int indent = 0;             // column of its keys or dashes
+  int indent = 0;  // column of its keys or dashes
   bool sequence = false;
   bool continues_dash = false;  // its first entry goes on the line of the parent's dash
 };
@@ -91,7 +91,8 @@ class YAMLWriter {
         break;
       }
       case Value::Kind::Record:
-        for (const Field& field : node->Fields()) f.entries.push_back({field.yaml_key, &field.value});
+        for (const Field& field : node->Fields())
+          f.entries.push_back({field.yaml_key, &field.value});
         break;
       case Value::Kind::List:
       case Value::Kind::TypedList:
@@ -112,9 +113,15 @@ class YAMLWriter {
 
   void Scalar(const Value& v, int block_indent) {
     switch (v.kind()) {
-      case Value::Kind::Null: out_ += "null"; break;
-      case Value::Kind::Bool: out_ += v.AsBool() ? "true" : "false"; break;
-      case Value::Kind::Number: Number(v); break;
+      case Value::Kind::Null:
+        out_ += "null";
+        break;
+      case Value::Kind::Bool:
+        out_ += v.AsBool() ? "true" : "false";
+        break;
+      case Value::Kind::Number:
+        Number(v);
+        break;
       default:
         if (yaml::AppendString(out_, encoding::ToValidUTF8(v.AsString()), false, block_indent)) {
           line_start_ = true;  // a literal block that ends in a line break
@@ -161,10 +168,8 @@ Result<std::string> RenderYAML(const Envelope& env) {
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
   std::string out;
   YAMLWriter writer(out);
-  writer.WriteDocument({{"ok", &ok},
-                        {"data", env.data ? &*env.data : &null},
-                        {"error", &error},
-                        {"meta", &meta}});
+  writer.WriteDocument(
+      {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});
   return out;
 }
 
