@@ -43,8 +43,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-Status unknownCommand(const Command& root, const std::string& word) {
-  std::string text = "unknown command " + Quote(word) + " for " + Quote(root.CommandPath());
+// "<what> "word" for "path"", and the root's commands close to the word, one per line.
+Status unknownWord(const std::string& what, const Command& root, const std::string& word) {
+  std::string text = what + " " + Quote(word) + " for " + Quote(root.CommandPath());
   std::vector<std::string> close = Suggestions(root, word);
   if (!close.empty()) {
     text += "\n\nDid you mean this?\n";
@@ -94,7 +95,7 @@ void addHelpCommand(Command& root) {
     Command& top = rootOf(self);
     auto [target, rest] = FindCommand(top, args);
     if (target == &top && !args.empty()) {
-      return Fail("unknown help topic " + Quote(args.front()) + " for " + Quote(top.CommandPath()));
+      return unknownWord("unknown help topic", top, args.front());
     }
     std::string text = HelpText(*target);
     std::fwrite(text.data(), 1, text.size(), FrameOut());
@@ -123,7 +124,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   auto [cmd, rest] = FindCommand(root, args);
   if (cmd->Parent() == nullptr && !cmd->Commands().empty() && cmd->exact_args < 0) {
     std::vector<size_t> words = CommandWordPositions(*cmd, rest);
-    if (!words.empty()) return unknownCommand(*cmd, rest[words.front()]);
+    if (!words.empty()) return unknownWord("unknown command", *cmd, rest[words.front()]);
   }
 
   EnsureHelpFlag(*cmd);

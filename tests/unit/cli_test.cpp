@@ -142,6 +142,8 @@ TEST(CliParserErrors, ExactTextsOnOneErrorLine) {
       {{"--debug=maybe", "echo"}, "invalid argument \"maybe\" for \"--debug\" flag: not a boolean"},
       {{"echo", "---x"}, "bad flag syntax: ---x"},
       {{"help", "nosuch"}, "unknown help topic \"nosuch\" for \"app\""},
+      {{"help", "grup"},
+       "unknown help topic \"grup\" for \"app\"\n\nDid you mean this?\n\tgroup\n"},
       {{"completion", "bash", "extra"}, "accepts 0 arg(s), received 1"},
   };
   for (const Case& c : cases) {
