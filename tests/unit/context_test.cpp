@@ -101,6 +101,7 @@ class ContextGitRemote : public ::testing::Test {
     setenv("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().c_str(), 1);
   }
   void TearDown() override {
+    if (!old_path_.empty()) setenv("PATH", old_path_.c_str(), 1);
     std::filesystem::current_path(old_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -109,14 +110,34 @@ class ContextGitRemote : public ::testing::Test {
     std::string cmd = "git " + args + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
+  // Puts a shell script named git first on the search path until the test ends.
+  void useFakeGit(const std::string& body) {
+    std::filesystem::create_directories(dir_ / "bin");
+    std::string script = (dir_ / "bin" / "git").string();
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(("#!/bin/sh\n" + body).c_str(), f);
+    std::fclose(f);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+  }
   std::filesystem::path old_, dir_;
+  std::string old_path_;
 };
 
-TEST_F(ContextGitRemote, BothFlagsNeedNoRepository) {
+TEST_F(ContextGitRemote, BothFlagsStartNoProcess) {
+  useFakeGit("touch started\necho https://host/x/y.git\n");
   auto r = ResolveOwnerRepo("a", "b");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->owner, "a");
   EXPECT_EQ(r->repo, "b");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "started"));
+  // The stand-in does run when a flag is missing.
+  r = ResolveOwnerRepo("a", "");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->repo, "y");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "started"));
 }
 
 TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
@@ -171,21 +192,11 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
 
 // A stand-in `git` first on the search path shows what the child gets.
 TEST_F(ContextGitRemote, ChildGetsNoInputNoCredentialAndSeparateStreams) {
-  std::filesystem::create_directories(dir_ / "bin");
-  std::string script = (dir_ / "bin" / "git").string();
-  FILE* f = std::fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs(
-      "#!/bin/sh\necho \"args:$*\"\necho \"token:${QUORVIK_TOKEN-unset}\"\n"
-      "echo \"input:$(cat)\"\necho oops >&2\nexit 3\n",
-      f);
-  std::fclose(f);
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", ((dir_ / "bin").string() + ":" + old_path).c_str(), 1);
+  useFakeGit(
+      "echo \"args:$*\"\necho \"token:${QUORVIK_TOKEN-unset}\"\n"
+      "echo \"input:$(cat)\"\necho oops >&2\nexit 3\n");
   setenv("QUORVIK_TOKEN", "secret-token", 1);
   auto run = RunGitCaptured({"remote", "get-url", "origin; true"});
-  setenv("PATH", old_path.c_str(), 1);
   unsetenv("QUORVIK_TOKEN");
   ASSERT_TRUE(run.ok()) << run.error().message;
   EXPECT_EQ(run->exit_status, 3);
