@@ -51,13 +51,14 @@ const SecretSchema kSchema = {"org.freedesktop.Secret.Generic",
 #define QV_KEYRING_SYMBOLS(X)                                                                      \
   X(g_main_context_new)                                                                            \
   X(g_main_context_push_thread_default)                                                            \
-  X(g_main_context_pop_thread_default) X(g_main_context_iteration) X(g_timeout_source_new) X(      \
-      g_source_set_callback) X(g_source_attach) X(g_source_destroy) X(g_source_unref)              \
-      X(g_cancellable_new) X(g_cancellable_cancel) X(g_object_ref) X(g_object_unref) X(            \
-          g_error_free) X(g_list_free) X(g_hash_table_new) X(g_hash_table_insert)                  \
-          X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) X(g_variant_new) X(                   \
-              g_variant_new_objv) X(g_variant_get) X(g_variant_unref) X(g_strfreev) X(g_bus_get)   \
-              X(g_bus_get_finish) X(g_dbus_connection_set_exit_on_close) X(g_dbus_proxy_call) X(   \
+  X(g_main_context_pop_thread_default)                                                             \
+  X(g_main_context_iteration) X(g_timeout_source_new) X(g_source_set_callback) X(                  \
+      g_source_attach) X(g_source_destroy) X(g_source_unref) X(g_cancellable_new)                  \
+      X(g_cancellable_cancel) X(g_object_ref) X(g_object_unref) X(g_error_free) X(g_list_free) X(  \
+          g_hash_table_new) X(g_hash_table_insert) X(g_hash_table_unref) X(g_str_hash)             \
+          X(g_str_equal) X(g_variant_new) X(g_variant_new_objv) X(g_variant_get) X(                \
+              g_variant_unref) X(g_strfreev) X(g_bus_get) X(g_bus_get_finish)                      \
+              X(g_dbus_connection_set_exit_on_close) X(g_dbus_proxy_call) X(                       \
                   g_dbus_proxy_call_finish) X(g_dbus_proxy_get_object_path) X(secret_service_get)  \
                   X(secret_service_get_finish) X(secret_service_get_collections) X(                \
                       secret_service_prompt_at_dbus_path)                                          \
@@ -168,6 +169,7 @@ enum class Wait { Bounded, UntilAnswered };
 template <typename Start>
 GAsyncResult* await(Start start, Wait wait) {
   State& s = state();
+  if (!s.usable) return nullptr;  // an earlier call of this operation was abandoned
   const Api& a = s.api;
   auto* pending = new Pending;
   GCancellable* cancellable = a.g_cancellable_new_();
@@ -309,6 +311,7 @@ bool unlock(SecretCollection* collection) {
             s.service, promptPath.c_str(), reinterpret_cast<const GVariantType*>("ao"), c, cb, d);
       },
       Wait::UntilAnswered);
+  if (!result) return false;
   error = nullptr;
   GVariant* answer = a.secret_service_prompt_at_dbus_path_finish_(s.service, result, &error);
   a.g_object_unref_(result);
