@@ -4,13 +4,13 @@
 #include <ctime>
 #include <mutex>
 
+#include "showcase/platform.h"
+
 namespace showcase {
 
 void LogLine(const std::string& message) {
   static std::mutex mutex;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = platform::LocalTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
   std::string line = std::string(stamp) + " " + message;

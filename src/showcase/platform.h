@@ -2,6 +2,7 @@
 // system needs only its own implementation of this header (platform_posix.cpp is Linux's).
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace showcase::platform {
 
 // Prepares the process for serving: a client that hangs up mid-answer must not end the server.
 void PrepareServerProcess();
+
+// `moment` broken down in the local time zone; safe to call from several threads.
+std::tm LocalTime(std::time_t moment);
 
 // The directory of the running executable, or "" when it cannot be determined.
 std::string ExecutableDirectory();

@@ -15,6 +15,12 @@ namespace showcase::platform {
 
 void PrepareServerProcess() { signal(SIGPIPE, SIG_IGN); }
 
+std::tm LocalTime(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  return local;
+}
+
 std::string ExecutableDirectory() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -163,40 +163,11 @@ class Dashboard {
     writeExecutable(path, script);
   }
 
+  // Starts the server on a free port; when another process took that port in the meantime and
+  // the server exits, it tries again with another one.
   void Start(std::map<std::string, std::string> extraEnv = {}) {
-    port_ = freePort();
-    std::map<std::string, std::string> env = {
-        {"PATH", "/usr/bin:/bin"},
-        {"PORT", std::to_string(port_)},
-        {"STUB_DIR", stubDir()},
-        {"STUB_MARK", "inherited"},
-    };
-    for (auto& [k, v] : extraEnv) env[k] = v;
-    std::vector<std::string> envText;
-    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envText) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-
-    std::string program = binDir() + "/showcase";
-    std::string outPath = dir_.Join("stdout.log"), errPath = dir_.Join("stderr.log");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, workDir().c_str());
-    char* argv[] = {program.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    // Wait until it accepts connections (bounded, in case it never does).
-    for (int i = 0; i < 500; i++) {
-      int fd = connectTo("127.0.0.1", port_);
-      if (fd >= 0) {
-        close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int attempt = 0; attempt < 3; attempt++) {
+      if (startOnce(extraEnv)) return;
     }
     FAIL() << "showcase did not start listening; stderr: " << Log();
   }
@@ -235,6 +206,50 @@ class Dashboard {
   std::string Log() const { return e2e::ReadFile(dir_.Join("stderr.log")); }
 
  private:
+  bool startOnce(const std::map<std::string, std::string>& extraEnv) {
+    Stop();
+    port_ = freePort();
+    std::map<std::string, std::string> env = {
+        {"PATH", "/usr/bin:/bin"},
+        {"PORT", std::to_string(port_)},
+        {"STUB_DIR", stubDir()},
+        {"STUB_MARK", "inherited"},
+    };
+    for (auto& [k, v] : extraEnv) env[k] = v;
+    std::vector<std::string> envText;
+    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& s : envText) cenv.push_back(s.data());
+    cenv.push_back(nullptr);
+
+    std::string program = binDir() + "/showcase";
+    std::string outPath = dir_.Join("stdout.log"), errPath = dir_.Join("stderr.log");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, workDir().c_str());
+    char* argv[] = {program.data(), nullptr};
+    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
+    // Wait until it accepts connections (bounded, in case it never does).
+    for (int i = 0; i < 500; i++) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      int fd = connectTo("127.0.0.1", port_);
+      if (fd >= 0) {
+        close(fd);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   e2e::TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
