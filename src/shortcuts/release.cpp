@@ -92,12 +92,6 @@ bool isPlainFileName(const std::string& name) {
          name.find('\\') == std::string::npos;
 }
 
-// Sends GET `url` through the client's authenticated transport and streams the answer to `sink`.
-Result<http::Response> streamThroughClient(client::Client&, const std::string&,
-                                           const http::StreamSink&) {
-  return Error{"streaming transport not available", {}};
-}
-
 // Streams the asset at `url` into `path` through the authenticated transport. The file
 // appears under its name only when the whole body arrived; an existing file keeps its content
 // on every failure.
@@ -129,7 +123,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
     return {};
   };
 
-  auto sent = streamThroughClient(ctx.Client, url, sink);
+  auto sent = ctx.Client.Stream(url, sink);
   if (status >= 400) return Error{"download failed: HTTP " + std::to_string(status), {}};
   if (fileError && !file) return Error::Wrap("failed to create file " + path, *fileError);
   if (fileError) return Error::Wrap("failed to write file", *fileError);

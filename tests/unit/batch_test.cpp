@@ -133,7 +133,7 @@ TEST_F(BatchCsv, HeaderDetection) {
       {"a number beside a header cell", "5,number\n7,8\n", {"8"}},
       {"only a header", "number\n", {}},
       {"empty file", "", {}},
-      {"empty cells skipped, blanks trimmed", "number\n\" 4 \"\n,\n 9\n", {"4", "9"}},
+      {"empty cells skipped, blanks trimmed", "number\n\" 4 \"\n\"\"\n 9\n", {"4", "9"}},
       {"duplicates dropped", "1\n2\n1\n", {"1", "2"}},
   };
   for (const auto& c : cases) {
