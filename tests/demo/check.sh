@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts the demo as a user would, checks that the dashboard and the demonstration forge answer
+# and that a dashboard command runs, then stops it with SIGINT and checks nothing is left.
+set -euo pipefail
+SRC="$1"
+BUILD="$2"
+port=$(( 20000 + RANDOM % 20000 ))
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+# Job control gives the demo its own process group and leaves SIGINT to it, as a terminal would.
+set -m
+PORT=$port "$SRC/scripts/demo" "$BUILD" >"$log" 2>&1 &
+leader=$!
+for _ in $(seq 200); do grep -q "Press Ctrl-C" "$log" && break; sleep 0.05; done
+grep -q "Press Ctrl-C" "$log" || { echo "demo did not start:"; cat "$log"; kill -TERM -- -$leader; exit 1; }
+
+base_url="$(sed -n 's/^Demonstration forge: \([^ ]*\).*/\1/p' "$log")"
+curl -sf "http://127.0.0.1:$port/" | grep -q "<html" || { echo "dashboard page not served"; exit 1; }
+curl -s -o /dev/null -w '%{http_code}' "$base_url/users/me.json" | grep -q 401 ||
+  { echo "forge did not refuse a request without credential"; exit 1; }
+answer="$(curl -sf "http://127.0.0.1:$port/api/run?module=issue&command=list&format=json&args=--limit%202")"
+echo "$answer" | grep -q '"ok":true' || { echo "dashboard run failed: $answer"; exit 1; }
+
+members="$(pgrep -g "$leader" | tr '\n' ' ')"
+kill -INT -- -"$leader"
+for _ in $(seq 200); do
+  left=""
+  for pid in $members; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
+  [ -z "$left" ] && break
+  sleep 0.05
+done
+[ -z "$left" ] || { echo "processes left after SIGINT:$left"; for p in $left; do ps -o pid=,cmd= -p "$p"; done; kill -KILL $left; exit 1; }
+grep -q "Demo stopped." "$log" || { echo "demo did not report stopping"; cat "$log"; exit 1; }
+echo "demo check passed"
