@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace showcase {
 
@@ -45,21 +46,46 @@ size_t validSequenceLength(const std::string& text, size_t i) {
   return length;
 }
 
-void appendNumber(std::string& out, double value) {
-  // Plain decimal notation for ordinary magnitudes, exponent notation for very small and very
-  // large ones, always the shortest digits that read back to the same value.
-  double magnitude = std::fabs(value);
-  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+// The shortest decimal digits of `value` (sign left out) and the exponent of the first digit:
+// 1234.5 gives "12345" and 3.
+void shortestDigits(double value, std::string& digits, int& exponent) {
   char buffer[64];
-  auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  // "1e-07" reads better as "1e-7".
-  size_t n = text.size();
-  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
-    text.erase(n - 2, 1);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific);
+  std::string text(buffer, ec == std::errc() ? end : buffer);  // "1.2345e+03"
+  size_t e = text.find('e');
+  digits.clear();
+  for (size_t i = 0; i < e && i < text.size(); i++) {
+    if (text[i] != '.') digits.push_back(text[i]);
   }
-  out += text;
+  exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+}
+
+// Plain decimal notation for ordinary magnitudes, exponent notation below 1e-6 and from 1e21 on,
+// always with the shortest digits that read back to the same value ("1e+21", "1e-7", "0.25").
+void appendNumber(std::string& out, double value) {
+  std::string digits;
+  int exponent = 0;
+  shortestDigits(value, digits, exponent);
+  if (std::signbit(value)) out.push_back('-');
+  double magnitude = std::fabs(value);
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(exponent));
+    return;
+  }
+  if (magnitude == 0) {
+    out.push_back('0');
+  } else if (exponent < 0) {
+    out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+    out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+           digits.substr(static_cast<size_t>(exponent) + 1);
+  }
 }
 
 double numberAsDouble(const nlohmann::json& value) {

@@ -36,11 +36,12 @@ using nlohmann::json;
 const char kStubScript[] = R"STUB(#!/bin/sh
 printf '%s\0' "$@" > "$STUB_DIR/argv"
 case "$1" in
-  envelope) printf '%s\n' '{"ok":true,"data":{"b":1.50,"a":"<x> & y"},"meta":{"n":1e21,"m":0.0000001,"i":12,"f":-2.5e-3}}' ;;
+  envelope) printf '%s\n' '{"ok":true,"data":{"b":1.50,"a":"<x> & y"},"meta":{"n":1e21,"m":0.0000001,"i":12,"f":-2.5e-3,"big":12345678901234567890,"e20":1e20,"small":0.000001}}' ;;
   table) printf 'ID  TITLE\n--  -----\n1   first issue\n\n' ;;
   fail) echo "partial output"; echo "Error: boom" >&2; exit 1 ;;
   quietfail) exit 3 ;;
   mixed) echo one; echo two >&2; echo three ;;
+  latin1) printf 'caf\351 ok\n' ;;
   twovalues) echo '{"a":1}'; echo '{"b":2}' ;;
   where) printf '%s|%s' "$PWD" "$STUB_MARK"; cat ;;
   name) echo "$STUB_NAME" ;;
@@ -360,13 +361,17 @@ TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
       {"module=envelope&command=list",
        R"({"ok":true,"command":"quorvik-cli envelope +list)" + tail +
            R"(json","output":{"data":{"a":"\u003cx\u003e \u0026 y","b":1.5},)"
-           R"("meta":{"f":-0.0025,"i":12,"m":1e-7,"n":1e+21},"ok":true}})"},
+           R"("meta":{"big":12345678901234567000,"e20":100000000000000000000,"f":-0.0025,"i":12,)"
+           R"("m":1e-7,"n":1e+21,"small":0.000001},"ok":true}})"},
       // Not JSON: the trimmed text.
       {"module=table&command=list&format=table",
        R"({"ok":true,"command":"quorvik-cli table +list)" + tail +
            R"(table","output":"ID  TITLE\n--  -----\n1   first issue"})"},
       {"module=twovalues&command=x", R"({"ok":true,"command":"quorvik-cli twovalues +x)" + tail +
                                          R"(json","output":"{\"a\":1}\n{\"b\":2}"})"},
+      // Bytes that are not UTF-8 are replaced, not passed on.
+      {"module=latin1&command=x", R"({"ok":true,"command":"quorvik-cli latin1 +x)" + tail +
+                                      R"(json","output":"caf\ufffd ok"})"},
       // Standard output and error together, in the order written.
       {"module=mixed&command=x", R"({"ok":true,"command":"quorvik-cli mixed +x)" + tail +
                                      R"(json","output":"one\ntwo\nthree"})"},
