@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 namespace {
@@ -144,6 +146,60 @@ bool FileExists(const std::string& path) {
 
 std::string CliPath() { return QUORVIK_CLI_PATH; }
 
+namespace {
+
+constexpr size_t kMinSecretLength = 6;
+
+std::vector<std::string>& secretRegistry() {
+  static std::vector<std::string> secrets;
+  return secrets;
+}
+
+}  // namespace
+
+static std::string joinArgs(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += " " + a;
+  return out;
+}
+
+void RegisterSecret(const std::string& secret) { secretRegistry().push_back(secret); }
+
+void ClearSecrets() { secretRegistry().clear(); }
+
+std::vector<std::string> SecretsToCheck(const std::string& env_token) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& s) {
+    if (s.size() >= kMinSecretLength) out.push_back(s);
+  };
+  for (const auto& s : secretRegistry()) add(s);
+  add(env_token);
+  if (env_token.rfind("cookie:", 0) == 0) {
+    std::string pairs = env_token.substr(7);
+    add(pairs);
+    // Each cookie value on its own, too.
+    size_t start = 0;
+    while (start < pairs.size()) {
+      size_t end = pairs.find(';', start);
+      std::string pair = pairs.substr(start, end == std::string::npos ? std::string::npos
+                                                                      : end - start);
+      size_t eq = pair.find('=');
+      if (eq != std::string::npos) add(pair.substr(eq + 1));
+      if (end == std::string::npos) break;
+      start = end + 1;
+      while (start < pairs.size() && pairs[start] == ' ') start++;
+    }
+  }
+  return out;
+}
+
+std::string FindSecret(const std::string& text, const std::vector<std::string>& secrets) {
+  for (const auto& s : secrets) {
+    if (text.find(s) != std::string::npos) return s;
+  }
+  return "";
+}
+
 CliEnv::CliEnv() {
   const char* path = std::getenv("PATH");
   env["PATH"] = path ? path : "/usr/bin:/bin";
@@ -164,7 +220,22 @@ ProcResult CliEnv::Run(const std::vector<std::string>& args, const std::string& 
   opts.cwd = cwd;
   opts.env = env;
   opts.input = input;
-  return RunProcess(argv, opts);
+  ProcResult result = RunProcess(argv, opts);
+  if (!allow_secret_output) {
+    auto token = env.find("QUORVIK_TOKEN");
+    std::vector<std::string> secrets =
+        SecretsToCheck(token == env.end() ? std::string() : token->second);
+    for (const std::string* stream : {&result.out, &result.err}) {
+      std::string found = FindSecret(*stream, secrets);
+      if (!found.empty()) {
+        ADD_FAILURE() << "a secret (" << found.size() << " bytes, starting "
+                      << found.substr(0, 2) << "...) appears in the "
+                      << (stream == &result.out ? "standard output" : "standard error")
+                      << " of: quorvik-cli" << joinArgs(args);
+      }
+    }
+  }
+  return result;
 }
 
 }  // namespace e2e

@@ -41,6 +41,17 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Secrets that no child process may ever write. CliEnv::Run fails the running test when any
+// registered secret, or the QUORVIK_TOKEN value it passes to the child (and the cookie pairs
+// after a "cookie:" prefix), shows up in the captured standard output or standard error.
+// Values shorter than six bytes are not checked (they would match ordinary text).
+void RegisterSecret(const std::string& secret);
+void ClearSecrets();
+// The registered secrets plus `env_token`, as checked by CliEnv::Run.
+std::vector<std::string> SecretsToCheck(const std::string& env_token);
+// Names the first secret found in `text`, or returns "".
+std::string FindSecret(const std::string& text, const std::vector<std::string>& secrets);
+
 // A fresh user: HOME and QUORVIK_CONFIG_DIR in a temporary directory, no session bus (so the
 // credential goes to the file), PATH from the test's own environment.
 class CliEnv {
@@ -52,6 +63,8 @@ class CliEnv {
   void SetBaseURL(const std::string& url);
   std::map<std::string, std::string> env;  // adjustable before Run
   std::string cwd;                          // defaults to home()
+  // Set for a run that prints a secret on purpose (e.g. a command that shows the token).
+  bool allow_secret_output = false;
   ProcResult Run(const std::vector<std::string>& args, const std::string& input = "");
 
  private:

@@ -299,6 +299,9 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("forge: cannot bind to 127.0.0.1");
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  // stop() only reaches a server whose accept loop runs; wait for it so that a forge destroyed
+  // right away shuts down cleanly.
+  while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Forge::~Forge() {

@@ -1,0 +1,165 @@
+// The request hook and the URL pieces it relies on: where the credential goes, how the query is
+// re-encoded, and that the caller's request is never changed.
+#include <gtest/gtest.h>
+
+#include "auth/transport.h"
+#include "client/weburl.h"
+
+namespace qv {
+namespace {
+
+const char kBase[] = "https://forge.test/api";
+
+http::Request get(const std::string& url) {
+  http::Request r;
+  r.url = url;
+  return r;
+}
+
+TEST(ClientHook, TokenReplacesAccessTokenAndReencodesTheQuery) {
+  struct Case {
+    std::string url;
+    std::string want;
+  } cases[] = {
+      {"https://forge.test/api/x.json?limit=20&page=1",
+       "https://forge.test/api/x.json?access_token=T+k%2F1&limit=20&page=1"},
+      {"https://forge.test/api/x.json", "https://forge.test/api/x.json?access_token=T+k%2F1"},
+      // an old access_token goes; keys are sorted and values re-escaped form-style
+      {"https://forge.test/api/x.json?z=a%20b&access_token=old&access_token=older&b=%7e",
+       "https://forge.test/api/x.json?access_token=T+k%2F1&b=~&z=a+b"},
+      // malformed pairs are dropped, well-formed ones kept
+      {"https://forge.test/api/x.json?a=1;b=2&c=%zz&d=4", "https://forge.test/api/x.json?access_token=T+k%2F1&d=4"},
+      // the default port is the same origin
+      {"https://FORGE.test:443/api/x.json", "https://FORGE.test:443/api/x.json?access_token=T+k%2F1"},
+  };
+  for (const auto& c : cases) {
+    http::Request out = auth::ApplyHook(get(c.url), "T k/1", kBase);
+    EXPECT_EQ(out.url, c.want) << c.url;
+    EXPECT_FALSE(http::HasHeader(out.headers, "Cookie"));
+  }
+}
+
+TEST(ClientHook, CookieCredentialGoesIntoOneCookieHeader) {
+  http::Request plain = get("https://forge.test/api/x.json?b=2&a=1");
+  http::Request out = auth::ApplyHook(plain, "cookie:s=1; t=2", kBase);
+  EXPECT_EQ(out.url, plain.url);  // query untouched
+  EXPECT_EQ(http::GetHeaderValues(out.headers, "Cookie"), std::vector<std::string>{"s=1; t=2"});
+
+  http::Request withCookie = plain;
+  withCookie.headers = {{"cookie", "own=0"}};
+  out = auth::ApplyHook(withCookie, "cookie:s=1; t=2", kBase);
+  EXPECT_EQ(http::GetHeaderValues(out.headers, "Cookie"),
+            std::vector<std::string>{"own=0; s=1; t=2"});
+
+  // The prefix is compared exactly: with a capital C it is a token.
+  out = auth::ApplyHook(plain, "Cookie:s=1", kBase);
+  EXPECT_EQ(out.url, "https://forge.test/api/x.json?a=1&access_token=Cookie%3As%3D1&b=2");
+}
+
+TEST(ClientHook, CredentialStaysOnTheBaseURLsOrigin) {
+  const char* others[] = {
+      "http://forge.test/api/x.json",        // other scheme
+      "https://forge.test:8443/api/x.json",  // other port
+      "https://evil.test/api/x.json",        // other host
+      "https://forge.test.evil/api/x.json",
+  };
+  for (const char* url : others) {
+    http::Request withCookie = get(url);
+    withCookie.headers = {{"Cookie", "own=0"}};
+    http::Request out = auth::ApplyHook(withCookie, "tok123", kBase);
+    EXPECT_EQ(out.url, url);
+    out = auth::ApplyHook(withCookie, "cookie:s=1", kBase);
+    EXPECT_EQ(http::GetHeader(out.headers, "Cookie"), "own=0") << url;
+    EXPECT_EQ(http::GetHeader(out.headers, "Accept"), "application/json");
+  }
+}
+
+TEST(ClientHook, JSONHeadersAndTheCallersRequestUnchanged) {
+  http::Request req = get("https://forge.test/api/x.json?q=1");
+  req.headers = {{"Accept", "text/html"}, {"accept", "*/*"}};
+  http::Request out = auth::ApplyHook(req, "", kBase);
+  EXPECT_EQ(http::GetHeaderValues(out.headers, "Accept"),
+            std::vector<std::string>{"application/json"});
+  EXPECT_FALSE(http::HasHeader(out.headers, "Content-Type"));  // no body
+  EXPECT_EQ(out.url, req.url);                                  // no credential
+
+  req.method = "POST";
+  req.body = "{}";
+  out = auth::ApplyHook(req, "tok123", kBase);
+  EXPECT_EQ(http::GetHeader(out.headers, "Content-Type"), "application/json");
+  req.headers.push_back({"Content-Type", "text/plain"});
+  out = auth::ApplyHook(req, "tok123", kBase);
+  EXPECT_EQ(http::GetHeader(out.headers, "Content-Type"), "text/plain");
+
+  EXPECT_EQ(req.url, "https://forge.test/api/x.json?q=1");
+  EXPECT_EQ(req.headers.size(), 3u);
+  EXPECT_EQ(http::GetHeader(req.headers, "Accept"), "text/html");
+}
+
+TEST(ClientURL, QueryEncodingAndParsing) {
+  EXPECT_EQ(client::QueryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
+  EXPECT_EQ(client::EncodeQuery({{"page", {"2"}}, {"limit", {"20"}}, {"s", {"x", "y z"}}}),
+            "limit=20&page=2&s=x&s=y+z");
+
+  client::Query q;
+  EXPECT_FALSE(client::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q));
+  EXPECT_EQ(q, (client::Query{{"page", {"1"}},
+                              {"limit", {"10"}},
+                              {"flag", {""}},
+                              {"e", {""}},
+                              {"x", {"a b!", "2"}}}));
+
+  struct Bad {
+    const char* raw;
+    const char* error;
+  } bad[] = {
+      {"a=1;b=2", "invalid semicolon separator in query"},
+      {"a=%zz", "invalid URL escape \"%zz\""},
+      {"a=%4", "invalid URL escape \"%4\""},
+  };
+  for (const auto& b : bad) {
+    client::Query out;
+    Status st = client::ParseQuery(b.raw, out);
+    ASSERT_TRUE(st) << b.raw;
+    EXPECT_EQ(st->message, b.error);
+  }
+}
+
+TEST(ClientURL, RedirectTargets) {
+  struct Case {
+    const char* base;
+    const char* ref;
+    const char* want;
+  } cases[] = {
+      {"http://h:1/api/a/b.json?x=1", "/other", "http://h:1/other"},
+      {"http://h:1/api/a/b.json?x=1", "c.json", "http://h:1/api/a/c.json"},
+      {"http://h:1/api/a/b.json?x=1", "../c?y=2", "http://h:1/api/c?y=2"},
+      {"http://h:1/api/a/b.json?x=1", "?y=2", "http://h:1/api/a/b.json?y=2"},
+      {"http://h:1/api/a/b.json", "//other:2/p", "http://other:2/p"},
+      {"http://h:1/api/a/b.json", "https://x/y", "https://x/y"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(client::ResolveReference(c.base, c.ref), c.want) << c.ref;
+  }
+}
+
+TEST(ClientURL, OriginsAndSendability) {
+  EXPECT_EQ(client::OriginOf("HTTP://Host.Test/a"), (client::Origin{"http", "host.test", 80}));
+  EXPECT_EQ(client::OriginOf("https://[::1]:8443/"), (client::Origin{"https", "::1", 8443}));
+  EXPECT_EQ(client::OriginOf("https://u:p@h/x?y"), (client::Origin{"https", "h", 443}));
+  EXPECT_FALSE(client::OriginOf("/users/me.json"));
+
+  EXPECT_EQ(client::SendableURLProblem("/users/me.json"), "unsupported protocol scheme \"\"");
+  EXPECT_EQ(client::SendableURLProblem("ftp://h/x"), "unsupported protocol scheme \"ftp\"");
+  EXPECT_FALSE(client::SendableURLProblem("http://127.0.0.1:9/x"));
+  EXPECT_EQ(client::ParseURLProblem("http://h/a\nb"),
+            "parse \"http://h/a\nb\": net/url: invalid control character in URL");
+  EXPECT_EQ(client::ParseURLProblem("http://h:port/x"),
+            "parse \"http://h:port/x\": invalid port \":port\" after host");
+
+  EXPECT_EQ(client::WireURL("http://h/a b/\"é\"?q=%20x|y"),
+            "http://h/a%20b/%22%C3%A9%22?q=%20x%7Cy");
+}
+
+}  // namespace
+}  // namespace qv
