@@ -2,6 +2,7 @@
 // system needs only its own implementation of this header (platform_posix.cpp is Linux's).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@ namespace showcase::platform {
 
 // Prepares the process for serving: a client that hangs up mid-answer must not end the server.
 void PrepareServerProcess();
+
+// Options for the listening socket: the address may be reused right after an earlier server
+// ended, but a port in use by another listener is never shared (binding then fails).
+void ConfigureListeningSocket(std::uintptr_t socket);
 
 // `moment` broken down in the local time zone; safe to call from several threads.
 std::tm LocalTime(std::time_t moment);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ extern char** environ;
 namespace showcase::platform {
 
 void PrepareServerProcess() { signal(SIGPIPE, SIG_IGN); }
+
+void ConfigureListeningSocket(std::uintptr_t socket) {
+  int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
 
 std::tm LocalTime(std::time_t moment) {
   std::tm local{};

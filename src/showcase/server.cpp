@@ -9,6 +9,7 @@
 
 #include "showcase/logger.h"
 #include "showcase/page.h"
+#include "showcase/platform.h"
 #include "showcase/request_guard.h"
 #include "showcase/run_command.h"
 #include "showcase/thread_per_connection.h"
@@ -96,6 +97,11 @@ std::string Serve(const ServerSettings& settings) {
   httplib::Server server;
   server.new_task_queue = [] { return new ThreadPerConnection; };
   server.set_default_headers(kFrameDenyingHeaders);
+  // The library's default would also set SO_REUSEPORT, letting a second server share the port
+  // silently instead of failing to start.
+  server.set_socket_options([](socket_t socket) {
+    platform::ConfigureListeningSocket(static_cast<std::uintptr_t>(socket));
+  });
   // The guard compares the Host header with the port actually bound (PORT=0 picks one).
   int boundPort = port;
   std::string cliPath = settings.cliPath;

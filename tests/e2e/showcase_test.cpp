@@ -505,6 +505,7 @@ TEST(ShowcaseProcess, PrintsTheStartLineAndListensOnLoopbackOnly) {
   if (fd >= 0) close(fd);
 }
 
+// The port is held by a plain listener, and by another dashboard, which must not share it.
 TEST(ShowcaseProcess, ExitsWithStatusOneWhenThePortIsTaken) {
   int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
@@ -514,18 +515,23 @@ TEST(ShowcaseProcess, ExitsWithStatusOneWhenThePortIsTaken) {
   listen(holder, 1);
   socklen_t len = sizeof sa;
   getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
-  std::string port = std::to_string(ntohs(sa.sin_port));
+  Dashboard running;
+  running.PlaceStub(running.binDir() + "/quorvik-cli");
+  running.Start();
 
-  e2e::ProcOptions opts;
-  opts.env = {{"PATH", "/usr/bin:/bin"}, {"PORT", port}};
-  opts.timeout_seconds = 30;
-  e2e::ProcResult r = e2e::RunProcess({SHOWCASE_PATH}, opts);
+  for (const std::string port :
+       {std::to_string(ntohs(sa.sin_port)), std::to_string(running.port())}) {
+    e2e::ProcOptions opts;
+    opts.env = {{"PATH", "/usr/bin:/bin"}, {"PORT", port}};
+    opts.timeout_seconds = 30;
+    e2e::ProcResult r = e2e::RunProcess({SHOWCASE_PATH}, opts);
+    EXPECT_EQ(r.exit_code, 1) << port;
+    EXPECT_EQ(r.out, "Showcase Dashboard running at http://localhost:" + port + "\n");
+    std::regex fatal(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp 127\.0\.0\.1:)" + port +
+                     ": .+\n$");
+    EXPECT_TRUE(std::regex_match(r.err, fatal)) << r.err;
+  }
   close(holder);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "Showcase Dashboard running at http://localhost:" + port + "\n");
-  std::regex fatal(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp 127\.0\.0\.1:)" + port +
-                   ": .+\n$");
-  EXPECT_TRUE(std::regex_match(r.err, fatal)) << r.err;
 }
 
 // Where the program is looked for: beside the server, its parent directory, the working
