@@ -117,7 +117,7 @@ std::string describe(const std::vector<std::string>& args) {
   return text;
 }
 
-TEST(CliParserErrors, ExactTextsOnOneErrorLine) {
+TEST(FrameParserErrors, ExactTextsOnOneErrorLine) {
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -157,7 +157,7 @@ TEST(CliParserErrors, ExactTextsOnOneErrorLine) {
   }
 }
 
-TEST(CliParserErrors, ActionErrorIsPrintedOnceWithoutPrefix) {
+TEST(FrameParserErrors, ActionErrorIsPrintedOnceWithoutPrefix) {
   Fixture f;
   f.find({"echo"}).run = [](Command&, const std::vector<std::string>&) -> Status {
     return Fail("fetch issue: [404] not found");
@@ -168,7 +168,7 @@ TEST(CliParserErrors, ActionErrorIsPrintedOnceWithoutPrefix) {
   EXPECT_EQ(o.out, "");
 }
 
-TEST(CliFlags, FormsPositionsAndShadowing) {
+TEST(FrameFlags, FormsPositionsAndShadowing) {
   struct Case {
     std::vector<std::string> args;
     std::string command;
@@ -226,7 +226,7 @@ TEST(CliFlags, FormsPositionsAndShadowing) {
   }
 }
 
-TEST(CliFlags, GlobalsBeforeOrAfterCommandWords) {
+TEST(FrameFlags, GlobalsBeforeOrAfterCommandWords) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--debug", "--owner", "team", "echo", "w"},
            {"echo", "w", "--owner", "team", "--debug"},
@@ -243,7 +243,7 @@ TEST(CliFlags, GlobalsBeforeOrAfterCommandWords) {
   }
 }
 
-TEST(CliFlags, LocalFlagShadowsGlobalOfSameName) {
+TEST(FrameFlags, LocalFlagShadowsGlobalOfSameName) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"search", "+issues", "-o", "team"},
            {"search", "+issues", "--owner", "team"},
@@ -258,7 +258,7 @@ TEST(CliFlags, LocalFlagShadowsGlobalOfSameName) {
   }
 }
 
-TEST(CliFlags, StringListRepeatsAndSplitsAtCommas) {
+TEST(FrameFlags, StringListRepeatsAndSplitsAtCommas) {
   Fixture f;
   Outcome o = run(*f.root, {"api", "GET", "/x", "--header", "a:1,b:2", "--header=c:3"});
   ASSERT_FALSE(o.failed) << o.err;
@@ -266,7 +266,7 @@ TEST(CliFlags, StringListRepeatsAndSplitsAtCommas) {
             (std::vector<std::string>{"a:1", "b:2", "c:3"}));
 }
 
-TEST(CliFlags, ValuesStartFromDefaultsOnEveryRun) {
+TEST(FrameFlags, ValuesStartFromDefaultsOnEveryRun) {
   Fixture f;
   ASSERT_FALSE(run(*f.root, {"group", "+list", "--state", "closed", "-a"}).failed);
   ASSERT_FALSE(run(*f.root, {"group", "+list"}).failed);
@@ -352,7 +352,7 @@ const char kGroupHelp[] =
     "\n"
     "Use \"app group [command] --help\" for more information about a command.\n";
 
-TEST(CliHelp, EveryWayToAskShowsTheSameTextOnStandardOutput) {
+TEST(FrameHelpLayout, EveryWayToAskShowsTheSameTextOnStandardOutput) {
   struct Case {
     std::vector<std::string> args;
     const char* help;
@@ -383,7 +383,7 @@ TEST(CliHelp, EveryWayToAskShowsTheSameTextOnStandardOutput) {
   }
 }
 
-TEST(CliHelp, LetterHTakenByLocalFlagLeavesHelpLongOnly) {
+TEST(FrameHelpLayout, LetterHTakenByLocalFlagLeavesHelpLongOnly) {
   Fixture f;
   Command& list = f.find({"group", "+list"});
   list.AddFlag({.name = "head", .shorthand = "h", .usage = "Head"});
@@ -393,7 +393,7 @@ TEST(CliHelp, LetterHTakenByLocalFlagLeavesHelpLongOnly) {
   EXPECT_NE(o.out.find("\n      --help           help for +list\n"), std::string::npos) << o.out;
 }
 
-TEST(CliSuggestions, CloseNamesByDistanceOrPrefix) {
+TEST(FrameSuggestions, CloseNamesByDistanceOrPrefix) {
   struct Case {
     std::string typed;
     std::string block;  // the part after the first line
@@ -414,7 +414,7 @@ TEST(CliSuggestions, CloseNamesByDistanceOrPrefix) {
   }
 }
 
-TEST(CliCompletion, CandidatesForCommandWordsAndFlags) {
+TEST(FrameCompletionCandidates, CandidatesForCommandWordsAndFlags) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
