@@ -1,6 +1,11 @@
 # The dashboard program. It talks to quorvik-cli only through its command line, so it links
 # nothing of quorvik_core.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# cpp-httplib: the packaged library where pkg-config knows it (Debian splits it into a header and
+# a shared library), else the single-header form.
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+if(NOT HTTPLIB_FOUND)
+  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+endif()
 
 # Platform code sits behind src/showcase/platform.h; each system brings its own implementation.
 if(WIN32)
@@ -21,5 +26,12 @@ add_custom_command(
 
 add_executable(showcase ${SHOWCASE_SOURCES} ${SHOWCASE_PAGE_SOURCE})
 target_include_directories(showcase PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(showcase PRIVATE PkgConfig::HTTPLIB nlohmann_json::nlohmann_json
-                      Threads::Threads)
+target_link_libraries(showcase PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+if(HTTPLIB_FOUND)
+  target_link_libraries(showcase PRIVATE PkgConfig::HTTPLIB)
+else()
+  target_include_directories(showcase SYSTEM PRIVATE ${HTTPLIB_INCLUDE_DIR})
+endif()
+if(WIN32)
+  target_link_libraries(showcase PRIVATE ws2_32)
+endif()
