@@ -16,8 +16,9 @@ bool isCookieWanted(const std::string& name) {
   return name == kSessionCookie || name == kAutologinCookie;
 }
 
-// "name=value; attributes" -> name and value, both trimmed.
-std::pair<std::string, std::string> cookiePair(const std::string& header) {
+}  // namespace
+
+std::pair<std::string, std::string> parseSetCookie(const std::string& header) {
   std::string first = header.substr(0, header.find(';'));
   size_t eq = first.find('=');
   auto trim = [](std::string s) {
@@ -28,6 +29,8 @@ std::pair<std::string, std::string> cookiePair(const std::string& header) {
   if (eq == std::string::npos) return {trim(first), ""};
   return {trim(first.substr(0, eq)), trim(first.substr(eq + 1))};
 }
+
+namespace {
 
 // The integer members of the sign-in answer must be whole numbers.
 bool readInteger(const Value& v, long long& out) {
@@ -124,7 +127,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
 
   std::vector<std::string> pairs;
   for (const std::string& header : http::GetHeaderValues(resp->headers, "Set-Cookie")) {
-    auto [name, value] = cookiePair(header);
+    auto [name, value] = parseSetCookie(header);
     if (isCookieWanted(name)) pairs.push_back(name + "=" + value);
   }
   if (pairs.empty()) {

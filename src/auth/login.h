@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "output/value.h"
 #include "util/result.h"
@@ -27,6 +28,10 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
 // The current user's object (it always has the key "login"), asked with the credential the
 // transport would send: QUORVIK_TOKEN when set, else the stored one.
 Result<Value> GetCurrentUser();
+
+// Exposed for tests: the name and value of one Set-Cookie header ("name=value; attributes"),
+// both trimmed.
+std::pair<std::string, std::string> parseSetCookie(const std::string& header);
 
 // Exposed for tests: decodes the sign-in answer; fails when it is not an object of the expected
 // member types.

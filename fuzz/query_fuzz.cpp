@@ -1,0 +1,13 @@
+// The --query text of the api command, and the re-encoding of whatever it yields.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "client/weburl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::client::Query query;
+  (void)qv::client::ParseQuery(std::string_view(reinterpret_cast<const char*>(data), size), query);
+  (void)qv::client::EncodeQuery(query);
+  return 0;
+}
