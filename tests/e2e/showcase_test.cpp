@@ -519,7 +519,7 @@ TEST(ShowcaseProcess, ExitsWithStatusOneWhenThePortIsTaken) {
   running.PlaceStub(running.binDir() + "/quorvik-cli");
   running.Start();
 
-  for (const std::string port :
+  for (const std::string& port :
        {std::to_string(ntohs(sa.sin_port)), std::to_string(running.port())}) {
     e2e::ProcOptions opts;
     opts.env = {{"PATH", "/usr/bin:/bin"}, {"PORT", port}};
