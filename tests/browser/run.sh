@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules/playwright-core ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-exec node --test --test-reporter=spec showcase.test.mjs
+exec node --test showcase.test.mjs
