@@ -1,5 +1,6 @@
 // Help text of a command, generated on demand.
 #include <algorithm>
+#include <cctype>
 
 #include "cli/frame_internal.h"
 
