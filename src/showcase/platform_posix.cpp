@@ -1,3 +1,4 @@
+// The Linux (POSIX) side of the platform seam.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
