@@ -242,6 +242,7 @@ test("the close control hides the result and a new run shows it again", async ()
   // An open result for the artifact: the table above and the JSON of the label card.
   fs.mkdirSync(env("ARTIFACT_DIR"), { recursive: true });
   await page.screenshot({ path: path.join(env("ARTIFACT_DIR"), "showcase.png"), fullPage: true });
+  await page.locator("#card-commit").screenshot({ path: path.join(env("ARTIFACT_DIR"), "commit-table.png") });
 
   await panel("commit-list").locator(".close").click();
   assert.equal(await panel("commit-list").isVisible(), false);
