@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,6 +25,12 @@
 namespace e2e {
 
 namespace {
+
+std::string joinArgs(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += " " + a;
+  return out;
+}
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -112,6 +121,12 @@ ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& o
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!opts.allow_secret_output) {
+    auto token = opts.env.find("QUORVIK_TOKEN");
+    std::string envToken = token == opts.env.end() ? std::string() : token->second;
+    ExpectNoSecret(result.out, "the standard output of:" + joinArgs(argv), envToken);
+    ExpectNoSecret(result.err, "the standard error of:" + joinArgs(argv), envToken);
+  }
   return result;
 }
 
@@ -123,6 +138,13 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".log") {
+      ExpectNoSecret(ReadFile(it->path().string()), "the captured log " + it->path().string());
+    }
+  }
+  ec.clear();
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -150,46 +172,110 @@ namespace {
 
 constexpr size_t kMinSecretLength = 6;
 
-std::vector<std::string>& secretRegistry() {
-  static std::vector<std::string> secrets;
-  return secrets;
+struct SecretRegistry {
+  std::mutex mu;
+  std::vector<std::string> registered;  // by the test
+  std::vector<std::string> collected;   // tokens and credentials seen while it ran
+};
+
+SecretRegistry& secretRegistry() {
+  static SecretRegistry registry;
+  return registry;
 }
 
-}  // namespace
-
-static std::string joinArgs(const std::vector<std::string>& args) {
+// The escaping of a URL query component: the form a token takes in an access_token parameter.
+std::string queryEscape(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (const auto& a : args) out += " " + a;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
   return out;
 }
 
-void RegisterSecret(const std::string& secret) { secretRegistry().push_back(secret); }
-
-void ClearSecrets() { secretRegistry().clear(); }
-
-std::vector<std::string> SecretsToCheck(const std::string& env_token) {
-  std::vector<std::string> out;
-  auto add = [&](const std::string& s) {
-    if (s.size() >= kMinSecretLength) out.push_back(s);
-  };
-  for (const auto& s : secretRegistry()) add(s);
-  add(env_token);
-  if (env_token.rfind("cookie:", 0) == 0) {
-    std::string pairs = env_token.substr(7);
-    add(pairs);
-    // Each cookie value on its own, too.
+// `secret` and the texts that give it away: for a cookie credential the pairs after the prefix
+// and each cookie value; each also in its query-escaped form.
+void addWithParts(const std::string& secret, std::vector<std::string>& out) {
+  std::vector<std::string> parts{secret};
+  if (secret.rfind("cookie:", 0) == 0) {
+    std::string pairs = secret.substr(7);
+    parts.push_back(pairs);
     size_t start = 0;
     while (start < pairs.size()) {
       size_t end = pairs.find(';', start);
-      std::string pair = pairs.substr(start, end == std::string::npos ? std::string::npos
-                                                                      : end - start);
+      std::string pair =
+          pairs.substr(start, end == std::string::npos ? std::string::npos : end - start);
       size_t eq = pair.find('=');
-      if (eq != std::string::npos) add(pair.substr(eq + 1));
+      if (eq != std::string::npos) parts.push_back(pair.substr(eq + 1));
       if (end == std::string::npos) break;
       start = end + 1;
       while (start < pairs.size() && pairs[start] == ' ') start++;
     }
   }
+  for (const auto& p : parts) {
+    for (const std::string& form : {p, queryEscape(p)}) {
+      if (form.size() >= kMinSecretLength &&
+          std::find(out.begin(), out.end(), form) == out.end()) {
+        out.push_back(form);
+      }
+    }
+  }
+}
+
+void collectSecret(const std::string& secret) {
+  if (secret.empty()) return;
+  SecretRegistry& r = secretRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  if (std::find(r.collected.begin(), r.collected.end(), secret) == r.collected.end()) {
+    r.collected.push_back(secret);
+  }
+}
+
+// What a test collected is forgotten when the next one starts, so that tests run in one process
+// do not see each other's secrets.
+class SecretReset : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    SecretRegistry& r = secretRegistry();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.registered.clear();
+    r.collected.clear();
+  }
+};
+
+[[maybe_unused]] const bool kSecretResetInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SecretReset);
+  return true;
+}();
+
+}  // namespace
+
+void RegisterSecret(const std::string& secret) {
+  SecretRegistry& r = secretRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  r.registered.push_back(secret);
+}
+
+void ClearSecrets() {
+  SecretRegistry& r = secretRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  r.registered.clear();
+}
+
+std::vector<std::string> SecretsToCheck(const std::string& env_token) {
+  std::vector<std::string> out;
+  {
+    SecretRegistry& r = secretRegistry();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (const auto& s : r.registered) addWithParts(s, out);
+    for (const auto& s : r.collected) addWithParts(s, out);
+  }
+  addWithParts(env_token, out);
   return out;
 }
 
@@ -198,6 +284,16 @@ std::string FindSecret(const std::string& text, const std::vector<std::string>& 
     if (text.find(s) != std::string::npos) return s;
   }
   return "";
+}
+
+void ExpectNoSecret(const std::string& text, const std::string& where,
+                    const std::string& env_token) {
+  collectSecret(env_token);
+  std::string found = FindSecret(text, SecretsToCheck(env_token));
+  if (!found.empty()) {
+    ADD_FAILURE() << "a secret (" << found.size() << " bytes, starting " << found.substr(0, 2)
+                  << "...) appears in " << where;
+  }
 }
 
 CliEnv::CliEnv() {
@@ -220,20 +316,17 @@ ProcResult CliEnv::Run(const std::vector<std::string>& args, const std::string& 
   opts.cwd = cwd;
   opts.env = env;
   opts.input = input;
+  // Scanned below, once the credential this run may have stored is known as well.
+  opts.allow_secret_output = true;
+  std::string storedBefore = FileExists(credentials_path()) ? ReadFile(credentials_path()) : "";
   ProcResult result = RunProcess(argv, opts);
+  collectSecret(storedBefore);
+  if (FileExists(credentials_path())) collectSecret(ReadFile(credentials_path()));
   if (!allow_secret_output) {
     auto token = env.find("QUORVIK_TOKEN");
-    std::vector<std::string> secrets =
-        SecretsToCheck(token == env.end() ? std::string() : token->second);
-    for (const std::string* stream : {&result.out, &result.err}) {
-      std::string found = FindSecret(*stream, secrets);
-      if (!found.empty()) {
-        ADD_FAILURE() << "a secret (" << found.size() << " bytes, starting "
-                      << found.substr(0, 2) << "...) appears in the "
-                      << (stream == &result.out ? "standard output" : "standard error")
-                      << " of: quorvik-cli" << joinArgs(args);
-      }
-    }
+    std::string envToken = token == env.end() ? std::string() : token->second;
+    ExpectNoSecret(result.out, "the standard output of: quorvik-cli" + joinArgs(args), envToken);
+    ExpectNoSecret(result.err, "the standard error of: quorvik-cli" + joinArgs(args), envToken);
   }
   return result;
 }

@@ -19,11 +19,17 @@ struct ProcOptions {
   std::map<std::string, std::string> env;   // the complete environment of the child
   std::string input;                        // written to standard input, then closed
   int timeout_seconds = 60;                 // killed after this; exit_code is then 128 + 9
+  // Set for a run that prints a secret on purpose (e.g. a command that shows the token).
+  bool allow_secret_output = false;
 };
 
+// Runs the child to its end. Unless `opts.allow_secret_output` is set, the running test fails
+// when a secret (see below) shows up in what the child wrote.
 ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& opts);
 
-// A temporary directory removed with its contents on destruction.
+// A temporary directory removed with its contents on destruction. Files in it (at any depth) whose
+// names end in ".log" are taken as captured output of a process under test, such as a server's
+// standard error, and are scanned for secrets before they are removed.
 class TempDir {
  public:
   TempDir();
@@ -41,16 +47,25 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
-// Secrets that no child process may ever write. CliEnv::Run fails the running test when any
-// registered secret, or the QUORVIK_TOKEN value it passes to the child (and the cookie pairs
-// after a "cookie:" prefix), shows up in the captured standard output or standard error.
-// Values shorter than six bytes are not checked (they would match ordinary text).
+// Secrets that no child process may ever write. Every captured output is scanned: that of
+// RunProcess and CliEnv::Run, and the ".log" files of a TempDir. Checked are
+//  - the secrets registered by the test (RegisterSecret), e.g. a token typed on standard input;
+//  - every QUORVIK_TOKEN value passed to a child during the running test;
+//  - every credential found in a CliEnv's credentials file before or after one of its runs;
+// each with the cookie pairs after a "cookie:" prefix and each cookie value on its own, and in
+// the escaped form it takes in a URL query. Values shorter than six bytes are not checked (they
+// would match ordinary text). All of them are forgotten when the next test starts.
 void RegisterSecret(const std::string& secret);
+// Forgets the registered secrets (the collected ones stay until the next test starts).
 void ClearSecrets();
-// The registered secrets plus `env_token`, as checked by CliEnv::Run.
+// The secrets checked now, plus `env_token` and its parts.
 std::vector<std::string> SecretsToCheck(const std::string& env_token);
 // Names the first secret found in `text`, or returns "".
 std::string FindSecret(const std::string& text, const std::vector<std::string>& secrets);
+// Fails the running test when a secret (plus `env_token`) appears in `text`; `where` names the
+// output in the message, which never shows the secret itself.
+void ExpectNoSecret(const std::string& text, const std::string& where,
+                    const std::string& env_token = "");
 
 // A fresh user: HOME and QUORVIK_CONFIG_DIR in a temporary directory, no session bus (so the
 // credential goes to the file), PATH from the test's own environment.
@@ -59,12 +74,16 @@ class CliEnv {
   CliEnv();
   std::string home() const { return dir_.path(); }
   std::string config_dir() const { return dir_.path() + "/cfg"; }
+  // The fallback credentials file under home().
+  std::string credentials_path() const { return dir_.path() + "/.config/quorvik-cli/credentials"; }
   // Sets base_url in the configuration file.
   void SetBaseURL(const std::string& url);
   std::map<std::string, std::string> env;  // adjustable before Run
   std::string cwd;                          // defaults to home()
   // Set for a run that prints a secret on purpose (e.g. a command that shows the token).
   bool allow_secret_output = false;
+  // Runs quorvik-cli; its output is scanned for secrets as by RunProcess, including the
+  // credential stored in this user's credentials file.
   ProcResult Run(const std::vector<std::string>& args, const std::string& input = "");
 
  private:
