@@ -296,6 +296,10 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Delete(".*", h);
   s.Options(".*", h);
   s.set_keep_alive_timeout(2);
+  // Clients that keep one connection for many requests (batches, benchmarks) keep it for good,
+  // and a small answer leaves at once instead of waiting on the client's delayed ACK.
+  s.set_keep_alive_max_count(100000);
+  s.set_tcp_nodelay(true);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("forge: cannot bind to 127.0.0.1");
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
