@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness.h"
+#include "e2e/request_check.h"
 #include "forge/forge.h"
 
 namespace {
@@ -14,23 +15,6 @@ struct Row {
   std::string query;  // raw query after the credential's access_token is removed
   std::string body;   // expected JSON body; empty for none
 };
-
-// Drops the access_token pair the transport adds, keeping the rest in order.
-std::string withoutToken(const std::string& query) {
-  std::string out;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t amp = query.find('&', start);
-    if (amp == std::string::npos) amp = query.size();
-    std::string pair = query.substr(start, amp - start);
-    if (!pair.empty() && pair.rfind("access_token=", 0) != 0) {
-      if (!out.empty()) out += "&";
-      out += pair;
-    }
-    start = amp + 1;
-  }
-  return out;
-}
 
 class ProjectGroups : public ::testing::TestWithParam<Row> {
  protected:
@@ -53,11 +37,12 @@ TEST_P(ProjectGroups, SendsExactlyTheRequest) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, row.method);
   EXPECT_EQ(reqs[0].path, "/api" + row.path + ".json");
-  EXPECT_EQ(withoutToken(reqs[0].query), row.query);
+  EXPECT_EQ(e2e::QueryWithoutToken(reqs[0].query), row.query);
   if (row.body.empty()) {
     EXPECT_EQ(reqs[0].body, "");
   } else {
-    EXPECT_EQ(nlohmann::json::parse(reqs[0].body), nlohmann::json::parse(row.body));
+    EXPECT_TRUE(e2e::SameJSON(nlohmann::json::parse(reqs[0].body), nlohmann::json::parse(row.body)))
+        << reqs[0].body;
   }
 }
 
