@@ -40,7 +40,8 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
-      size_(other.size_) {
+      size_(other.size_),
+      pending_(std::move(other.pending_)) {
   other.temp_.clear();
 }
 
@@ -53,18 +54,29 @@ void PendingFile::discard() {
   temp_.clear();
 }
 
+constexpr size_t kWriteSize = 256 * 1024;
+
 Status PendingFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  if (pending_.capacity() < kWriteSize) pending_.reserve(kWriteSize);
+  pending_.append(bytes);
+  size_ += bytes.size();
+  return pending_.size() >= kWriteSize ? flush() : Status{};
+}
+
+Status PendingFile::flush() {
+  std::string_view rest = pending_;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fileio::PathError("write", path_, errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
-    size_ += static_cast<uint64_t>(n);
+    rest.remove_prefix(static_cast<size_t>(n));
   }
+  pending_.clear();
   return {};
 }
 
 Status PendingFile::Commit() {
+  if (auto err = flush()) return err;
   if (::fsync(fd_) != 0) return fileio::PathError("write", path_, errno);
   int closed = ::close(fd_);
   fd_ = -1;

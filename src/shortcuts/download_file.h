@@ -28,7 +28,8 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   ~PendingFile();
 
-  Status Write(std::string_view bytes);  // errors read "write PATH: cause"
+  // Errors read "write PATH: cause". Bytes are gathered into large writes.
+  Status Write(std::string_view bytes);
   Status Commit();
   uint64_t size() const { return size_; }
   const std::string& temp_path() const { return temp_; }
@@ -37,11 +38,13 @@ class PendingFile {
   PendingFile(std::string path, std::string temp, int fd)
       : path_(std::move(path)), temp_(std::move(temp)), fd_(fd) {}
   void discard();
+  Status flush();
 
   std::string path_;
   std::string temp_;
   int fd_ = -1;
   uint64_t size_ = 0;
+  std::string pending_;  // bytes not yet written
 };
 
 // A one-line progress display (bytes so far, the total when known, the rate) redrawn in place
