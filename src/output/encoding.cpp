@@ -30,6 +30,25 @@ void AppendUnicodeEscape(std::string& out, unsigned cp) {
   out.append(buf, 6);
 }
 
+// The end of the run from s[i] that a JSON string carries unchanged: safe ASCII and valid
+// multi-byte characters other than U+2028 and U+2029.
+size_t SafeRun(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (kSafe[c]) {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) break;
+    int32_t cp;
+    size_t len = DecodeUTF8(s, i, cp);
+    if (cp < 0 || cp == 0x2028 || cp == 0x2029) break;
+    i += len;
+  }
+  return i;
+}
+
 // Handles one byte at s[i] that is not in kSafe; returns the number of bytes consumed.
 size_t AppendEscaped(std::string& out, std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -176,6 +195,13 @@ size_t CodePointCount(std::string_view s) {
 
 bool IsValidUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Eight ASCII bytes at a time.
+    uint64_t word;
+    if (i + 8 <= s.size() &&
+        (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
@@ -185,6 +211,12 @@ bool IsValidUTF8(std::string_view s) {
     if (cp < 0) return false;
   }
   return true;
+}
+
+std::string_view ValidUTF8View(std::string_view s, std::string& storage) {
+  if (IsValidUTF8(s)) return s;
+  storage = ToValidUTF8(s);
+  return storage;
 }
 
 std::string ToValidUTF8(std::string_view s) {
@@ -208,8 +240,7 @@ void AppendJSONString(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && kSafe[static_cast<unsigned char>(s[run])]) ++run;
+    size_t run = SafeRun(s, i);
     out.append(s.data() + i, run - i);
     i = run;
     if (i < s.size()) i += AppendEscaped(out, s, i);
@@ -220,8 +251,7 @@ void AppendJSONString(std::string& out, std::string_view s) {
 size_t AppendRawJSONStringBody(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && kSafe[static_cast<unsigned char>(s[run])]) ++run;
+    size_t run = SafeRun(s, i);
     out.append(s.data() + i, run - i);
     i = run;
     if (i >= s.size()) break;

@@ -16,9 +16,11 @@ size_t DecodeUTF8(std::string_view s, size_t i, int32_t& cp);
 // Number of code points, counting each invalid byte as one.
 size_t CodePointCount(std::string_view s);
 
-// The text with every invalid byte replaced by U+FFFD.
 bool IsValidUTF8(std::string_view s);
+// The text with every invalid byte replaced by U+FFFD.
 std::string ToValidUTF8(std::string_view s);
+// `s` itself when valid, else its mended copy kept in `storage`.
+std::string_view ValidUTF8View(std::string_view s, std::string& storage);
 
 // Appends a quoted JSON string: control characters, quote and backslash escaped as JSON requires;
 // <, >, & and U+2028, U+2029 as \u escapes; each invalid byte as \ufffd; other text unchanged.

@@ -45,6 +45,7 @@ Result<std::string> RenderJSON(const Envelope& env) {
     members.push_back({"meta", &meta});
   }
   std::string out;
+  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
   if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
     return Error{"encode json: " + cause, std::nullopt};

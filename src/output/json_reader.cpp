@@ -1,12 +1,13 @@
-// Reading JSON texts into the value model through the SAX interface of nlohmann-json: no
-// intermediate document, an explicit stack of open containers, and a nesting limit.
+// Reading JSON texts (RFC 8259) straight into the value model: one pass over the bytes, an
+// explicit stack of open containers instead of recursion, and a nesting limit. Strings read the
+// way a lenient decoder reads them: invalid UTF-8 and unpaired surrogate escapes become U+FFFD.
 #include "output/json_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 
@@ -17,111 +18,157 @@ namespace qv {
 
 namespace {
 
-using Json = nlohmann::json;
-constexpr int64_t kExactLimit = int64_t{1} << 53;
-
-// Builds values. In ordered mode objects become records, so that the key order of the text is
-// kept (used to turn an embedded JSON text into YAML); a repeated key then replaces the earlier
-// value in its place, as it would in a generic object.
+// Builds values from the reader's events. In ordered mode objects become records, so that the
+// key order of the text is kept (used to turn an embedded JSON text into YAML); a repeated key
+// then replaces the earlier value in its place, as it would in a generic object.
+//
+// Open containers collect their children in per-depth scratch arrays that keep their capacity
+// from one container to the next; a finished container gets an array of exactly its size.
 class Builder {
  public:
   explicit Builder(bool ordered) : ordered_(ordered) {}
 
-  bool null() { return Add(Value::Null()); }
-  bool boolean(bool b) { return Add(Value::Bool(b)); }
-  bool number_integer(Json::number_integer_t i) {
-    if (i > kExactLimit || i < -kExactLimit) return Add(Value::BigInteger(std::to_string(i)));
-    return Add(Value::Number(static_cast<double>(i)));
-  }
-  bool number_unsigned(Json::number_unsigned_t u) {
-    if (u > static_cast<uint64_t>(kExactLimit)) return Add(Value::BigInteger(std::to_string(u)));
-    return Add(Value::Number(static_cast<double>(u)));
-  }
-  bool number_float(Json::number_float_t d, const Json::string_t& text) {
-    // An integer text that reaches here did not fit 64 bits: keep its digits.
-    if (encoding::IsIntegerText(text)) return Add(Value::BigInteger(text));
-    if (!std::isfinite(d)) {
-      error_ = "number out of range: " + text;
-      return false;
+  void Null() { Add(Value::Null()); }
+  void Bool(bool b) { Add(Value::Bool(b)); }
+  bool Number(std::string_view text, bool integer) {
+    if (integer && encoding::IntegerTextExceedsDouble(text)) {
+      Add(Value::BigInteger(std::string(text)));
+      return true;
     }
-    return Add(Value::Number(d));
-  }
-  bool string(Json::string_t& s) { return Add(Value::String(std::move(s))); }
-  bool binary(Json::binary_t&) { return false; }  // not produced by the JSON lexer
-  bool start_object(std::size_t) {
-    return Open(ordered_ ? Value::MakeRecord() : Value::MakeObject());
-  }
-  bool key(Json::string_t& k) {
-    stack_.back().key = std::move(k);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+      // Out of range: underflow reads as zero, overflow has no value.
+      d = std::strtod(std::string(text).c_str(), nullptr);
+      if (!std::isfinite(d)) {
+        error_ = "number out of range: " + std::string(text);
+        return false;
+      }
+    }
+    Add(Value::Number(d));
     return true;
   }
-  bool end_object() { return Close(); }
-  bool start_array(std::size_t) { return Open(Value::MakeList()); }
-  bool end_array() { return Close(); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
-    if (error_.empty()) error_ = "syntax error at byte " + std::to_string(position);
-    return false;
-  }
+  void String(std::string s) { Add(Value::String(std::move(s))); }
+  bool StartObject() { return Open(ordered_ ? Value::Kind::Record : Value::Kind::Object); }
+  void Key(std::string k) { frames_[depth_ - 1].key = std::move(k); }
+  void EndObject() { Close(); }
+  bool StartArray() { return Open(Value::Kind::List); }
+  void EndArray() { Close(); }
 
   Value TakeRoot() { return std::move(root_); }
-  const std::string& error() const { return error_; }
+  std::string& error() { return error_; }
 
  private:
   struct Frame {
-    Value container;
+    Value::Kind kind = Value::Kind::List;
+    std::vector<Object::Entry> members;
+    // The sorted order of the last object's keys at this depth. Objects of one list usually
+    // share their keys and key order, so the order is worked out once per shape.
+    std::vector<std::string> order_keys;
+    std::vector<uint32_t> order;
+    bool order_repeats = false;
+    List items;
+    Value record;  // ordered mode
     std::string key;
-    std::unique_ptr<std::unordered_map<std::string, size_t>> field_index;  // ordered mode
+    std::unordered_map<std::string, size_t> field_index;  // ordered mode
   };
 
-  bool Open(Value container) {
-    if (stack_.size() >= static_cast<size_t>(kMaxJSONDepth)) {
+  bool Open(Value::Kind kind) {
+    if (depth_ >= static_cast<size_t>(kMaxJSONDepth)) {
       error_ = "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels";
       return false;
     }
-    stack_.push_back(Frame{std::move(container), {}, nullptr});
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.kind = kind;
+    if (kind == Value::Kind::Record) {
+      f.record = Value::MakeRecord();
+      f.field_index.clear();
+    }
     return true;
   }
 
-  bool Close() {
-    Value done = std::move(stack_.back().container);
-    stack_.pop_back();
-    return Add(std::move(done));
+  void Close() {
+    Frame& f = frames_[--depth_];
+    Value done;
+    switch (f.kind) {
+      case Value::Kind::Object: {
+        done = Value::MakeObject();
+        Object& members = done.MutableMembers();
+        members.Reserve(f.members.size());
+        bool repeated = SortedOrder(f);
+        for (uint32_t i : f.order) {
+          members.AppendUnsorted(std::move(f.members[i].first), std::move(f.members[i].second));
+        }
+        if (repeated) members.Seal();  // keeps the last of each repeated key
+        f.members.clear();
+        break;
+      }
+      case Value::Kind::Record:
+        done = std::move(f.record);
+        break;
+      default: {
+        done = Value::MakeList();
+        List& items = done.MutableItems();
+        items.reserve(f.items.size());
+        for (auto& v : f.items) items.push_back(std::move(v));
+        f.items.clear();
+        break;
+      }
+    }
+    Add(std::move(done));
   }
 
-  bool Add(Value v) {
-    if (stack_.empty()) {
+  void Add(Value v) {
+    if (depth_ == 0) {
       root_ = std::move(v);
-      return true;
+      return;
     }
-    Frame& top = stack_.back();
-    switch (top.container.kind()) {
+    Frame& top = frames_[depth_ - 1];
+    switch (top.kind) {
       case Value::Kind::Object:
-        top.container.Set(std::move(top.key), std::move(v));
+        top.members.emplace_back(std::move(top.key), std::move(v));
         break;
       case Value::Kind::Record:
         AddOrderedField(top, std::move(v));
         break;
       default:
-        top.container.Push(std::move(v));
+        top.items.push_back(std::move(v));
         break;
     }
-    return true;
+  }
+
+  // Fills f.order with the member indexes in key order (stable); returns true when a key repeats.
+  static bool SortedOrder(Frame& f) {
+    const auto& m = f.members;
+    bool same = f.order_keys.size() == m.size();
+    for (size_t i = 0; same && i < m.size(); ++i) same = f.order_keys[i] == m[i].first;
+    if (same) return f.order_repeats;
+    f.order_keys.clear();
+    for (const auto& e : m) f.order_keys.push_back(e.first);
+    f.order.resize(m.size());
+    for (uint32_t i = 0; i < f.order.size(); ++i) f.order[i] = i;
+    std::stable_sort(f.order.begin(), f.order.end(),
+                     [&m](uint32_t a, uint32_t b) { return m[a].first < m[b].first; });
+    f.order_repeats = false;
+    for (size_t i = 1; i < f.order.size(); ++i) {
+      if (m[f.order[i]].first == m[f.order[i - 1]].first) f.order_repeats = true;
+    }
+    return f.order_repeats;
   }
 
   void AddOrderedField(Frame& top, Value v) {
-    if (!top.field_index) {
-      top.field_index = std::make_unique<std::unordered_map<std::string, size_t>>();
-    }
-    auto [it, fresh] = top.field_index->try_emplace(top.key, top.container.Fields().size());
+    auto [it, fresh] = top.field_index.try_emplace(top.key, top.record.Fields().size());
     if (fresh) {
-      top.container.AddField(std::move(top.key), std::move(v));
+      top.record.AddField(std::move(top.key), std::move(v));
     } else {
-      top.container.MutableFields()[it->second].value = std::move(v);
+      top.record.MutableFields()[it->second].value = std::move(v);
     }
   }
 
   bool ordered_;
-  std::vector<Frame> stack_;
+  std::vector<Frame> frames_;  // frames_[0, depth_) are open
+  size_t depth_ = 0;
   Value root_;
   std::string error_;
 };
@@ -129,163 +176,318 @@ class Builder {
 // Checks syntax and nesting only; every well-formed number is accepted.
 class Validator {
  public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Json::number_integer_t) { return true; }
-  bool number_unsigned(Json::number_unsigned_t) { return true; }
-  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
-  bool string(Json::string_t&) { return true; }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return ++depth_ <= kMaxJSONDepth; }
-  bool key(Json::string_t&) { return true; }
-  bool end_object() { return --depth_, true; }
-  bool start_array(std::size_t) { return ++depth_ <= kMaxJSONDepth; }
-  bool end_array() { return --depth_, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
+  void Null() {}
+  void Bool(bool) {}
+  bool Number(std::string_view, bool) { return true; }
+  void String(std::string) {}
+  bool StartObject() { return Open(); }
+  void Key(std::string) {}
+  void EndObject() { --depth_; }
+  bool StartArray() { return Open(); }
+  void EndArray() { --depth_; }
+  std::string& error() { return error_; }
 
  private:
+  bool Open() {
+    if (depth_ >= kMaxJSONDepth) {
+      error_ = "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
   int depth_ = 0;
+  std::string error_;
 };
 
-bool StartsWithBOM(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+// Bytes a string can hold that need no further look: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> MakePlainTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+  t['"'] = t['\\'] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kPlain = MakePlainTable();
 
-int HexValue(char c) {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// Reads a \uXXXX escape at s[i]; -1 when there is none.
-int ReadUnicodeEscape(std::string_view s, size_t i) {
-  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
-  int v = 0;
-  for (size_t k = i + 2; k < i + 6; ++k) {
-    int h = HexValue(s[k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
+void AppendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return v;
 }
 
-// The JSON grammar allows invalid UTF-8 and unpaired surrogate escapes inside strings, and a
-// decoder reads each as U+FFFD; the lexer underneath rejects both. This rewrites them inside
-// strings to that reading. Returns false when nothing needed rewriting.
-bool MendStrings(std::string_view text, std::string& out) {
-  bool changed = false;
-  bool in_string = false;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (!in_string) {
-      if (c == '"') in_string = true;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      in_string = false;
-      out += c;
-      ++i;
-    } else if (c == '\\') {
-      int cp = ReadUnicodeEscape(text, i);
-      if (cp >= 0xD800 && cp <= 0xDBFF) {
-        int low = ReadUnicodeEscape(text, i + 6);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          out.append(text.substr(i, 12));
-          i += 12;
+template <typename Sink>
+class Reader {
+ public:
+  Reader(std::string_view text, Sink& sink)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), sink_(sink) {}
+
+  bool Run() {
+    std::vector<char> open;  // '{' or '[' per open container
+    for (;;) {
+      // A value.
+      SkipBlanks();
+      if (p_ == end_) return Fail("unexpected end of input");
+      char c = *p_;
+      if (c == '{' || c == '[') {
+        ++p_;
+        if (!(c == '{' ? sink_.StartObject() : sink_.StartArray())) return Fail("");
+        open.push_back(c);
+        SkipBlanks();
+        char close = c == '{' ? '}' : ']';
+        if (p_ < end_ && *p_ == close) {
+          ++p_;
+          open.pop_back();
+          c == '{' ? sink_.EndObject() : sink_.EndArray();
+        } else if (c == '[') {
+          continue;
+        } else if (!ReadKey()) {
+          return false;
         } else {
-          out += "\\ufffd";
-          changed = true;
-          i += 6;
+          continue;
         }
-      } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-        out += "\\ufffd";
-        changed = true;
-        i += 6;
-      } else {
-        size_t n = i + 1 < text.size() ? 2 : 1;
-        out.append(text.substr(i, n));
-        i += n;
+      } else if (!ReadScalar()) {
+        return false;
       }
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      int32_t cp;
-      size_t n = encoding::DecodeUTF8(text, i, cp);
-      if (cp < 0) {
-        out += "\xEF\xBF\xBD";
-        changed = true;
-      } else {
-        out.append(text.substr(i, n));
+      // After a complete value: close containers until a separator asks for the next value.
+      for (;;) {
+        SkipBlanks();
+        if (open.empty()) return p_ == end_ || Fail("data after the value");
+        if (p_ == end_) return Fail("unexpected end of input");
+        char d = *p_++;
+        if (d == ',') {
+          if (open.back() == '{' && !ReadKey()) return false;
+          break;
+        }
+        if (d == (open.back() == '{' ? '}' : ']')) {
+          open.back() == '{' ? sink_.EndObject() : sink_.EndArray();
+          open.pop_back();
+          continue;
+        }
+        --p_;
+        return Fail("expected ',' or the end of the container");
       }
-      i += n;
+    }
+  }
+
+ private:
+  bool Fail(const char* what) {
+    if (sink_.error().empty()) {
+      sink_.error() = std::string(what) + " at byte " + std::to_string(p_ - begin_);
+    }
+    return false;
+  }
+
+  void SkipBlanks() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  // A member name and its colon.
+  bool ReadKey() {
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '"') return Fail("expected a member name");
+    std::string key;
+    if (!ReadString(key)) return false;
+    SkipBlanks();
+    if (p_ == end_ || *p_ != ':') return Fail("expected ':'");
+    ++p_;
+    sink_.Key(std::move(key));
+    return true;
+  }
+
+  bool ReadScalar() {
+    char c = *p_;
+    if (c == '"') {
+      std::string s;
+      if (!ReadString(s)) return false;
+      sink_.String(std::move(s));
+      return true;
+    }
+    if (c == '-' || IsDigit(c)) return ReadNumber();
+    if (Literal("true")) {
+      sink_.Bool(true);
+    } else if (Literal("false")) {
+      sink_.Bool(false);
+    } else if (Literal("null")) {
+      sink_.Null();
     } else {
-      out += c;
-      ++i;
+      return Fail("unexpected character");
     }
+    return true;
   }
-  return changed;
-}
 
-// The lexer underneath also rejects numbers beyond the double range, which the grammar allows.
-// For validation only, each such number outside strings is rewritten as 0. Returns false when
-// nothing needed rewriting.
-bool NeutralizeHugeNumbers(std::string_view text, std::string& out) {
-  bool changed = false;
-  bool in_string = false;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\' && i + 1 < text.size()) {
-        out.append(text.substr(i, 2));
-        i += 2;
-        continue;
-      }
-      if (c == '"') in_string = false;
-      out += c;
-      ++i;
-      continue;
+  bool Literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+      return false;
     }
-    if (c == '"') in_string = true;
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      size_t end = i + 1;
-      while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr) ++end;
-      std::string token(text.substr(i, end - i));
-      if (!std::isfinite(std::strtod(token.c_str(), nullptr))) {
-        out += '0';
-        changed = true;
+    p_ += word.size();
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool ReadNumber() {
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    bool integer = true;
+    if (p_ < end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    return sink_.Number(std::string_view(start, static_cast<size_t>(p_ - start)), integer);
+  }
+
+  // Reads a string starting at its opening quote into `out`.
+  bool ReadString(std::string& out) {
+    ++p_;
+    const char* run = p_;
+    // The common case: no escapes, nothing to mend; one copy.
+    while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+    if (p_ < end_ && *p_ == '"') {
+      out.assign(run, static_cast<size_t>(p_ - run));
+      ++p_;
+      return true;
+    }
+    out.assign(run, static_cast<size_t>(p_ - run));
+    while (p_ < end_) {
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (kPlain[c]) {
+        run = p_;
+        while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+        out.append(run, static_cast<size_t>(p_ - run));
+      } else if (c == '"') {
+        ++p_;
+        return true;
+      } else if (c == '\\') {
+        if (!ReadEscape(out)) return false;
+      } else if (c < 0x20) {
+        return Fail("control character in string");
       } else {
-        out += token;
+        int32_t cp;
+        size_t n =
+            encoding::DecodeUTF8(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0, cp);
+        if (cp < 0) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out.append(p_, n);
+        }
+        p_ += n;
       }
-      i = end;
-      continue;
     }
-    out += c;
-    ++i;
+    return Fail("unterminated string");
   }
-  return changed;
-}
 
-template <typename Sax>
-bool RunSax(std::string_view text, Sax& sax) {
-  return Json::sax_parse(text.data(), text.data() + text.size(), &sax,
-                         nlohmann::detail::input_format_t::json, /*strict=*/true);
-}
+  // Reads \uXXXX at p_; -1 when it is not one.
+  int UnicodeEscape(const char* at) const {
+    if (end_ - at < 6 || at[0] != '\\' || at[1] != 'u') return -1;
+    int v = 0;
+    for (int k = 2; k < 6; ++k) {
+      int h = HexDigit(at[k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  bool ReadEscape(std::string& out) {
+    if (end_ - p_ < 2) return Fail("unterminated string");
+    char e = p_[1];
+    switch (e) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        int cp = UnicodeEscape(p_);
+        if (cp < 0) return Fail("invalid \\u escape");
+        p_ += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          int low = UnicodeEscape(p_);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            p_ += 6;
+            AppendUTF8(out, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) +
+                                (static_cast<uint32_t>(low) - 0xDC00));
+            return true;
+          }
+          cp = 0xFFFD;  // a high surrogate without its low half
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;  // a low surrogate alone
+        }
+        AppendUTF8(out, static_cast<uint32_t>(cp));
+        return true;
+      }
+      default:
+        return Fail("invalid escape");
+    }
+    p_ += 2;
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  Sink& sink_;
+};
 
 std::optional<Value> Parse(std::string_view text, bool ordered, std::string* error) {
-  if (StartsWithBOM(text)) {
-    if (error) *error = "syntax error at byte 0";
-    return std::nullopt;
-  }
   Builder builder(ordered);
-  if (RunSax(text, builder)) return builder.TakeRoot();
-  std::string mended;
-  if (MendStrings(text, mended)) {
-    Builder retry(ordered);
-    if (RunSax(mended, retry)) return retry.TakeRoot();
-  }
+  Reader<Builder> reader(text, builder);
+  if (reader.Run()) return builder.TakeRoot();
   if (error) *error = builder.error();
   return std::nullopt;
 }
@@ -301,16 +503,9 @@ std::optional<Value> ParseJSONOrdered(std::string_view text) {
 }
 
 bool IsValidJSON(std::string_view text) {
-  if (StartsWithBOM(text)) return false;
   Validator v;
-  if (RunSax(text, v)) return true;
-  std::string mended, neutral;
-  bool strings_mended = MendStrings(text, mended);
-  std::string_view current = strings_mended ? std::string_view(mended) : text;
-  bool numbers_neutral = NeutralizeHugeNumbers(current, neutral);
-  if (!strings_mended && !numbers_neutral) return false;
-  Validator retry;
-  return RunSax(numbers_neutral ? std::string_view(neutral) : current, retry);
+  Reader<Validator> reader(text, v);
+  return reader.Run();
 }
 
 }  // namespace qv

@@ -180,6 +180,27 @@ class Writer {
 
 }  // namespace
 
+size_t EstimateTextSize(const Value& root) {
+  constexpr size_t kPerNode = 16;  // punctuation, indentation and short scalars
+  size_t total = 0;
+  std::vector<const Value*> pending{&root};
+  while (!pending.empty()) {
+    const Value* v = pending.back();
+    pending.pop_back();
+    total += kPerNode + v->AsString().size();
+    for (const auto& [key, member] : v->Members()) {
+      total += key.size();
+      pending.push_back(&member);
+    }
+    for (const Value& item : v->Items()) pending.push_back(&item);
+    for (const Field& f : v->Fields()) {
+      total += f.json_key.size();
+      pending.push_back(&f.value);
+    }
+  }
+  return total;
+}
+
 bool IsEmptyForOmit(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Null:

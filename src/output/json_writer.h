@@ -34,6 +34,9 @@ bool WriteMembers(std::string& out, const std::vector<Member>& members, int leve
 // Appends an embedded JSON text with its own tokens, re-indented for `level`.
 void WriteRaw(std::string& out, std::string_view raw, int level, const Options& opts);
 
+// A rough size of the printed text of `v`, for reserving the output buffer up front.
+size_t EstimateTextSize(const Value& v);
+
 // True when a record field marked omit_empty is left out for this value.
 bool IsEmptyForOmit(const Value& v);
 

@@ -1,5 +1,6 @@
 #include "output/value.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -81,9 +82,11 @@ void Value::DeepCopy(Value& dst, const Value& src) {
     if (!s->composite_) continue;
     auto c = std::make_unique<Composite>();
     const Composite& from = *s->composite_;
-    for (const auto& [key, v] : from.members) {
-      auto it = c->members.emplace_hint(c->members.end(), key, Value());
-      work.emplace_back(&it->second, &v);
+    auto& entries = c->members.entries_;
+    entries.reserve(from.members.size());
+    for (const auto& [key, v] : from.members) entries.emplace_back(key, Value());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      work.emplace_back(&entries[i].second, &from.members.entries_[i].second);
     }
     c->items.resize(from.items.size());
     for (size_t i = 0; i < from.items.size(); ++i) work.emplace_back(&c->items[i], &from.items[i]);
@@ -105,7 +108,7 @@ void Value::Release(std::unique_ptr<Composite> root) {
   while (!pending.empty()) {
     std::unique_ptr<Composite> c = std::move(pending.back());
     pending.pop_back();
-    for (auto& [key, v] : c->members) {
+    for (auto& [key, v] : c->members.entries_) {
       if (v.composite_) pending.push_back(std::move(v.composite_));
     }
     for (auto& v : c->items) {
@@ -224,6 +227,73 @@ void Value::Set(std::string key, Value v) {
 const Object& Value::Members() const {
   static const Object kEmpty;
   return kind_ == Kind::Object && composite_ ? composite_->members : kEmpty;
+}
+
+Object& Value::MutableMembers() {
+  static Object unused;
+  if (kind_ == Kind::Null) kind_ = Kind::Object;
+  if (kind_ != Kind::Object) {
+    unused.entries_.clear();
+    return unused;
+  }
+  return EnsureComposite().members;
+}
+
+namespace {
+bool KeyLess(const Object::Entry& e, std::string_view key) { return e.first < key; }
+}  // namespace
+
+Object::const_iterator Object::find(std::string_view key) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  return it != entries_.end() && it->first == key ? it : entries_.end();
+}
+
+void Object::insert_or_assign(std::string key, Value v) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(key), KeyLess);
+  if (it != entries_.end() && it->first == key) {
+    it->second = std::move(v);
+  } else {
+    entries_.emplace(it, std::move(key), std::move(v));
+  }
+}
+
+bool Object::erase(std::string_view key) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  if (it == entries_.end() || it->first != key) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void Object::Seal() {
+  auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+  if (std::is_sorted(entries_.begin(), entries_.end(), less)) {
+    // Repeated keys can only sit next to each other; usually there are none.
+    if (std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+          return a.first == b.first;
+        }) == entries_.end()) {
+      return;
+    }
+  }
+  if (entries_.size() <= 32) {
+    // Small objects: a stable insertion sort without a scratch buffer.
+    for (size_t i = 1; i < entries_.size(); ++i) {
+      if (!less(entries_[i], entries_[i - 1])) continue;
+      Entry moving = std::move(entries_[i]);
+      size_t j = i;
+      for (; j > 0 && less(moving, entries_[j - 1]); --j) entries_[j] = std::move(entries_[j - 1]);
+      entries_[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(entries_.begin(), entries_.end(), less);
+  }
+  // Of repeated keys the last one in the text wins, as it would when assigning one by one.
+  size_t out = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+    if (out != i) entries_[out] = std::move(entries_[i]);
+    ++out;
+  }
+  entries_.resize(out);
 }
 
 void Value::Push(Value v) {

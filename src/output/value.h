@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -17,7 +17,7 @@
 namespace qv {
 
 class Value;
-using Object = std::map<std::string, Value, std::less<>>;
+class Object;
 using List = std::vector<Value>;
 struct Field;
 
@@ -71,6 +71,7 @@ class Value {
   Value* Find(std::string_view key);
   void Set(std::string key, Value v);  // turns a null into an object first
   const Object& Members() const;       // empty for non-objects
+  Object& MutableMembers();            // turns a null into an object first
 
   // Generic lists and typed lists.
   void Push(Value v);         // turns a null into a generic list first
@@ -104,6 +105,35 @@ struct Field {
   std::string yaml_key;
   Value value;
   bool omit_empty = false;
+};
+
+// The members of a generic object, kept sorted by key (byte order) in one flat array: compact,
+// quick to walk and to release. Iteration yields pairs of key and value.
+class Object {
+ public:
+  using Entry = std::pair<std::string, Value>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != end(); }
+  size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
+
+  void insert_or_assign(std::string key, Value v);
+  bool erase(std::string_view key);
+  // Bulk building: append in any order, then Seal() sorts and keeps the last of repeated keys.
+  void AppendUnsorted(std::string key, Value v) {
+    entries_.emplace_back(std::move(key), std::move(v));
+  }
+  void Seal();
+  void Reserve(size_t n) { entries_.reserve(n); }
+
+ private:
+  friend class Value;
+  std::vector<Entry> entries_;
 };
 
 // Parses one JSON text into generic values. Nesting deeper than kMaxJSONDepth counts as not

@@ -1,7 +1,7 @@
 #include "output/yaml_scalar.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "output/encoding.h"
 
@@ -10,6 +10,18 @@ namespace qv::yaml {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// DecodeUTF8 with the ASCII case inline; invalid bytes read as U+FFFD.
+inline size_t Decode(std::string_view s, size_t i, int32_t& cp) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  size_t n = encoding::DecodeUTF8(s, i, cp);
+  if (cp < 0) cp = 0xFFFD;
+  return n;
+}
 
 bool IsBreak(int32_t cp) {
   return cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
@@ -35,6 +47,15 @@ struct Analysis {
   bool space_break = false, break_space = false;
 };
 
+// Printable ASCII that affects no choice of style after the first character.
+constexpr std::array<bool, 256> MakeInertTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0x21; c < 0x7F; ++c) t[c] = true;
+  t[':'] = t['#'] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kInert = MakeInertTable();
+
 Analysis Analyze(std::string_view s) {
   Analysis a;
   if (s.substr(0, 3) == "---" || s.substr(0, 3) == "...") a.block_indicators = true;
@@ -42,11 +63,18 @@ Analysis Analyze(std::string_view s) {
   bool previous_space = false, previous_break = false;
   size_t i = 0;
   int32_t cp = 0;
-  size_t n = s.empty() ? 0 : encoding::DecodeUTF8(s, 0, cp);
+  size_t n = s.empty() ? 0 : Decode(s, 0, cp);
   while (i < s.size()) {
+    if (i > 0 && kInert[static_cast<unsigned char>(s[i])]) {
+      while (i < s.size() && kInert[static_cast<unsigned char>(s[i])]) ++i;
+      previous_space = previous_break = preceded_by_blank = false;
+      if (i == s.size()) break;
+      n = Decode(s, i, cp);
+      continue;
+    }
     size_t next = i + n;
     int32_t next_cp = 0;
-    size_t next_n = next < s.size() ? encoding::DecodeUTF8(s, next, next_cp) : 0;
+    size_t next_n = next < s.size() ? Decode(s, next, next_cp) : 0;
     bool followed_by_blank = IsBlankOrEnd(next_cp);
     if (i == 0) {
       switch (cp) {
@@ -230,12 +258,15 @@ bool IsNumberLike(std::string_view s) {
   if (hint == '.') return IsFloatSyntax(s);
   if (!IsDigit(hint) && hint != '+' && hint != '-') return false;
   if (IsTimestamp(s)) return true;
-  std::string plain;
-  for (char c : s) {
-    if (c != '_') plain += c;
+  std::string without_underscores;
+  std::string_view p = s;
+  if (s.find('_') != std::string_view::npos) {
+    for (char c : s) {
+      if (c != '_') without_underscores += c;
+    }
+    p = without_underscores;
   }
-  if (IsIntegerSyntax(plain) || IsFloatSyntax(plain)) return true;
-  std::string_view p = plain;
+  if (IsIntegerSyntax(p) || IsFloatSyntax(p)) return true;
   if (p.substr(0, 3) == "-0b" || p.substr(0, 3) == "-0o") p.remove_prefix(1);
   if (p.substr(0, 2) == "0b" || p.substr(0, 2) == "0o") {
     std::string_view rest = p.substr(2);
@@ -255,14 +286,21 @@ void AppendHexEscape(std::string& out, char kind, uint32_t cp, int digits) {
 void AppendDoubleQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    int32_t cp;
-    size_t n = encoding::DecodeUTF8(s, i, cp);
-    if (IsPrintable(cp) && !IsBreak(cp) && cp != '"' && cp != '\\') {
-      out.append(s.data() + i, n);
-      i += n;
-      continue;
+    size_t run = i;
+    int32_t cp = 0;
+    size_t n = 0;
+    while (run < s.size() && kInert[static_cast<unsigned char>(s[run])] && s[run] != '"' &&
+           s[run] != '\\') {
+      ++run;
     }
-    i += n;
+    while (run < s.size()) {
+      n = Decode(s, run, cp);
+      if (!IsPrintable(cp) || IsBreak(cp) || cp == '"' || cp == '\\') break;
+      run += n;
+    }
+    out.append(s.data() + i, run - i);
+    if (run >= s.size()) break;
+    i = run + n;
     switch (cp) {
       case 0x00:
         out += "\\0";
@@ -342,27 +380,28 @@ bool AppendLiteral(std::string& out, std::string_view s, const Analysis& a, int 
   } else if (s.size() >= 2 && s[s.size() - 2] == '\n') {
     out += '+';
   }
-  bool first_line = true, line_start = true;
-  for (char c : s) {
-    if (c == '\n') {
-      out += '\n';
-      line_start = true;
-      continue;
-    }
-    if (line_start) {
-      if (first_line) out += '\n';  // later lines follow the '\n' just written
+  bool first_line = true;
+  for (size_t i = 0; i < s.size();) {
+    size_t end = s.find('\n', i);
+    if (end == std::string_view::npos) end = s.size();
+    if (end > i) {
+      if (first_line) out += '\n';  // later lines follow the line break already written
       out.append(static_cast<size_t>(indent), ' ');
-      first_line = line_start = false;
+      out.append(s.data() + i, end - i);
+      first_line = false;
     }
-    out += c;
+    if (end < s.size()) out += '\n';
+    i = end + 1;
   }
   return a.trailing_break;
 }
 
 bool IsOldBoolean(std::string_view s) {
-  static const char* const kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
-                                       "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
-  for (const char* w : kWords) {
+  static constexpr std::string_view kWords[] = {"y",  "Y",   "yes", "Yes", "YES", "n",
+                                                "N",  "no",  "No",  "NO",  "on",  "On",
+                                                "ON", "off", "Off", "OFF"};
+  if (s.size() > 3) return false;
+  for (std::string_view w : kWords) {
     if (s == w) return true;
   }
   return false;
@@ -371,12 +410,18 @@ bool IsOldBoolean(std::string_view s) {
 }  // namespace
 
 bool ResolvesAsNonString(std::string_view s) {
-  static const char* const kWords[] = {"",      "~",     "null",  "Null",  "NULL",  "true",
-                                       "True",  "TRUE",  "false", "False", "FALSE", ".nan",
-                                       ".NaN",  ".NAN",  ".inf",  ".Inf",  ".INF",  "+.inf",
-                                       "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
-  for (const char* w : kWords) {
-    if (s == w) return true;
+  if (s.empty()) return true;
+  // Every non-string reading starts with one of these characters.
+  if (std::string_view("~nNtTfF.+-0123456789yYoO").find(s[0]) == std::string_view::npos) {
+    return false;
+  }
+  static constexpr std::string_view kWords[] = {
+      "~",    "null", "Null", "NULL", "true", "True",  "TRUE",  "false", "False", "FALSE", ".nan",
+      ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+  if (s.size() <= 5) {
+    for (std::string_view w : kWords) {
+      if (s == w) return true;
+    }
   }
   return IsOldBoolean(s) || IsNumberLike(s) || IsSexagesimal(s);
 }
@@ -410,52 +455,44 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {
-  auto decode = [](std::string_view s) {
-    std::vector<int32_t> cps;
-    cps.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-      int32_t cp;
-      i += encoding::DecodeUTF8(s, i, cp);
-      cps.push_back(cp < 0 ? 0xFFFD : cp);
-    }
-    return cps;
-  };
-  auto is_digit = [](int32_t c) { return c >= '0' && c <= '9'; };
+  // Up to the first difference both texts hold the same bytes, so one index serves both; digits
+  // are ASCII, so digit runs are read byte by byte.
   auto is_letter = [](int32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     // Outside ASCII, everything but the common punctuation and symbol blocks counts as a letter.
     return !(c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) ||
              (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF20));
   };
-  std::vector<int32_t> ar = decode(a), br = decode(b);
-  bool digits = false;
-  for (size_t i = 0; i < ar.size() && i < br.size(); ++i) {
-    if (ar[i] == br[i]) {
-      digits = is_digit(ar[i]);
+  size_t i = 0;
+  while (i < a.size() && i < b.size()) {
+    int32_t ca, cb;
+    size_t na = Decode(a, i, ca);
+    size_t nb = Decode(b, i, cb);
+    if (ca == cb && na == nb) {
+      i += na;
       continue;
     }
-    bool al = is_letter(ar[i]), bl = is_letter(br[i]);
-    if (al && bl) return ar[i] < br[i];
+    bool digits = i > 0 && IsDigit(a[i - 1]);
+    bool al = is_letter(ca), bl = is_letter(cb);
+    if (al && bl) return ca < cb;
     if (al || bl) return digits ? al : bl;
     uint64_t an = 0, bn = 0;
-    if (ar[i] == '0' || br[i] == '0') {
-      for (size_t j = i; j-- > 0 && is_digit(ar[j]);) {
-        if (ar[j] != '0') {
+    if (ca == '0' || cb == '0') {
+      for (size_t j = i; j-- > 0 && IsDigit(a[j]);) {
+        if (a[j] != '0') {
           an = bn = 1;
           break;
         }
       }
     }
     size_t ai = i, bi = i;
-    for (; ai < ar.size() && is_digit(ar[ai]); ++ai)
-      an = an * 10 + static_cast<uint64_t>(ar[ai] - '0');
-    for (; bi < br.size() && is_digit(br[bi]); ++bi)
-      bn = bn * 10 + static_cast<uint64_t>(br[bi] - '0');
+    for (; ai < a.size() && IsDigit(a[ai]); ++ai) an = an * 10 + static_cast<uint64_t>(a[ai] - '0');
+    for (; bi < b.size() && IsDigit(b[bi]); ++bi) bn = bn * 10 + static_cast<uint64_t>(b[bi] - '0');
     if (an != bn) return static_cast<int64_t>(an) < static_cast<int64_t>(bn);
     if (ai != bi) return ai < bi;
-    return ar[i] < br[i];
+    return ca < cb;
   }
-  return ar.size() < br.size();
+  return encoding::CodePointCount(a.substr(i)) < encoding::CodePointCount(b.substr(i));
 }
 
 }  // namespace qv::yaml

@@ -10,6 +10,7 @@
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_reader.h"
+#include "output/json_writer.h"
 #include "output/yaml_scalar.h"
 
 namespace qv::forms {
@@ -59,7 +60,8 @@ class YAMLWriter {
       if (sequence) {
         out_ += '-';
       } else {
-        yaml::AppendString(out_, encoding::ToValidUTF8(e.key), /*is_key=*/true, 0);
+        std::string mended;
+        yaml::AppendString(out_, encoding::ValidUTF8View(e.key, mended), /*is_key=*/true, 0);
         out_ += ':';
       }
       // `top` may be invalidated from here on.
@@ -84,10 +86,13 @@ class YAMLWriter {
     f.continues_dash = in_sequence;
     switch (node->kind()) {
       case Value::Kind::Object: {
+        f.entries.reserve(node->Members().size());
         for (const auto& [key, member] : node->Members()) f.entries.push_back({key, &member});
-        std::stable_sort(f.entries.begin(), f.entries.end(), [](const Entry& a, const Entry& b) {
-          return yaml::NaturalLess(a.key, b.key);
-        });
+        auto less = [](const Entry& a, const Entry& b) { return yaml::NaturalLess(a.key, b.key); };
+        // Keys arrive in byte order, which is usually the natural order already.
+        if (!std::is_sorted(f.entries.begin(), f.entries.end(), less)) {
+          std::stable_sort(f.entries.begin(), f.entries.end(), less);
+        }
         break;
       }
       case Value::Kind::Record:
@@ -123,7 +128,9 @@ class YAMLWriter {
         Number(v);
         break;
       default:
-        if (yaml::AppendString(out_, encoding::ToValidUTF8(v.AsString()), false, block_indent)) {
+        std::string mended;
+        std::string_view text = encoding::ValidUTF8View(v.AsString(), mended);
+        if (yaml::AppendString(out_, text, /*is_key=*/false, block_indent)) {
           line_start_ = true;  // a literal block that ends in a line break
         }
         break;
@@ -167,6 +174,7 @@ Result<std::string> RenderYAML(const Envelope& env) {
   Value error = env.error ? ErrorRecord(*env.error) : Value();
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
   std::string out;
+  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   YAMLWriter writer(out);
   writer.WriteDocument(
       {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});
