@@ -108,19 +108,13 @@ Status runBatch(RuntimeContext& ctx, const BatchKind& kind, const std::function<
 
 Status noPrecheck() { return {}; }
 
-std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
-  return v1RepoPath(ctx) + "/issues/" + number;
-}
-
 // Fetches the issue and PATCHes it with its own text plus `field`; `what` names the change in
 // the error of the PATCH.
 Status patchIssue(RuntimeContext& ctx, const std::string& number, const char* field, Value value,
                   const char* what) {
   auto issue = fetchExistingIssue(ctx, number);
   if (!issue) return Error::Wrap("fetch issue", issue.error());
-  Value body = Value::MakeObject();
-  body.Set("subject", Value::String(issue->Subject));
-  body.Set("description", Value::String(issue->Description));
+  Value body = patchBody(*issue);
   body.Set(field, std::move(value));
   auto env = ctx.CallAPI("PATCH", issuePath(ctx, number), &body);
   if (!env) return Error::Wrap(what, env.error());
@@ -142,11 +136,10 @@ Status assignIssue(RuntimeContext& ctx, const std::string& number, const std::st
 Status labelIssue(RuntimeContext& ctx, const std::string& number,
                   const std::vector<std::string>& addLabels,
                   const std::vector<std::string>& removeLabels) {
-  auto failures = applyLabels(ctx, number, addLabels, removeLabels);
+  // The failure lines are the whole message, without a prefix.
+  std::string failures = applyLabels(ctx, number, addLabels, removeLabels);
   if (failures.empty()) return {};
-  std::string message;
-  for (const std::string& line : failures) message += (message.empty() ? "" : "\n") + line;
-  return Fail(std::move(message));
+  return Fail(std::move(failures));
 }
 
 Status setMilestone(RuntimeContext& ctx, const std::string& number,
@@ -252,10 +245,7 @@ Shortcut newBatchMilestoneShortcut() {
 
 // The header cells that name the number column.
 bool isNumberHeader(const std::string& cell) {
-  std::string word(text::TrimSpace(cell));
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string word = text::ToLowerASCII(text::TrimSpace(cell));
   return word == "number" || word == "issue_number" || word == "project_issues_index";
 }
 

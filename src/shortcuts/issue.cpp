@@ -23,35 +23,15 @@ Value integerValue(long long n) {
   return Value::Number(static_cast<double>(n));
 }
 
-std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
-  return v1RepoPath(ctx) + "/issues/" + number;
-}
-
-Status printed(RuntimeContext& ctx, const Result<Envelope>& env) {
-  if (!env) return env.error();
-  return ctx.Output(*env);
-}
-
 // "open" and "closed" in any case and with surrounding blanks, else a decimal status id as typed.
 Result<long long> normalizeIssueStatus(const std::string& state) {
-  std::string word(text::TrimSpace(state));
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string word = text::ToLowerASCII(text::TrimSpace(state));
   if (word == "open") return kStatusOpen;
   if (word == "closed") return kStatusClosed;
   if (auto id = text::ParseInt64(state)) return *id;
   return Error{
       "invalid --state " + text::Quote(state) + ": use open, closed, or a numeric status_id",
       std::nullopt};
-}
-
-// The body of a PATCH: the issue's text is always repeated with the change.
-Value patchBody(const ExistingIssue& issue) {
-  Value body = Value::MakeObject();
-  body.Set("subject", Value::String(issue.Subject));
-  body.Set("description", Value::String(issue.Description));
-  return body;
 }
 
 // The number of a newly created issue, as used in its web address.
@@ -85,7 +65,7 @@ Status runList(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
-  return printed(ctx, ctx.CallAPIWithQuery("GET", v1RepoPath(ctx) + "/issues", query));
+  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issues", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -117,7 +97,7 @@ Status runView(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
-  return printed(ctx, ctx.CallAPI("GET", issuePath(ctx, *number), nullptr));
+  return CallAndOutput(ctx, "GET", issuePath(ctx, *number), nullptr);
 }
 
 Status runClose(RuntimeContext& ctx) {
@@ -128,7 +108,7 @@ Status runClose(RuntimeContext& ctx) {
   if (!issue) return issue.error();
   Value body = patchBody(*issue);
   body.Set("status_id", integerValue(kStatusClosed));
-  return printed(ctx, ctx.CallAPI("PATCH", issuePath(ctx, *number), &body));
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -149,7 +129,7 @@ Status runUpdate(RuntimeContext& ctx) {
     if (!status) return status.error();
     body.Set("status_id", integerValue(*status));
   }
-  return printed(ctx, ctx.CallAPI("PATCH", issuePath(ctx, *number), &body));
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
 }
 
 Status runAssign(RuntimeContext& ctx) {
@@ -158,7 +138,7 @@ Status runAssign(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");
   Value body = Value::MakeObject();
   body.Set("assigned_to_id", Value::String(ctx.Arg("user")));
-  return printed(ctx, ctx.CallAPI("PUT", issuePath(ctx, number) + "/assignees", &body));
+  return CallAndOutput(ctx, "PUT", issuePath(ctx, number) + "/assignees", &body);
 }
 
 Status runLabel(RuntimeContext& ctx) {
@@ -166,12 +146,9 @@ Status runLabel(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
   if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
-  auto failures = applyLabels(ctx, number, parseCommaSeparated(add), parseCommaSeparated(remove));
-  if (!failures.empty()) {
-    std::string lines;
-    for (const std::string& line : failures) lines += (lines.empty() ? "" : "\n") + line;
-    return Fail("label operations failed:\n" + lines);
-  }
+  std::string failures =
+      applyLabels(ctx, number, parseCommaSeparated(add), parseCommaSeparated(remove));
+  if (!failures.empty()) return Fail("label operations failed:\n" + failures);
   Value data = Value::MakeObject();
   data.Set("message", Value::String("标签操作成功"));
   return ctx.OutputData(std::move(data));
@@ -185,7 +162,7 @@ Status runComment(RuntimeContext& ctx) {
   if (!notes) return notes.error();
   Value body = Value::MakeObject();
   body.Set("notes", Value::String(*notes));
-  return printed(ctx, ctx.CallAPI("POST", issuePath(ctx, *number) + "/journals", &body));
+  return CallAndOutput(ctx, "POST", issuePath(ctx, *number) + "/journals", &body);
 }
 
 Flag numberFlag() {
@@ -198,6 +175,17 @@ Flag numberFlag() {
 }  // namespace
 
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
+
+std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
+  return v1RepoPath(ctx) + "/issues/" + number;
+}
+
+Value patchBody(const ExistingIssue& issue) {
+  Value body = Value::MakeObject();
+  body.Set("subject", Value::String(issue.Subject));
+  body.Set("description", Value::String(issue.Description));
+  return body;
+}
 
 Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string& number) {
   auto env = ctx.CallAPI("GET", issuePath(ctx, number), nullptr);
@@ -213,21 +201,22 @@ Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string&
                                                 : std::string()};
 }
 
-std::vector<std::string> applyLabels(RuntimeContext& ctx, const std::string& number,
-                                     const std::vector<std::string>& add,
-                                     const std::vector<std::string>& remove) {
-  std::vector<std::string> failures;
+std::string applyLabels(RuntimeContext& ctx, const std::string& number,
+                        const std::vector<std::string>& add,
+                        const std::vector<std::string>& remove) {
+  std::string failures;
+  auto failed = [&](const std::string& line) { failures += (failures.empty() ? "" : "\n") + line; };
   std::string tags = issuePath(ctx, number) + "/tags";
   for (const std::string& id : add) {
     Value body = Value::MakeObject();
     body.Set("tag_id", Value::String(id));
     if (auto env = ctx.CallAPI("POST", tags, &body); !env) {
-      failures.push_back("add label " + id + ": " + env.error().message);
+      failed("add label " + id + ": " + env.error().message);
     }
   }
   for (const std::string& id : remove) {
     if (auto env = ctx.CallAPI("DELETE", tags + "/" + id, nullptr); !env) {
-      failures.push_back("remove label " + id + ": " + env.error().message);
+      failed("remove label " + id + ": " + env.error().message);
     }
   }
   return failures;

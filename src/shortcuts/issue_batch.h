@@ -12,6 +12,8 @@ namespace qv::issue {
 
 // "/v1/{owner}/{repo}": the prefix of every issue path.
 std::string v1RepoPath(const RuntimeContext& ctx);
+// "/v1/{owner}/{repo}/issues/{number}".
+std::string issuePath(const RuntimeContext& ctx, const std::string& number);
 
 // The current text of an issue, repeated in every PATCH of it.
 struct ExistingIssue {
@@ -22,11 +24,15 @@ struct ExistingIssue {
 // GET of the issue; fails when the answer is not an object or has no non-empty subject.
 Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string& number);
 
+// The start of every PATCH of an issue: its subject and description, repeated with the change.
+Value patchBody(const ExistingIssue& issue);
+
 // Adds each label id to the issue (POST .../tags), then removes each (DELETE .../tags/{id}).
-// Every id is tried; returns one line per failed request, in the order they happened.
-std::vector<std::string> applyLabels(RuntimeContext& ctx, const std::string& number,
-                                     const std::vector<std::string>& add,
-                                     const std::vector<std::string>& remove);
+// Every id is tried; returns one line per failed request, in the order they happened, joined
+// by line breaks ("" when all succeeded).
+std::string applyLabels(RuntimeContext& ctx, const std::string& number,
+                        const std::vector<std::string>& add,
+                        const std::vector<std::string>& remove);
 
 // Pieces of a comma list, trimmed, empty ones left out; not deduplicated.
 std::vector<std::string> parseCommaSeparated(const std::string& value);

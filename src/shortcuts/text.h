@@ -43,6 +43,15 @@ inline std::string_view TrimSpace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+// `s` with the letters A to Z in lower case.
+inline std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 // A base-10 integer that fits 64 bits: an optional "+" or "-", then digits, nothing else.
 inline std::optional<long long> ParseInt64(std::string_view s) {
   std::string_view digits = s;
