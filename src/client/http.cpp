@@ -1,6 +1,6 @@
 #include "client/http.h"
 
-#include <sys/stat.h>
+#include <dirent.h>
 
 #include <cctype>
 #include <cerrno>
@@ -43,17 +43,34 @@ std::string envEither(const char* upper, const char* lowerName) {
   return v.empty() ? env(lowerName) : v;
 }
 
+bool isHashLinkName(const char* name) {
+  // OpenSSL's lookup names: eight hex digits, ".", a digit.
+  if (std::strlen(name) != 10 || name[8] != '.' || !std::isdigit(static_cast<unsigned char>(name[9]))) {
+    return false;
+  }
+  for (int i = 0; i < 8; i++) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 // Debian keeps the trusted certificates also as a directory of hash-named links; OpenSSL then
 // reads only the certificates a chain needs instead of parsing the whole bundle at every start.
+// Used only where such links exist; elsewhere libcurl's default bundle applies.
 const char* hashedSystemCertDir() {
-  static const char* dir = [] () -> const char* {
-    struct stat st;
+  static const char* dir = []() -> const char* {
     const char* candidate = "/etc/ssl/certs";
-    std::string probe = std::string(candidate) + "/ca-certificates.crt";
-    if (::stat(candidate, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    // update-ca-certificates writes the bundle and the hash links together.
-    if (::stat(probe.c_str(), &st) != 0) return nullptr;
-    return candidate;
+    DIR* d = opendir(candidate);
+    if (!d) return nullptr;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+      if (isHashLinkName(e->d_name)) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found ? candidate : nullptr;
   }();
   return dir;
 }
@@ -109,7 +126,8 @@ void applyCommon(Options& o, const std::string& url) {
   o.api->easy_setopt(o.curl, CURLOPT_TCP_KEEPALIVE, 1L);
   o.api->easy_setopt(o.curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, "quorvik-cli/" QUORVIK_VERSION);
-  applyTrust(o);
+  // Only HTTPS needs the trust store; plain HTTP skips even looking for it.
+  if (url.rfind("https:", 0) == 0 || url.rfind("HTTPS:", 0) == 0) applyTrust(o);
   applyProxy(o, url);
 }
 
@@ -127,8 +145,8 @@ curl_slist* headerList(const CurlAPI* api, const Request& req) {
   return list;
 }
 
-// Method and body. With `keepMethodOnRedirect` false a POST is made as curl's own POST, so
-// that curl's redirect following turns it into a GET on 301/302/303.
+// Method and body. When curl follows redirects itself (`curlFollows`), a POST is made as curl's
+// own POST so that curl turns it into a GET on 301/302/303, as the default policy does.
 void applyMethod(const CurlAPI* api, CURL* curl, const Request& req, bool curlFollows) {
   const std::string& m = req.method;
   bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";

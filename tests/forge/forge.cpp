@@ -296,6 +296,9 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Delete(".*", h);
   s.Options(".*", h);
   s.set_keep_alive_timeout(2);
+  // Headers and body leave in separate writes (separate TLS records); without this, Nagle's
+  // algorithm and the client's delayed ACK add some 40 ms to every HTTPS answer.
+  s.set_tcp_nodelay(true);
   // Clients that keep one connection for many requests (batches, benchmarks) keep it for good,
   // and a small answer leaves at once instead of waiting on the client's delayed ACK.
   s.set_keep_alive_max_count(100000);
