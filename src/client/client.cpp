@@ -140,6 +140,9 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path,
   if (Debug) {
     std::string line = "\u2192 " + method + " " + url + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
+    // Out before the request is sent: when the answer never comes and the user interrupts the
+    // command, the trace must already be in a pipe or file, not lost in the stdio buffer.
+    std::fflush(stdout);
   }
   impl_->http.SetBaseURL(BaseURL);
   Result<http::Response> resp = impl_->http.Do(req);
@@ -150,6 +153,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path,
     std::string line = "\u2190 " + std::to_string(resp->status) + " " +
                        resp->body.substr(0, kDebugBodyBytes) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
   }
   return envelopeOf(*resp);
 }

@@ -1,16 +1,61 @@
 #include "shortcuts/download_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <random>
 #include <utility>
 
 #include "util/file_io.h"
 
 namespace qv::download {
+
+namespace {
+
+// An interrupt (Ctrl-C, SIGTERM, a closed terminal) ends the process without running the
+// destructor that removes the temporary file. While one exists these signals remove it first
+// and then take their default action, so that the exit status still shows the signal. A signal
+// that the process inherited as ignored stays ignored. One download runs at a time.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_tempPath[4096];
+volatile std::sig_atomic_t g_tempSet = 0;
+
+extern "C" void removeTempAndRaise(int sig) {
+  if (g_tempSet) ::unlink(g_tempPath);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void guardTemp(const std::string& temp) {
+  if (temp.size() >= sizeof g_tempPath) return;  // left to the destructor alone
+  std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+  g_tempSet = 1;
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = removeTempAndRaise;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+void unguardTemp() {
+  g_tempSet = 0;
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == removeTempAndRaise) {
+      ::signal(sig, SIG_DFL);
+    }
+  }
+}
+
+}  // namespace
 
 Result<PendingFile> PendingFile::Create(const std::string& path) {
   std::string dir = fileio::DirName(path);
@@ -31,6 +76,7 @@ Result<PendingFile> PendingFile::Create(const std::string& path) {
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return fileio::PathError("open", path, errno);
     if (keepMode) ::fchmod(fd, st.st_mode & 07777);
+    guardTemp(temp);
     return PendingFile(path, std::move(temp), fd);
   }
   return fileio::PathError("open", path, EEXIST);
@@ -50,7 +96,10 @@ PendingFile::~PendingFile() { discard(); }
 void PendingFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    unguardTemp();
+  }
   temp_.clear();
 }
 
@@ -85,6 +134,7 @@ Status PendingFile::Commit() {
     return fileio::PathError("rename", path_, errno);
   }
   temp_.clear();  // now the file itself
+  unguardTemp();
   return {};
 }
 
