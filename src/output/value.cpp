@@ -178,6 +178,8 @@ Value Value::MakeList() {
 }
 
 Value Value::RawJson(std::string text) {
+  // Writers copy the text's tokens as they stand, so only valid JSON may become one.
+  if (!IsValidJSON(text)) return String(std::move(text));
   Value v;
   v.kind_ = Kind::RawJson;
   v.text_ = std::move(text);

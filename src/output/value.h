@@ -44,7 +44,8 @@ class Value {
   static Value String(std::string s);
   static Value MakeObject();  // empty generic object
   static Value MakeList();    // empty generic list
-  // An embedded JSON text; the caller guarantees that `text` is valid JSON.
+  // An embedded JSON text, written as the value it holds with its own tokens and key order.
+  // A text that is not valid JSON becomes a plain string instead.
   static Value RawJson(std::string text);
   static Value MakeRecord();     // empty record; fields are added with AddField
   static Value MakeTypedList();  // empty list built by a command; items are added with Push

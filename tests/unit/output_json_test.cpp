@@ -158,6 +158,24 @@ TEST(OutputJSONRead, AcceptsWhatADecoderAcceptsAndNothingMore) {
   EXPECT_FALSE(ParseJSON("1e999").has_value());
 }
 
+TEST(OutputJSONRead, ObjectsSortedWithTheLastOfRepeatedKeys) {
+  // Sibling objects with the same keys, other keys, and the same keys in another order.
+  EXPECT_EQ(ToCompactJSON(Parsed("[{\"b\":1,\"a\":2},{\"b\":3,\"a\":4},{\"a\":5,\"b\":6},"
+                                 "{\"b\":7,\"c\":8,\"a\":9},{\"b\":1,\"b\":2,\"a\":3}]")),
+            "[{\"a\":2,\"b\":1},{\"a\":4,\"b\":3},{\"a\":5,\"b\":6},{\"a\":9,\"b\":7,\"c\":8},"
+            "{\"a\":3,\"b\":2}]");
+  // A large object with repeats far apart.
+  std::string text = "{";
+  for (int i = 99; i >= 0; --i)
+    text += "\"k" + std::to_string(i % 50) + "\":" + std::to_string(i) + ",";
+  text.back() = '}';
+  Value big = Parsed(text);
+  ASSERT_EQ(big.Members().size(), 50u);
+  EXPECT_EQ(big.Find("k7")->AsNumber(), 7);  // 57 came first, 7 last
+  EXPECT_EQ(big.Find("k49")->AsNumber(), 49);
+  EXPECT_EQ(big.Members().begin()->first, "k0");
+}
+
 TEST(OutputJSONRead, NestingLimitIsTenThousandLevels) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(IsValidJSON(nested(kMaxJSONDepth)));
@@ -244,6 +262,9 @@ TEST(OutputJSONForm, EmbeddedTextKeepsItsTokensAndIsReindented) {
   EXPECT_EQ(ToCompactJSON(data),
             "{\"data\":{\"b\":1.0,\"a\":[2E3,\"\\u00e9\\u003c\\/x\\u003e\\u0026\\n\",{},[]],"
             "\"s\":\"\\u2028\",\"n\":null}}");
+  // Text that is not JSON is kept as a string rather than copied into the output.
+  EXPECT_EQ(ToCompactJSON(Value::RawJson("{\"a\":")), "\"{\\\"a\\\":\"");
+  EXPECT_TRUE(Value::RawJson("[1]").IsRawJson());
   // Scalars and a string holding a quote and a backslash before its end.
   EXPECT_EQ(ToCompactJSON(Value::RawJson(" 12 ")), "12");
   EXPECT_EQ(ToCompactJSON(Value::RawJson("\"a\\\\\" ")), "\"a\\\\\"");
