@@ -43,6 +43,19 @@ TEST(OutputValue, BuildersAndAccessors) {
   EXPECT_EQ(ToCompactJSON(Value::BigInteger("12x")), "12");
 }
 
+TEST(OutputValue, ObjectMembersStaySortedByByteValue) {
+  Value v;
+  for (const char* key : {"m", "B", "a", "\xC3\xA9", "_", "m"}) v.Set(key, Value::String(key));
+  std::string order;
+  for (const auto& [key, member] : v.Members()) order += key + ",";
+  EXPECT_EQ(order, "B,_,a,m,\xC3\xA9,");
+  EXPECT_EQ(v.Members().count("a"), 1u);
+  EXPECT_TRUE(v.MutableMembers().erase("a"));
+  EXPECT_FALSE(v.MutableMembers().erase("a"));
+  EXPECT_EQ(v.Find("a"), nullptr);
+  EXPECT_EQ(v.Members().size(), 4u);
+}
+
 TEST(OutputValue, CopiesAreDeepAndIndependent) {
   Value original;
   original.Set("list", Value::MakeList());
