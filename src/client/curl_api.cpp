@@ -14,8 +14,25 @@ bool lookup(void* lib, const char* name, F& fn) {
   return fn != nullptr;
 }
 
+// libcurl and the forty-odd libraries it needs resolve their symbols in their own dependencies
+// first (RTLD_DEEPBIND) rather than searching this program and the C++ runtime before them
+// for every one; that is about a millisecond of every request command's run time. The
+// sanitizer runtimes refuse such libraries, so sanitizer builds load it the ordinary way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 Result<const CurlAPI*> load() {
-  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen("libcurl.so.4", kOpenFlags);
   if (!lib) {
     const char* why = dlerror();
     return Error{std::string("cannot load libcurl: ") + (why ? why : "unknown error"), {}};
