@@ -296,12 +296,10 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Delete(".*", h);
   s.Options(".*", h);
   s.set_keep_alive_timeout(2);
-  // Headers and body leave in separate writes (separate TLS records); without this, Nagle's
-  // algorithm and the client's delayed ACK add some 40 ms to every HTTPS answer.
-  s.set_tcp_nodelay(true);
-  // Clients that keep one connection for many requests (batches, benchmarks) keep it for good,
-  // and a small answer leaves at once instead of waiting on the client's delayed ACK.
+  // Clients that keep one connection for many requests (batches, benchmarks) keep it for good.
   s.set_keep_alive_max_count(100000);
+  // Headers and body leave in separate writes (separate TLS records); without this, Nagle's
+  // algorithm and the client's delayed ACK add some 40 ms to every answer.
   s.set_tcp_nodelay(true);
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("forge: cannot bind to 127.0.0.1");
