@@ -27,12 +27,14 @@
 namespace e2e {
 
 // A child whose standard output and error go to stdout.log and stderr.log in a temporary
-// directory of its own (scanned for secrets like every captured log); standard input is empty.
+// directory of its own (scanned for secrets like every captured log); standard input is `input`.
 // Killed and reaped on destruction if still running.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::string& cwd = "") {
+        const std::string& cwd = "", const std::string& input = "") {
+    std::string in = dir_.Join("stdin");
+    WriteFile(in, input);
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
@@ -44,7 +46,7 @@ class Child {
     std::string out = OutPath(), err = ErrPath();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
