@@ -42,7 +42,8 @@ Value resultRecord(const BatchKind& kind, const BatchResult& r) {
   record.AddField("number", Value::String(r.number));
   record.AddField("action", Value::String(kind.action));
   record.AddField("status", Value::String(r.status));
-  record.AddField("error", Value::String(r.error), /*omit_empty=*/true);
+  // Left out of every form, JSON and YAML alike, when there is no error.
+  if (!r.error.empty()) record.AddField("error", Value::String(r.error));
   return record;
 }
 

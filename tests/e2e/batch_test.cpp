@@ -190,6 +190,11 @@ TEST_F(BatchRun, MilestoneFailureWordsAndYamlKeyOrder) {
     ASSERT_NE(found, std::string::npos) << key << " in\n" << res.out;
     at = found;
   }
+  // A result without an error has no `error` key in YAML either.
+  res = run({"issue", "+batch-milestone", "-n", "4", "-m", "2", "--format", "yaml", "--dry-run"});
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_NE(res.out.find("status: planned"), std::string::npos) << res.out;
+  EXPECT_EQ(res.out.find("error: \"\""), std::string::npos) << res.out;
 }
 
 // Faults found before the numbers are known: one error line, nothing printed, no request.
