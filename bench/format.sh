@@ -21,11 +21,14 @@ echo "input: $(wc -c <"$work/issues.json") bytes, $count issues"
 jq -S . "$work/issues.json" >"$work/jq.json"
 cmp -s "$work/ours.json" "$work/jq.json" || { echo "content differs from jq" >&2; exit 1; }
 
-hyperfine --warmup 2 --runs "${RUNS:-10}" --export-markdown "$work/results.md" \
+hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/results.json" \
   -n "jq -S ." "jq -S . $work/issues.json" \
   -n "jq -c ." "jq -c . $work/issues.json" \
   -n "json" "$bin json $work/issues.json" \
   -n "yaml" "$bin yaml $work/issues.json" \
   -n "table" "$bin table $work/issues.json"
-cat "$work/results.md"
+echo "medians (ms) and ratio to jq -S .:"
+jq -r '(.results[] | select(.command == "jq -S .") | .median) as $jq
+  | .results[] | "\(.command)\t\(.median * 1000 | round)\t\(.median / $jq * 100 | round / 100)"' \
+  "$work/results.json" | column -t -s $'\t'
 /usr/bin/time -v "$bin" yaml "$work/issues.json" 2>&1 >/dev/null | grep -E "Maximum resident|Elapsed"
