@@ -75,6 +75,16 @@ TEST(ForgeSelf, HandlerDirectoriesAndBrokenAnswers) {
   EXPECT_FALSE(cut);  // the client sees the connection close before the announced length
 }
 
+TEST(ForgeSelf, SilentAnswerEndsWithTheForge) {
+  auto f = std::make_unique<forge::Forge>();
+  f->On("GET", "/never", forge::Response{.never_answer = true});
+  httplib::Client c("127.0.0.1", f->Port());
+  c.set_read_timeout(0, 200 * 1000);
+  EXPECT_FALSE(c.Get("/never"));
+  EXPECT_EQ(f->Requests().size(), 1u);
+  f.reset();  // must not wait for the silent answer
+}
+
 TEST(ForgeSelf, HttpsWithTheTestCA) {
   forge::Forge f(forge::Forge::Scheme::Https);
   EXPECT_EQ(f.Origin().rfind("https://127.0.0.1:", 0), 0u);
@@ -322,6 +332,50 @@ TEST(ClientStartup, LibcurlIsLoadedOnlyBySendingCommands) {
   EXPECT_FALSE(loadsCurl({"config", "list"}));
   EXPECT_FALSE(loadsCurl({"completion", "bash"}));
   EXPECT_TRUE(loadsCurl({"api", "GET", "/users/me"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientProxy, ProxyFromTheEnvironmentExceptForLoopback) {
+  forge::Forge proxy;
+  proxy.SetHandler([](const forge::Request&) { return forge::Json(R"({"via":"proxy"})"); });
+  e2e::CliEnv env;
+  env.env["QUORVIK_TOKEN"] = "tok-proxy-24680";
+
+  // A name outside loopback goes through the proxy named by HTTP_PROXY (or http_proxy).
+  for (const char* var : {"HTTP_PROXY", "http_proxy"}) {
+    SCOPED_TRACE(var);
+    env.env.erase("HTTP_PROXY");
+    env.env.erase("http_proxy");
+    env.env[var] = proxy.Origin();
+    env.SetBaseURL("http://forge.invalid/api");
+    proxy.ClearRequests();
+    e2e::ProcResult res = env.Run({"api", "GET", "/users/me"});
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    EXPECT_EQ(json::parse(res.out)["data"]["via"], "proxy");
+    auto reqs = proxy.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].path, "http://forge.invalid/api/users/me.json");
+    EXPECT_EQ(reqs[0].query, "access_token=tok-proxy-24680");
+  }
+
+  // NO_PROXY exempts a host; loopback addresses never use a proxy.
+  env.env["NO_PROXY"] = "forge.invalid";
+  proxy.ClearRequests();
+  e2e::ProcResult res = env.Run({"api", "GET", "/users/me"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_TRUE(proxy.Requests().empty());
+
+  forge::Forge direct;
+  direct.On("GET", "/api/users/me.json", forge::Json(R"({"via":"direct"})"));
+  env.SetBaseURL(direct.BaseURL());
+  env.env.erase("NO_PROXY");
+  res = env.Run({"api", "GET", "/users/me"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(json::parse(res.out)["data"]["via"], "direct");
+  EXPECT_TRUE(proxy.Requests().empty());
 }
 
 }  // namespace
