@@ -71,8 +71,7 @@ HTTPClient::HTTPClient(std::string base_url) : base_url_(std::move(base_url)) {}
 
 Result<http::Response> HTTPClient::Do(const http::Request& req) { return run(req, nullptr); }
 
-Result<http::Response> HTTPClient::Stream(const http::Request& req,
-                                          const http::StreamSink& sink) {
+Result<http::Response> HTTPClient::Stream(const http::Request& req, const http::StreamSink& sink) {
   return run(req, &sink);
 }
 
@@ -115,9 +114,8 @@ Result<http::Response> HTTPClient::run(const http::Request& req, const http::Str
 
     std::string next = client::ResolveReference(hop.url, location);
     if (redirects + 1 >= kMaxRedirects) {
-      return http::RequestError(req.method, next, "stopped after " +
-                                                      std::to_string(kMaxRedirects) +
-                                                      " redirects");
+      return http::RequestError(req.method, next,
+                                "stopped after " + std::to_string(kMaxRedirects) + " redirects");
     }
     if (answer->status == 301 || answer->status == 302 || answer->status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";

@@ -96,14 +96,14 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<http::Headers> headers = parseHeaders(cmd.GetStringList("header"));
   if (!headers) return headers.error();
 
-  Result<Envelope> env = c.Do(method, path, body ? &*body : nullptr, query ? &*query : nullptr,
-                              *headers);
+  Result<Envelope> env =
+      c.Do(method, path, body ? &*body : nullptr, query ? &*query : nullptr, *headers);
   std::string format = cmdutil::ResolveFormat();
   if (!env) {
     const Error& err = env.error();
     if (!err.api) return err;
-    Envelope failure = ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)),
-                                     err.api->message, "");
+    Envelope failure =
+        ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)), err.api->message, "");
     return PrintTo(stdout, failure, format);
   }
   return PrintTo(stdout, *env, format);
@@ -112,7 +112,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewAPICmd() {
-  auto cmd = std::make_unique<cli::Command>("api <METHOD> <PATH>", "Make raw API requests to Quorvik");
+  auto cmd =
+      std::make_unique<cli::Command>("api <METHOD> <PATH>", "Make raw API requests to Quorvik");
   cmd->long_help =
       "Send arbitrary HTTP requests to the Quorvik API. Authentication is injected "
       "automatically.";

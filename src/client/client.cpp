@@ -86,8 +86,8 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
           APIError{code, code, message && message->IsString() ? message->AsString() : ""});
     }
   }
-  if (const Value* data = obj.Find("data"); data && data->IsString() &&
-                                            IsValidJSON(data->AsString())) {
+  if (const Value* data = obj.Find("data");
+      data && data->IsString() && IsValidJSON(data->AsString())) {
     obj.Set("data", Value::RawJson(data->AsString()));
   }
   std::optional<Meta> meta;
@@ -115,14 +115,13 @@ Result<Client> Client::New() {
   return c;
 }
 
-Result<Envelope> Client::Do(const std::string& method, const std::string& path,
-                            const Value* body, const Query* query) {
+Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
+                            const Query* query) {
   return Do(method, path, body, query, {});
 }
 
-Result<Envelope> Client::Do(const std::string& method, const std::string& path,
-                            const Value* body, const Query* query,
-                            const http::Headers& headers) {
+Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
+                            const Query* query, const http::Headers& headers) {
   std::string url = BaseURL + withJSONSuffix(path);
   if (query && !query->empty()) {
     url += url.find('?') == std::string::npos ? "?" : "&";

@@ -45,7 +45,8 @@ std::string envEither(const char* upper, const char* lowerName) {
 
 bool isHashLinkName(const char* name) {
   // OpenSSL's lookup names: eight hex digits, ".", a digit.
-  if (std::strlen(name) != 10 || name[8] != '.' || !std::isdigit(static_cast<unsigned char>(name[9]))) {
+  if (std::strlen(name) != 10 || name[8] != '.' ||
+      !std::isdigit(static_cast<unsigned char>(name[9]))) {
     return false;
   }
   for (int i = 0; i < 8; i++) {
@@ -192,7 +193,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     // A new answer begins (after a 1xx, or the next hop when curl follows redirects).
     ex->resp.headers.clear();
     size_t sp = line.find(' ');
-    ex->resp.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    ex->resp.status =
+        sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     return total;
   }
   if (line.empty()) {
@@ -201,8 +203,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
       // A session never follows redirects, so the first final head is the answer's.
       ex->sink_notified = true;
       if (ex->sink->on_head) {
-        Status st = ex->sink->on_head(ex->resp.status, ex->resp.headers,
-                                      contentLength(ex->resp.headers));
+        Status st =
+            ex->sink->on_head(ex->resp.status, ex->resp.headers, contentLength(ex->resp.headers));
         if (st) {
           ex->sink_error = *st;
           return 0;
@@ -491,10 +493,10 @@ std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
     for (char& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool subdomains = f[1] == "TRUE";
     const std::string& host = origin->host;
-    bool domainOK = host == domain ||
-                    (subdomains && host.size() > domain.size() &&
-                     host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
-                     host[host.size() - domain.size() - 1] == '.');
+    bool domainOK =
+        host == domain || (subdomains && host.size() > domain.size() &&
+                           host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                           host[host.size() - domain.size() - 1] == '.');
     const std::string& cpath = f[2];
     bool pathOK = path.rfind(cpath, 0) == 0 &&
                   (path.size() == cpath.size() || cpath.back() == '/' || path[cpath.size()] == '/');

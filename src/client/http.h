@@ -54,8 +54,7 @@ struct Response {
 // status, headers and Content-Length when the answer announces one; `on_chunk` then gets the
 // body in pieces. An error returned by either stops the transfer and is returned unchanged.
 struct StreamSink {
-  std::function<Status(int status, const Headers& headers, std::optional<uint64_t> length)>
-      on_head;
+  std::function<Status(int status, const Headers& headers, std::optional<uint64_t> length)> on_head;
   std::function<Status(std::string_view chunk)> on_chunk;
 };
 

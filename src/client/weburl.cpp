@@ -62,14 +62,13 @@ std::optional<std::pair<std::string, std::string>> schemeAndAuthority(std::strin
   for (size_t i = 0; i < colon; i++) {
     char c = url[i];
     bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
-              (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
-                         c == '.'));
+              (i > 0 &&
+               (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
     if (!ok) return std::nullopt;
   }
   std::string_view rest = url.substr(colon + 3);
   size_t end = rest.find_first_of("/?#");
-  return std::make_pair(lower(std::string(url.substr(0, colon))),
-                        std::string(rest.substr(0, end)));
+  return std::make_pair(lower(std::string(url.substr(0, colon))), std::string(rest.substr(0, end)));
 }
 
 // Removes "." and ".." segments of a path (RFC 3986, 5.2.4).
@@ -249,8 +248,8 @@ std::string WireURL(std::string_view url) {
   out.reserve(url.size());
   for (char ch : url) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7f || ch == '"' || ch == '<' || ch == '>' || ch == '\\' ||
-        ch == '^' || ch == '`' || ch == '{' || ch == '|' || ch == '}') {
+    if (c <= 0x20 || c >= 0x7f || ch == '"' || ch == '<' || ch == '>' || ch == '\\' || ch == '^' ||
+        ch == '`' || ch == '{' || ch == '|' || ch == '}') {
       appendEscaped(out, c);
     } else {
       out.push_back(ch);
@@ -280,10 +279,9 @@ std::optional<std::string> ParseURLProblem(std::string_view url) {
     size_t at = authority.rfind('@');
     if (at != std::string::npos) authority = authority.substr(at + 1);
     for (char ch : authority) {
-      if (ch == ' ' || ch == '<' || ch == '>' || ch == '"' || ch == '{' || ch == '}' ||
-          ch == '|' || ch == '\\' || ch == '^' || ch == '`') {
-        return "parse " + q + ": invalid character " + quoted(std::string(1, ch)) +
-               " in host name";
+      if (ch == ' ' || ch == '<' || ch == '>' || ch == '"' || ch == '{' || ch == '}' || ch == '|' ||
+          ch == '\\' || ch == '^' || ch == '`') {
+        return "parse " + q + ": invalid character " + quoted(std::string(1, ch)) + " in host name";
       }
     }
     size_t close = authority.rfind(']');

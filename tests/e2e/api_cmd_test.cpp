@@ -39,11 +39,17 @@ TEST_F(ApiCommand, PathSuffixAndQueryOnTheWire) {
       {{"GET", "/a.json?x=1"}, "GET", "/api/a.json", "x=1"},
       {{"GET", "/x"}, "GET", "/api/x.json", ""},
       {{"GET", "/users/me.JSON"}, "GET", "/api/users/me.JSON.json", ""},
-      {{"GET", "/projects?page=1", "--query", "limit=10"}, "GET", "/api/projects.json",
+      {{"GET", "/projects?page=1", "--query", "limit=10"},
+       "GET",
+       "/api/projects.json",
        "page=1&limit=10"},
-      {{"GET", "/projects", "--query", "page=2&limit=20"}, "GET", "/api/projects.json",
+      {{"GET", "/projects", "--query", "page=2&limit=20"},
+       "GET",
+       "/api/projects.json",
        "limit=20&page=2"},
-      {{"GET", "/s", "--query", "q=a b&x=%2f&q=c+d&flag"}, "GET", "/api/s.json",
+      {{"GET", "/s", "--query", "q=a b&x=%2f&q=c+d&flag"},
+       "GET",
+       "/api/s.json",
        "flag=&q=a+b&q=c+d&x=%2F"},
       {{"delete", "/o/r/issues/7"}, "DELETE", "/api/o/r/issues/7.json", ""},
   };
@@ -61,16 +67,16 @@ TEST_F(ApiCommand, PathSuffixAndQueryOnTheWire) {
 
 TEST_F(ApiCommand, BodyIsSentAsCompactJSONWithSortedKeys) {
   forge_.On("POST", "/api/o/r/issues.json", forge::Json(R"({"id":1})"));
-  e2e::ProcResult res =
-      api({"post", "/o/r/issues", "--body",
-           R"( {"subject":"Bug", "b":[1, 2.5e0, null], "a":{"y":true,"x":"<&>"},
+  e2e::ProcResult res = api({"post", "/o/r/issues", "--body",
+                             R"( {"subject":"Bug", "b":[1, 2.5e0, null], "a":{"y":true,"x":"<&>"},
                "id":12345678901234567890} )"});
   ASSERT_EQ(res.exit_code, 0) << res.err;
   auto reqs = forge_.Requests();
   ASSERT_EQ(reqs.size(), 1u);
   // Integers beyond 2^53 keep their digits instead of being rounded to a double.
-  EXPECT_EQ(reqs[0].body,
-            R"({"a":{"x":"\u003c\u0026\u003e","y":true},"b":[1,2.5,null],"id":12345678901234567890,"subject":"Bug"})");
+  EXPECT_EQ(
+      reqs[0].body,
+      R"({"a":{"x":"\u003c\u0026\u003e","y":true},"b":[1,2.5,null],"id":12345678901234567890,"subject":"Bug"})");
   EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
 
@@ -88,8 +94,8 @@ TEST_F(ApiCommand, BodyIsSentAsCompactJSONWithSortedKeys) {
 
 TEST_F(ApiCommand, HeaderFlagValuesAreApplied) {
   e2e::ProcResult res = api({"POST", "/x", "--body", "{}", "--header", "X-One:  a b ", "--header",
-                             "Accept: text/html", "--header", "Content-Type:text/plain",
-                             "--header", "X-Two:2,X-Three: url=http://h:1/"});
+                             "Accept: text/html", "--header", "Content-Type:text/plain", "--header",
+                             "X-Two:2,X-Three: url=http://h:1/"});
   ASSERT_EQ(res.exit_code, 0) << res.err;
   auto reqs = forge_.Requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -163,7 +169,8 @@ TEST_F(ApiCommand, SuccessfulAnswersBecomeEnvelopes) {
       {forge::Json("[1, 2]"), "[1, 2]", nullptr},
       {forge::Json("not json"), "not json", nullptr},
       {forge::Json(R"({"status":1})"), {{"status", 1}}, nullptr},
-      {forge::Json(R"({"status":200,"message":"ok"})"), {{"status", 200}, {"message", "ok"}},
+      {forge::Json(R"({"status":200,"message":"ok"})"),
+       {{"status", 200}, {"message", "ok"}},
        nullptr},
       {forge::Json(R"({"status":"-1"})"), {{"status", "-1"}}, nullptr},
       {forge::Json(R"({"data":"[1,2]"})"), {{"data", {1, 2}}}, nullptr},
@@ -172,7 +179,8 @@ TEST_F(ApiCommand, SuccessfulAnswersBecomeEnvelopes) {
       {forge::Json(R"({"total_count":35,"page":2,"limit":20,"issues":[]})"),
        {{"total_count", 35}, {"page", 2}, {"limit", 20}, {"issues", json::array()}},
        {{"page", 2}, {"limit", 20}, {"total_count", 35}}},
-      {forge::Json(R"({"total_count":"35","page":2})"), {{"total_count", "35"}, {"page", 2}},
+      {forge::Json(R"({"total_count":"35","page":2})"),
+       {{"total_count", "35"}, {"page", 2}},
        {{"page", 2}}},
       {forge::Json(R"({"total_count":"35"})"), {{"total_count", "35"}}, json::object()},
       {forge::Json(R"({"page":2,"limit":20})"), {{"page", 2}, {"limit", 20}}, nullptr},

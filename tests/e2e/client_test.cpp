@@ -2,8 +2,8 @@
 // (and where it must not), redirects, kept-alive connections, transport failures, HTTPS with a
 // test CA, and libcurl loaded only by commands that send requests. Also the stand-in forge's own
 // behaviour that other tests rely on.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -21,9 +21,10 @@ using nlohmann::json;
 
 TEST(ForgeSelf, RecordsRawRequestsAndFollowsItsScript) {
   forge::Forge f;
-  f.OnSequence("POST", "/api/a%20b.json",
-               {forge::Json(R"({"n":1})", 201),
-                forge::Response{.status = 302, .headers = {{"Location", "/x"}, {"Set-Cookie", "k=v"}}}});
+  f.OnSequence(
+      "POST", "/api/a%20b.json",
+      {forge::Json(R"({"n":1})", 201),
+       forge::Response{.status = 302, .headers = {{"Location", "/x"}, {"Set-Cookie", "k=v"}}}});
   httplib::Client c("127.0.0.1", f.Port());
   auto r1 = c.Post("/api/a%20b.json?z=1&a=%2F", {{"X-Test", "1"}}, "payload", "text/plain");
   ASSERT_TRUE(r1);
@@ -58,7 +59,8 @@ TEST(ForgeSelf, HandlerDirectoriesAndBrokenAnswers) {
   e2e::WriteFile(dir.Join("repo.git/info/refs"), "abc\trefs/heads/main\n");
   forge::Forge f;
   f.ServeDirectory("/git/", dir.path());
-  f.SetHandler([](const forge::Request& r) { return forge::Json("{\"seen\":\"" + r.path + "\"}"); });
+  f.SetHandler(
+      [](const forge::Request& r) { return forge::Json("{\"seen\":\"" + r.path + "\"}"); });
   f.On("GET", "/cut", forge::Response{.body = std::string(1000, 'x'), .cut_short = true});
 
   httplib::Client c("127.0.0.1", f.Port());
@@ -119,15 +121,31 @@ TEST_F(ClientWire, CredentialPlacement) {
     std::string query;   // raw query on the wire
     std::string cookie;  // Cookie header on the wire; "" for none
   } cases[] = {
-      {"env token beats stored cookie", "tok-env-123456", "cookie:sid=stored-1", {"--query", "page=1&limit=20"},
-       "access_token=tok-env-123456&limit=20&page=1", ""},
-      {"stored cookie leaves the query alone", "", "cookie:sid=stored-1; auto=stored-2",
-       {}, "z=9&a=1", "sid=stored-1; auto=stored-2"},
-      {"stored cookie joins a given cookie", "", "cookie:sid=stored-1; auto=stored-2",
-       {"--header", "Cookie: own=0"}, "z=9&a=1", "own=0; sid=stored-1; auto=stored-2"},
+      {"env token beats stored cookie",
+       "tok-env-123456",
+       "cookie:sid=stored-1",
+       {"--query", "page=1&limit=20"},
+       "access_token=tok-env-123456&limit=20&page=1",
+       ""},
+      {"stored cookie leaves the query alone",
+       "",
+       "cookie:sid=stored-1; auto=stored-2",
+       {},
+       "z=9&a=1",
+       "sid=stored-1; auto=stored-2"},
+      {"stored cookie joins a given cookie",
+       "",
+       "cookie:sid=stored-1; auto=stored-2",
+       {"--header", "Cookie: own=0"},
+       "z=9&a=1",
+       "own=0; sid=stored-1; auto=stored-2"},
       {"stored token", "", "tok-stored-654321", {}, "a=1&access_token=tok-stored-654321&z=9", ""},
-      {"capital prefix is a token", "Cookie:sid=abcdef", "", {},
-       "a=1&access_token=Cookie%3Asid%3Dabcdef&z=9", ""},
+      {"capital prefix is a token",
+       "Cookie:sid=abcdef",
+       "",
+       {},
+       "a=1&access_token=Cookie%3Asid%3Dabcdef&z=9",
+       ""},
       {"nothing at all", "", "", {}, "z=9&a=1", ""},
   };
   for (const auto& c : cases) {
@@ -163,8 +181,8 @@ TEST_F(ClientWire, RedirectsKeepOrDropMethodAndBody) {
     std::string next_method;
     bool keeps_body;
   } cases[] = {
-      {307, "POST", "POST", true},  {308, "PATCH", "PATCH", true}, {302, "POST", "GET", false},
-      {301, "PUT", "GET", false},   {303, "DELETE", "GET", false}, {302, "GET", "GET", false},
+      {307, "POST", "POST", true}, {308, "PATCH", "PATCH", true}, {302, "POST", "GET", false},
+      {301, "PUT", "GET", false},  {303, "DELETE", "GET", false}, {302, "GET", "GET", false},
   };
   env_.env["QUORVIK_TOKEN"] = "tok-redirect-42";
   for (const auto& c : cases) {
@@ -196,8 +214,8 @@ TEST_F(ClientWire, TenRedirectsInARowAreTooMany) {
     int n = std::stoi(r.path.substr(std::string("/api/r").size()));
     int last = std::stoi(r.query.substr(std::string("last=").size()));
     if (n == last) return forge::Json(R"({"hops":"done"})");
-    return forge::Response{.status = 302,
-                           .headers = {{"Location", "/api/r" + std::to_string(n + 1) + "?" + r.query}}};
+    return forge::Response{
+        .status = 302, .headers = {{"Location", "/api/r" + std::to_string(n + 1) + "?" + r.query}}};
   });
   // Nine redirects are followed.
   e2e::ProcResult res = api({"GET", "/r0", "--query", "last=9"});
@@ -215,10 +233,12 @@ TEST_F(ClientWire, TenRedirectsInARowAreTooMany) {
 
 TEST_F(ClientWire, CredentialNeverLeavesTheBaseURLsOrigin) {
   forge::Forge other;
-  other.On("GET", "/elsewhere.json",
-           forge::Response{.status = 307, .headers = {{"Location", forge_.BaseURL() + "/back.json"}}});
+  other.On(
+      "GET", "/elsewhere.json",
+      forge::Response{.status = 307, .headers = {{"Location", forge_.BaseURL() + "/back.json"}}});
   forge_.On("GET", "/api/start.json",
-            forge::Response{.status = 302, .headers = {{"Location", other.Origin() + "/elsewhere.json"}}});
+            forge::Response{.status = 302,
+                            .headers = {{"Location", other.Origin() + "/elsewhere.json"}}});
   forge_.On("GET", "/api/back.json", forge::Json(R"({"back":true})"));
 
   for (std::string credential : {"tok-origin-777", "cookie:sid=origin-888"}) {
@@ -258,17 +278,21 @@ TEST_F(ClientWire, TransportFailuresNameTheRequestNotTheToken) {
   e2e::ProcResult res = api({"get", "/users/me", "--query", "b=1"});
   EXPECT_EQ(res.exit_code, 1);
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "request failed: Get \"" + base + "/users/me.json?b=1\": connect to 127.0.0.1 port " +
+  EXPECT_EQ(res.err, "request failed: Get \"" + base +
+                         "/users/me.json?b=1\": connect to 127.0.0.1 port " +
                          std::to_string(closedPort) + ": connection refused\n");
 
   env_.SetBaseURL("ftp://127.0.0.1/api");
   res = api({"POST", "/x"});
-  EXPECT_EQ(res.err, "request failed: Post \"ftp://127.0.0.1/api/x.json\": unsupported protocol scheme \"ftp\"\n");
+  EXPECT_EQ(
+      res.err,
+      "request failed: Post \"ftp://127.0.0.1/api/x.json\": unsupported protocol scheme \"ftp\"\n");
 }
 
 TEST_F(ClientWire, BodyCutShortIsAReadFailure) {
-  forge_.On("GET", "/api/cut.json",
-            forge::Response{.body = R"({"long":")" + std::string(4000, 'x') + "\"}", .cut_short = true});
+  forge_.On(
+      "GET", "/api/cut.json",
+      forge::Response{.body = R"({"long":")" + std::string(4000, 'x') + "\"}", .cut_short = true});
   e2e::ProcResult res = api({"GET", "/cut"});
   EXPECT_EQ(res.exit_code, 1);
   EXPECT_EQ(res.out, "");
@@ -304,9 +328,9 @@ TEST(ClientTLS, VerifiesAgainstSslCertFile) {
 
   // A hashed directory holding the CA works as well.
   e2e::TempDir certs;
-  std::string hash = e2e::RunProcess({"openssl", "x509", "-noout", "-hash", "-in", f.CAFile()},
-                                     {.env = env.env})
-                         .out;
+  std::string hash =
+      e2e::RunProcess({"openssl", "x509", "-noout", "-hash", "-in", f.CAFile()}, {.env = env.env})
+          .out;
   ASSERT_FALSE(hash.empty());
   hash.pop_back();
   e2e::WriteFile(certs.Join(hash + ".0"), e2e::ReadFile(f.CAFile()));

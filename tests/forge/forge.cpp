@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -51,8 +51,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-X509* newCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-              long serial, bool isCA) {
+X509* newCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, long serial,
+              bool isCA) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -268,7 +268,8 @@ struct Forge::Impl {
       hres.set_content_provider(body->size(), r.content_type,
                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
                                   size_t half = body->size() / 2;
-                                  if (offset < half) sink.write(body->data() + offset, half - offset);
+                                  if (offset < half)
+                                    sink.write(body->data() + offset, half - offset);
                                   return offset < half;
                                 });
       // Once the half is out the provider reports failure and the server drops the connection.
@@ -320,8 +321,8 @@ Forge::~Forge() {
 }
 
 std::string Forge::Origin() const {
-  return std::string(impl_->scheme == Scheme::Https ? "https" : "http") + "://127.0.0.1:" +
-         std::to_string(impl_->port);
+  return std::string(impl_->scheme == Scheme::Https ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
 int Forge::Port() const { return impl_->port; }

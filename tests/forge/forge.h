@@ -26,7 +26,7 @@ struct Request {
 
 struct Response {
   int status = 200;
-  Headers headers;            // e.g. {"Set-Cookie", "a=b"}, {"Location", "/x"}
+  Headers headers;  // e.g. {"Set-Cookie", "a=b"}, {"Location", "/x"}
   std::string body;
   std::string content_type = "application/json";
   int delay_ms = 0;           // wait before answering

@@ -65,11 +65,10 @@ int main(int argc, char** argv) {
   }
   if (!caOut.empty()) {
     std::error_code ec;
-    std::filesystem::copy_file(f.CAFile(), caOut,
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(f.CAFile(), caOut, std::filesystem::copy_options::overwrite_existing,
+                               ec);
     if (ec) {
-      std::fprintf(stderr, "testforge: cannot write %s: %s\n", caOut.c_str(),
-                   ec.message().c_str());
+      std::fprintf(stderr, "testforge: cannot write %s: %s\n", caOut.c_str(), ec.message().c_str());
       return 1;
     }
   }

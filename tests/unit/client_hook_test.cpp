@@ -28,9 +28,11 @@ TEST(ClientHook, TokenReplacesAccessTokenAndReencodesTheQuery) {
       {"https://forge.test/api/x.json?z=a%20b&access_token=old&access_token=older&b=%7e",
        "https://forge.test/api/x.json?access_token=T+k%2F1&b=~&z=a+b"},
       // malformed pairs are dropped, well-formed ones kept
-      {"https://forge.test/api/x.json?a=1;b=2&c=%zz&d=4", "https://forge.test/api/x.json?access_token=T+k%2F1&d=4"},
+      {"https://forge.test/api/x.json?a=1;b=2&c=%zz&d=4",
+       "https://forge.test/api/x.json?access_token=T+k%2F1&d=4"},
       // the default port is the same origin
-      {"https://FORGE.test:443/api/x.json", "https://FORGE.test:443/api/x.json?access_token=T+k%2F1"},
+      {"https://FORGE.test:443/api/x.json",
+       "https://FORGE.test:443/api/x.json?access_token=T+k%2F1"},
   };
   for (const auto& c : cases) {
     http::Request out = auth::ApplyHook(get(c.url), "T k/1", kBase);
@@ -81,7 +83,7 @@ TEST(ClientHook, JSONHeadersAndTheCallersRequestUnchanged) {
   EXPECT_EQ(http::GetHeaderValues(out.headers, "Accept"),
             std::vector<std::string>{"application/json"});
   EXPECT_FALSE(http::HasHeader(out.headers, "Content-Type"));  // no body
-  EXPECT_EQ(out.url, req.url);                                  // no credential
+  EXPECT_EQ(out.url, req.url);                                 // no credential
 
   req.method = "POST";
   req.body = "{}";
@@ -103,11 +105,10 @@ TEST(ClientURL, QueryEncodingAndParsing) {
 
   client::Query q;
   EXPECT_FALSE(client::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q));
-  EXPECT_EQ(q, (client::Query{{"page", {"1"}},
-                              {"limit", {"10"}},
-                              {"flag", {""}},
-                              {"e", {""}},
-                              {"x", {"a b!", "2"}}}));
+  EXPECT_EQ(
+      q,
+      (client::Query{
+          {"page", {"1"}}, {"limit", {"10"}}, {"flag", {""}}, {"e", {""}}, {"x", {"a b!", "2"}}}));
 
   struct Bad {
     const char* raw;
