@@ -1,0 +1,274 @@
+// The dashboard under load and faults: many concurrent runs of fast, slow, failing and talkative
+// commands, commands that never end, a flood of cross-site requests, and clients that break off
+// mid-request. Every request must get its own correct answer, and the server must keep serving
+// without leaking descriptors or threads.
+#ifdef SHOWCASE_PATH
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <latch>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/showcase_process.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Records each start in $STUB_DIR/starts, then acts on the module ($1); the owner ($4) tags the
+// answer so that each request can be matched with its own child.
+const char kStub[] = R"STUB(#!/bin/sh
+printf '%s\n' "$1" >> "$STUB_DIR/starts"
+tag="$4"
+case "$1" in
+  fast) printf '{"kind":"fast","tag":"%s"}\n' "$tag" ;;
+  slow) sleep 0.3; printf '{"kind":"slow","tag":"%s"}\n' "$tag" ;;
+  fail) echo "partial $tag"; echo "Error: failed $tag" >&2; exit 1 ;;
+  big) head -c 1000000 /dev/zero | tr '\0' x; printf '\ntag %s\n' "$tag" ;;
+  forever)
+    : > "$STUB_DIR/started.$tag"
+    while [ ! -e "$STUB_DIR/gate" ]; do sleep 0.05; done
+    : > "$STUB_DIR/done.$tag"
+    printf '{"tag":"%s"}\n' "$tag" ;;
+  *) echo '{}' ;;
+esac
+)STUB";
+
+std::string commandText(const std::string& module, const std::string& tag) {
+  return "quorvik-cli " + module + " +x --owner " + tag + " --repo quorvik-cli --format json";
+}
+
+// The answer a request for `module` tagged `tag` must get.
+json expectedAnswer(const std::string& module, const std::string& tag) {
+  json a = {{"ok", true}, {"command", commandText(module, tag)}};
+  if (module == "fast" || module == "slow") {
+    a["output"] = {{"kind", module}, {"tag", tag}};
+  } else if (module == "fail") {
+    a["ok"] = false;
+    a["output"] = nullptr;
+    a["error"] = "partial " + tag + "\nError: failed " + tag;
+  } else if (module == "big") {
+    a["output"] = std::string(1000000, 'x') + "\ntag " + tag;
+  } else {
+    a["output"] = {{"tag", tag}};
+  }
+  return a;
+}
+
+size_t lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class ShowcaseLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.PlaceScript(kStub);
+    ASSERT_TRUE(app_.Start({{"STUB_DIR", app_.Join("")}})) << app_.Log();
+  }
+  void TearDown() override {
+    e2e::WriteFile(app_.Join("gate"), "");  // releases any child still waiting
+  }
+  size_t starts() const { return lines(e2e::ReadFile(app_.Join("starts"))); }
+  bool exists(const std::string& rel) const { return e2e::FileExists(app_.Join(rel)); }
+  json run(const std::string& module, const std::string& tag) const {
+    e2e::HttpReply r = app_.Get("/api/run?module=" + module + "&command=x&owner=" + tag);
+    EXPECT_EQ(r.status, 200) << module << " " << tag;
+    return json::parse(r.body, nullptr, false);
+  }
+  // Waits (bounded) until `done` holds.
+  static bool eventually(const std::function<bool()>& done, int seconds = 30) {
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  e2e::ShowcaseProcess app_;
+};
+
+TEST_F(ShowcaseLoad, SixtyFourConcurrentRunsEachGetTheirOwnAnswer) {
+  const std::vector<std::string> kinds = {"fast", "slow", "fail", "big"};
+  constexpr int kRequests = 64;
+  std::latch go(kRequests);
+  std::vector<std::future<json>> answers;
+  auto start = Clock::now();
+  for (int i = 0; i < kRequests; i++) {
+    answers.push_back(std::async(std::launch::async, [&, i] {
+      go.arrive_and_wait();  // all at once
+      return run(kinds[i % kinds.size()], "t" + std::to_string(i));
+    }));
+  }
+  for (int i = 0; i < kRequests; i++) {
+    const std::string& kind = kinds[i % kinds.size()];
+    json got = answers[i].get();
+    EXPECT_TRUE(got == expectedAnswer(kind, "t" + std::to_string(i)))
+        << kind << " t" << i << ": " << got.dump().substr(0, 300);
+  }
+  std::printf("[ measured ] %d concurrent runs answered in %.2f s\n", kRequests,
+              std::chrono::duration<double>(Clock::now() - start).count());
+  EXPECT_EQ(starts(), static_cast<size_t>(kRequests));
+  std::string log = app_.Log();
+  size_t running = 0;
+  for (size_t at = log.find("Running: "); at != std::string::npos; at = log.find("Running: ", at + 1)) {
+    running++;
+  }
+  EXPECT_EQ(running, static_cast<size_t>(kRequests));
+}
+
+TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
+  // Two waiting clients, and two that go away once their child runs.
+  auto waiting = [&](const std::string& tag) {
+    return std::async(std::launch::async, [this, tag] { return run("forever", tag); });
+  };
+  auto w1 = waiting("w1"), w2 = waiting("w2");
+  std::vector<int> gone;
+  for (const std::string tag : {"g1", "g2"}) {
+    int fd = e2e::ConnectLoopback(app_.port());
+    ASSERT_GE(fd, 0);
+    std::string req = "GET /api/run?module=forever&command=x&owner=" + tag +
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n\r\n";
+    send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    gone.push_back(fd);
+  }
+  ASSERT_TRUE(eventually([&] {
+    return exists("started.w1") && exists("started.w2") && exists("started.g1") &&
+           exists("started.g2");
+  }));
+  for (int fd : gone) close(fd);
+
+  // Meanwhile everything else is answered, many at once.
+  std::vector<std::future<json>> others;
+  for (int i = 0; i < 24; i++) {
+    others.push_back(std::async(std::launch::async, [this, i] {
+      return run(i % 2 ? "fast" : "fail", "o" + std::to_string(i));
+    }));
+  }
+  for (int i = 0; i < 24; i++) {
+    EXPECT_TRUE(others[i].get() == expectedAnswer(i % 2 ? "fast" : "fail", "o" + std::to_string(i)));
+  }
+  EXPECT_EQ(app_.Get("/").status, 200);
+  EXPECT_EQ(w1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  e2e::WriteFile(app_.Join("gate"), "");
+  EXPECT_TRUE(w1.get() == expectedAnswer("forever", "w1"));
+  EXPECT_TRUE(w2.get() == expectedAnswer("forever", "w2"));
+  // A client that went away did not stop its child.
+  EXPECT_TRUE(eventually([&] { return exists("done.g1") && exists("done.g2"); }));
+}
+
+TEST_F(ShowcaseLoad, CrossSiteFloodIsRefusedAndStartsNothing) {
+  const std::string port = std::to_string(app_.port());
+  const std::vector<std::vector<std::string>> hostile = {
+      {"Origin: http://attacker.example"},
+      {"Host: attacker.example:" + port},
+      {"Sec-Fetch-Site: cross-site"},
+      {"Origin: null"},
+      {"Host: localhost:" + port, "Origin: http://localhost:" + port, "Sec-Fetch-Site: same-site"},
+      {"Origin: http://127.0.0.1:" + port + ".attacker.example"},
+  };
+  const std::vector<std::string> friendly = {"Origin: http://localhost:" + port,
+                                             "Sec-Fetch-Site: same-origin"};
+  constexpr int kThreads = 16, kPerThread = 30;  // every fifth request is the page's own
+  std::atomic<int> refused{0}, answered{0}, wrong{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; i++) {
+        bool own = i % 5 == 0;
+        std::string tag = "f" + std::to_string(t) + "-" + std::to_string(i);
+        e2e::HttpReply r = app_.Get("/api/run?module=fast&command=x&owner=" + tag,
+                                    own ? friendly : hostile[(t + i) % hostile.size()]);
+        json body = json::parse(r.body, nullptr, false);
+        if (own && r.status == 200 && body == expectedAnswer("fast", tag)) {
+          answered++;
+        } else if (!own && r.status == 403 && body.is_object() && body["ok"] == false &&
+                   body["output"].is_null() &&
+                   body.value("error", "").rfind("request refused: ", 0) == 0) {
+          refused++;
+        } else {
+          wrong++;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ measured ] %d requests (%d cross-site) in %.2f s\n", kThreads * kPerThread,
+              refused.load(), seconds);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(answered, kThreads * kPerThread / 5);
+  EXPECT_EQ(refused, kThreads * kPerThread * 4 / 5);
+  EXPECT_EQ(starts(), static_cast<size_t>(answered.load()));
+}
+
+TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
+  ASSERT_TRUE(run("fast", "warm") == expectedAnswer("fast", "warm"));
+  size_t baseFiles = app_.OpenFiles();
+  int baseThreads = app_.Threads();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n";
+  const std::string slow = "GET /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" + host;
+  struct Breaking {
+    const char* name;
+    std::string sent;
+    bool reset;  // close with a reset instead of an orderly shutdown
+    int count;
+  } cases[] = {
+      {"connect and close", "", false, 10},
+      {"half a request line", "GET /api/ru", false, 10},
+      {"head without its end", slow, false, 10},
+      {"head, then gone before the answer", slow + "\r\n", false, 10},
+      {"head, then reset before the answer", slow + "\r\n", true, 10},
+      {"body announced but not sent", "POST /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" +
+                                          host + "Content-Length: 100000\r\n\r\nabc",
+       false, 5},
+  };
+  int slowStarts = 0;
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.count; i++) {
+      int fd = e2e::ConnectLoopback(app_.port());
+      ASSERT_GE(fd, 0) << c.name;
+      send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+      if (c.reset) {
+        linger l{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      }
+      close(fd);
+    }
+    // A reset may discard the request before the server reads it; the others all run.
+    if (!c.reset && c.sent.find("\r\n\r\n") != std::string::npos && c.sent.rfind("GET", 0) == 0) {
+      slowStarts += c.count;
+    }
+  }
+  // Still serving, and every complete request's command ran to its end.
+  EXPECT_TRUE(app_.Alive());
+  EXPECT_TRUE(run("fast", "after") == expectedAnswer("fast", "after"));
+  EXPECT_EQ(app_.Get("/").status, 200);
+  EXPECT_TRUE(eventually([&] { return starts() >= static_cast<size_t>(2 + slowStarts); }));
+  // Once the children are done, the connections' descriptors and threads are gone again.
+  bool settled = eventually([&] {
+    return app_.OpenFiles() <= baseFiles && app_.Threads() <= baseThreads;
+  });
+  EXPECT_TRUE(settled) << "files " << app_.OpenFiles() << " (were " << baseFiles << "), threads "
+                       << app_.Threads() << " (were " << baseThreads << ")";
+  EXPECT_TRUE(app_.Alive());
+}
+
+}  // namespace
+
+#endif  // SHOWCASE_PATH

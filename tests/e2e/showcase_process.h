@@ -1,0 +1,193 @@
+// A running copy of `showcase` for load and fault tests: the server in a temporary directory with
+// a program of the test's choice as the quorvik-cli beside it, its output in .log files (scanned
+// for secrets like every captured log), and plain-socket HTTP requests that can also break off.
+#pragma once
+#ifdef SHOWCASE_PATH
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+
+struct HttpReply {
+  int status = 0;  // 0: no complete answer
+  std::string headers;
+  std::string body;
+};
+
+inline int ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  // A bound on a broken server, not a timing assertion: a read never blocks the suite forever.
+  timeval tv{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// One GET on its own connection; `headers` are complete lines without CRLF, and a Host line
+// among them replaces the default one.
+inline HttpReply HttpGet(int port, const std::string& target,
+                         const std::vector<std::string>& headers = {}) {
+  HttpReply reply;
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return reply;
+  bool hasHost = false;
+  for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
+  std::string text = "GET " + target + " HTTP/1.1\r\n";
+  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const auto& h : headers) text += h + "\r\n";
+  text += "Connection: close\r\n\r\n";
+  send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[65536];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t split = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || split == std::string::npos) return reply;
+  reply.status = std::stoi(raw.substr(9, 3));
+  reply.headers = raw.substr(0, split);
+  reply.body = raw.substr(split + 4);
+  return reply;
+}
+
+inline int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// The server at app/showcase, the program it runs at app/quorvik-cli, working directory work/.
+class ShowcaseProcess {
+ public:
+  ShowcaseProcess() {
+    std::filesystem::create_directories(dir_.Join("app"));
+    std::filesystem::create_directories(dir_.Join("work"));
+    std::filesystem::copy_file(SHOWCASE_PATH, dir_.Join("app/showcase"));
+  }
+  ~ShowcaseProcess() { Stop(); }
+  ShowcaseProcess(const ShowcaseProcess&) = delete;
+  ShowcaseProcess& operator=(const ShowcaseProcess&) = delete;
+
+  std::string Join(const std::string& rel) const { return dir_.Join(rel); }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+  // A shell script as the command-line program.
+  void PlaceScript(const std::string& script) {
+    WriteFile(dir_.Join("app/quorvik-cli"), script);
+    std::filesystem::permissions(dir_.Join("app/quorvik-cli"), std::filesystem::perms::owner_all);
+  }
+  // The real command-line program.
+  void PlaceRealCli() { std::filesystem::copy_file(CliPath(), dir_.Join("app/quorvik-cli")); }
+
+  // Starts on a free port (trying again if another process took it meanwhile); false when it
+  // never accepted a connection.
+  bool Start(std::map<std::string, std::string> env) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+      Stop();
+      port_ = FreeLoopbackPort();
+      env["PORT"] = std::to_string(port_);
+      if (!env.count("PATH")) env["PATH"] = "/usr/bin:/bin";
+      std::vector<std::string> envText;
+      for (auto& [k, v] : env) envText.push_back(k + "=" + v);
+      std::vector<char*> cenv;
+      for (auto& s : envText) cenv.push_back(s.data());
+      cenv.push_back(nullptr);
+      std::string program = dir_.Join("app/showcase");
+      std::string out = dir_.Join("stdout.log"), err = dir_.Join("stderr.log");
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      std::string work = dir_.Join("work");
+      posix_spawn_file_actions_addchdir_np(&fa, work.c_str());
+      char* argv[] = {program.data(), nullptr};
+      int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
+      posix_spawn_file_actions_destroy(&fa);
+      if (rc != 0) return false;
+      for (int i = 0; i < 500; i++) {
+        if (!Alive()) break;
+        int fd = ConnectLoopback(port_);
+        if (fd >= 0) {
+          close(fd);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  }
+
+  bool Alive() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  HttpReply Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
+    return HttpGet(port_, target, headers);
+  }
+  std::string Log() const { return ReadFile(dir_.Join("stderr.log")); }
+
+  // Open descriptors and threads of the server, from /proc.
+  size_t OpenFiles() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      n++;
+    }
+    return n;
+  }
+  int Threads() const {
+    std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+    size_t at = status.find("Threads:");
+    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 8));
+  }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace e2e
+
+#endif  // SHOWCASE_PATH
