@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace qv::cli::internal {
 
@@ -42,8 +43,8 @@ std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<s
 Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
                                             const std::vector<std::string>& args);
 
-// `text` in double quotes with backslash escapes, as error messages show names and words.
-std::string Quote(std::string_view text);
+// Error messages show names and words in double quotes with backslash escapes.
+using text::Quote;
 
 // The items of a string-list value: split at commas; an empty text has none.
 std::vector<std::string> SplitList(std::string_view text);

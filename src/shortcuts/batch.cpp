@@ -10,7 +10,7 @@
 #include "shortcuts/csv.h"
 #include "shortcuts/duration.h"
 #include "shortcuts/issue_batch.h"
-#include "shortcuts/text.h"
+#include "util/text.h"
 #include "util/file_io.h"
 
 namespace qv::issue {

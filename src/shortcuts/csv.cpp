@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shortcuts/text.h"
+#include "util/text.h"
 
 namespace qv::csv {
 

@@ -7,7 +7,7 @@
 
 #include "shortcuts/groups.h"
 #include "shortcuts/issue_batch.h"
-#include "shortcuts/text.h"
+#include "util/text.h"
 
 namespace qv::issue {
 

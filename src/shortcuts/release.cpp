@@ -7,7 +7,7 @@
 #include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/text.h"
+#include "util/text.h"
 #include "util/file_io.h"
 
 namespace qv::release {

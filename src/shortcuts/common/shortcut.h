@@ -14,6 +14,7 @@
 #include "output/envelope.h"
 #include "output/value.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace qv {
 
@@ -76,8 +77,7 @@ Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::
                      const Value* body = nullptr);
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                       const client::Query& query);
-// The text in double quotes with backslash escapes for quotes, backslashes, control characters
-// and bytes that are not UTF-8, for messages that show a value the user typed.
-std::string Quote(std::string_view text);
+// Messages show a value the user typed in double quotes with backslash escapes.
+using text::Quote;
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "shortcuts/text.h"
+#include "util/text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-// Small text helpers for command actions: white space in the Unicode sense and strict decimal
+// Small text helpers: white space in the Unicode sense and strict decimal
 // integers.
 #pragma once
 
