@@ -335,9 +335,7 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
       case '\\':
         out += "\\\\";
         break;
-      case 0x85:
-        out += "\\N";
-        break;
+      // U+0085 takes the general form below: some readers turn the short \N into a raw byte.
       case 0xA0:
         out += "\\_";
         break;
