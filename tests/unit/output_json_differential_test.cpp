@@ -1,5 +1,6 @@
-// The JSON reader against an independent one (nlohmann-json) on many mutated texts: both must
-// accept the same texts and read the same values from them.
+// The JSON reader and writer against an independent reader (nlohmann-json) on many mutated
+// texts: both readers must accept the same texts and read the same values from them, and what
+// the writer makes of a value must read back as that value.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "output/envelope.h"
 #include "output/value.h"
 
 namespace qv {
@@ -105,6 +107,11 @@ TEST(OutputJSONDifferential, MutatedTextsReadAlikeByBothReaders) {
     if (mine) {
       ++accepted;
       ASSERT_TRUE(SameValue(*reference, *mine)) << text;
+      // What we write reads back as the same value, compact and printed.
+      std::optional<Json> compact = Reference(ToCompactJSON(*mine));
+      ASSERT_TRUE(compact && SameValue(*compact, *mine)) << ToCompactJSON(*mine);
+      std::optional<Json> printed = Reference(FormatJSON(SuccessEnvelope(*mine, std::nullopt)));
+      ASSERT_TRUE(printed && (mine->IsNull() || SameValue((*printed)["data"], *mine))) << text;
     }
   }
   // The mutations must exercise both outcomes.
