@@ -39,23 +39,15 @@ bool isHeaderName(const std::string& name) {
   return true;
 }
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
 // "key:value" split at the first colon, both sides trimmed.
 Result<http::Headers> parseHeaders(const std::vector<std::string>& items) {
   http::Headers headers;
   for (const std::string& item : items) {
     size_t colon = item.find(':');
     std::string name = colon == std::string::npos ? "" : trim(item.substr(0, colon));
-    if (colon == std::string::npos || !isHeaderName(name)) {
-      return Error{"invalid header " + quoted(item) + ": expected key:value", {}};
+    bool breaksLine = item.find_first_of("\r\n") != std::string::npos;
+    if (colon == std::string::npos || !isHeaderName(name) || breaksLine) {
+      return Error{"invalid header " + client::Quote(item) + ": expected key:value", {}};
     }
     headers.emplace_back(name, trim(item.substr(colon + 1)));
   }

@@ -42,12 +42,7 @@ std::optional<std::string> methodProblem(const std::string& method) {
   bool ok = !method.empty();
   for (char c : method) ok = ok && isTokenChar(static_cast<unsigned char>(c));
   if (ok) return std::nullopt;
-  std::string q = "\"";
-  for (char c : method) {
-    if (c == '"' || c == '\\') q.push_back('\\');
-    q.push_back(c);
-  }
-  return "net/http: invalid method " + q + "\"";
+  return "net/http: invalid method " + Quote(method);
 }
 
 std::string trimSpace(const std::string& s) {

@@ -136,7 +136,12 @@ void applyCommon(Options& o, const std::string& url) {
 // does not set them.
 curl_slist* headerList(const CurlAPI* api, const Request& req) {
   curl_slist* list = nullptr;
-  for (const auto& [name, value] : req.headers) {
+  for (const auto& [name, raw] : req.headers) {
+    // A line break inside a value would start a header (or a request) of its own.
+    std::string value = raw;
+    for (char& c : value) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     list = api->slist_append(list, line.c_str());
   }
@@ -345,13 +350,7 @@ std::string TitleCaseMethod(const std::string& method) {
 }
 
 Error RequestError(const std::string& method, const std::string& url, const std::string& cause) {
-  std::string q = "\"";
-  for (char c : url) {
-    if (c == '"' || c == '\\') q.push_back('\\');
-    q.push_back(c);
-  }
-  q += "\"";
-  return Error{TitleCaseMethod(method) + " " + q + ": " + cause, {}};
+  return Error{TitleCaseMethod(method) + " " + client::Quote(url) + ": " + cause, {}};
 }
 
 Status EnsureCurlLoaded() { return Curl().status(); }

@@ -22,15 +22,6 @@ void appendEscaped(std::string& out, unsigned char c) {
   out.push_back(kHex[c & 15]);
 }
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
 // Decodes "+" and %XX of one query component; on a malformed escape returns its text.
 std::optional<std::string> unescapeComponent(std::string_view s, std::string& out) {
   out.clear();
@@ -105,6 +96,31 @@ std::string removeDotSegments(const std::string& path) {
 
 }  // namespace
 
+std::string Quote(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 std::string QueryEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -149,7 +165,7 @@ Status ParseQuery(std::string_view raw, Query& out) {
     std::optional<std::string> bad = unescapeComponent(pair.substr(0, eq), key);
     if (!bad && eq != std::string_view::npos) bad = unescapeComponent(pair.substr(eq + 1), value);
     if (bad) {
-      if (!first) first = Fail("invalid URL escape " + quoted(*bad));
+      if (!first) first = Fail("invalid URL escape " + Quote(*bad));
       continue;
     }
     out[key].push_back(value);
@@ -259,7 +275,7 @@ std::string WireURL(std::string_view url) {
 }
 
 std::optional<std::string> ParseURLProblem(std::string_view url) {
-  std::string q = quoted(url);
+  std::string q = Quote(url);
   for (char ch : url) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return "parse " + q + ": net/url: invalid control character in URL";
@@ -271,7 +287,7 @@ std::optional<std::string> ParseURLProblem(std::string_view url) {
     if (i + 2 >= parts.head.size() || hexValue(parts.head[i + 1]) < 0 ||
         hexValue(parts.head[i + 2]) < 0) {
       std::string bad = parts.head.substr(i, 3);
-      return "parse " + q + ": invalid URL escape " + quoted(bad);
+      return "parse " + q + ": invalid URL escape " + Quote(bad);
     }
   }
   if (auto sa = schemeAndAuthority(url)) {
@@ -281,7 +297,7 @@ std::optional<std::string> ParseURLProblem(std::string_view url) {
     for (char ch : authority) {
       if (ch == ' ' || ch == '<' || ch == '>' || ch == '"' || ch == '{' || ch == '}' || ch == '|' ||
           ch == '\\' || ch == '^' || ch == '`') {
-        return "parse " + q + ": invalid character " + quoted(std::string(1, ch)) + " in host name";
+        return "parse " + q + ": invalid character " + Quote(std::string(1, ch)) + " in host name";
       }
     }
     size_t close = authority.rfind(']');
@@ -289,7 +305,7 @@ std::optional<std::string> ParseURLProblem(std::string_view url) {
     if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
       std::string port = authority.substr(colon + 1);
       if (!std::all_of(port.begin(), port.end(), ::isdigit)) {
-        return "parse " + q + ": invalid port " + quoted(":" + port) + " after host";
+        return "parse " + q + ": invalid port " + Quote(":" + port) + " after host";
       }
     }
   }
@@ -308,10 +324,10 @@ std::optional<std::string> SendableURLProblem(std::string_view url) {
       if (scheme.empty()) return "unsupported protocol scheme \"\"";
       return "http: no Host in request URL";
     }
-    return "unsupported protocol scheme " + quoted(scheme);
+    return "unsupported protocol scheme " + Quote(scheme);
   }
   if (sa->first != "http" && sa->first != "https") {
-    return "unsupported protocol scheme " + quoted(sa->first);
+    return "unsupported protocol scheme " + Quote(sa->first);
   }
   if (!OriginOf(url)) return "http: no Host in request URL";
   return std::nullopt;

@@ -16,6 +16,10 @@ namespace qv::client {
 // Query keys, each with one or more values (the same type as in client.h).
 using Query = std::map<std::string, std::vector<std::string>>;
 
+// A text in double quotes with backslash escapes (quotes, backslashes, control characters),
+// the way error messages show a value.
+std::string Quote(std::string_view s);
+
 // Escapes for a query component as an HTML form does: letters, digits and "-_.~" stay, a blank
 // becomes "+", every other byte becomes %XX.
 std::string QueryEscape(std::string_view s);

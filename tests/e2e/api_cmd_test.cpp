@@ -117,6 +117,8 @@ TEST_F(ApiCommand, BadInputFailsBeforeAnyRequest) {
       {{"GET", "/x", "--query", "a=%zz"}, "invalid query string: invalid URL escape \"%zz\""},
       {{"GET", "/x", "--header", "NoColon"}, "invalid header \"NoColon\": expected key:value"},
       {{"GET", "/x", "--header", ": v"}, "invalid header \": v\": expected key:value"},
+      {{"GET", "/x", "--header", "X-A: 1\r\nX-B: 2"},
+       R"(invalid header "X-A: 1\r\nX-B: 2": expected key:value)"},
       {{"GET", "/x", "extra"}, "accepts 2 arg(s), received 3"},
       {{"GET"}, "accepts 2 arg(s), received 1"},
   };

@@ -154,7 +154,7 @@ TEST(ClientURL, OriginsAndSendability) {
   EXPECT_EQ(client::SendableURLProblem("ftp://h/x"), "unsupported protocol scheme \"ftp\"");
   EXPECT_FALSE(client::SendableURLProblem("http://127.0.0.1:9/x"));
   EXPECT_EQ(client::ParseURLProblem("http://h/a\nb"),
-            "parse \"http://h/a\nb\": net/url: invalid control character in URL");
+            R"(parse "http://h/a\nb": net/url: invalid control character in URL)");
   EXPECT_EQ(client::ParseURLProblem("http://h:port/x"),
             "parse \"http://h:port/x\": invalid port \":port\" after host");
 
