@@ -274,6 +274,15 @@ std::string causeOf(const CurlAPI* api, CURL* curl, CURLcode rc, const char* err
   return lowerFirst(text);
 }
 
+// Drops the handle's pointers into one call's stack frame, so that nothing libcurl does later
+// (closing connections at clean-up, ...) can reach them.
+void detach(const CurlAPI* api, CURL* curl) {
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  api->easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+}
+
 // Runs one prepared exchange and sorts the outcome into an answer, an answer whose body broke
 // off, a sink's own error, or no answer.
 Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const char* errbuf,
@@ -392,7 +401,7 @@ struct Session::Impl {
     api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
     Result<Response> r = perform(api, curl, ex, errbuf, req.url);
-    api->easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    detach(api, curl);
     api->slist_free_all(headers);
     return r;
   }
@@ -428,9 +437,11 @@ Result<Response> CookieJarClient::Send(const Request& req) {
     im.api = *loaded;
     im.curl = im.api->easy_init();
     if (!im.curl) return RequestError(req.method, req.url, "cannot create a connection handle");
-    // An empty file name switches on the cookie engine without reading any file.
-    im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
   }
+  // A reset forgets the previous call's method and body but keeps the cookies; an empty file
+  // name switches the cookie engine (back) on without reading any file.
+  im.api->easy_reset(im.curl);
+  im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
   if (auto problem = client::SendableURLProblem(req.url)) {
     return RequestError(req.method, req.url, *problem);
   }
@@ -454,7 +465,7 @@ Result<Response> CookieJarClient::Send(const Request& req) {
   api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
   Result<Response> r = perform(api, curl, ex, errbuf, req.url);
-  api->easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  detach(api, curl);
   api->slist_free_all(headers);
   if (!r) return RequestError(req.method, req.url, r.error().message);
   return r;
