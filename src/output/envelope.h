@@ -38,7 +38,7 @@ Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::stri
 Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format);
 Status Print(const Envelope& env, const std::string& format);  // PrintTo standard output
 
-// The individual forms, for tests and benchmarks.
+// The individual forms, for tests and benchmarks; empty when the JSON encoding fails (NaN).
 std::string FormatJSON(const Envelope& env);
 std::string FormatYAML(const Envelope& env);
 std::string FormatTable(const Envelope& env);
