@@ -61,6 +61,8 @@ e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::str
   int status = 0;
   waitpid(pid, &status, 0);
   res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The transcript is captured output like any other: no credential may show in it.
+  e2e::ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
   return res;
 }
 

@@ -309,6 +309,12 @@ void CliEnv::SetBaseURL(const std::string& url) {
   WriteFile(config_dir() + "/config.yaml", "base_url: " + url + "\ndefault_format: table\n");
 }
 
+void ExpectNoSecretFor(const CliEnv& env, const std::string& text, const std::string& where) {
+  if (FileExists(env.credentials_path())) collectSecret(ReadFile(env.credentials_path()));
+  auto token = env.env.find("QUORVIK_TOKEN");
+  ExpectNoSecret(text, where, token == env.env.end() ? std::string() : token->second);
+}
+
 ProcResult CliEnv::Run(const std::vector<std::string>& args, const std::string& input) {
   std::vector<std::string> argv{CliPath()};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -67,6 +67,11 @@ std::string FindSecret(const std::string& text, const std::vector<std::string>& 
 void ExpectNoSecret(const std::string& text, const std::string& where,
                     const std::string& env_token = "");
 
+class CliEnv;
+// As ExpectNoSecret, for output of `env`'s user captured outside CliEnv::Run (on a terminal, for
+// instance): its QUORVIK_TOKEN and the credential in its credentials file are checked as well.
+void ExpectNoSecretFor(const CliEnv& env, const std::string& text, const std::string& where);
+
 // A fresh user: HOME and QUORVIK_CONFIG_DIR in a temporary directory, no session bus (so the
 // credential goes to the file), PATH from the test's own environment.
 class CliEnv {
