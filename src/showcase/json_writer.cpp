@@ -198,8 +198,12 @@ void AppendJSONValue(std::string& out, const nlohmann::json& value) {
 
 std::optional<nlohmann::json> ParseWholeJSON(const std::string& text) {
   bool acceptable = true;
-  auto check = [&acceptable](int depth, nlohmann::json::parse_event_t, nlohmann::json& parsed) {
-    if (depth > kMaxDepth) acceptable = false;
+  auto check = [&acceptable](int depth, nlohmann::json::parse_event_t event,
+                             nlohmann::json& parsed) {
+    // `depth` counts the containers around the event, so one being opened is one level deeper.
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    if (depth + (opens ? 1 : 0) > kMaxDepth) acceptable = false;
     if (parsed.is_number_float() && !std::isfinite(parsed.get<double>())) acceptable = false;
     return true;
   };

@@ -44,6 +44,8 @@ case "$1" in
     while [ ! -e "$STUB_DIR/gate" ]; do sleep 0.05; done
     : > "$STUB_DIR/done.$tag"
     printf '{"tag":"%s"}\n' "$tag" ;;
+  deep) python3 -c "import sys; n=int(sys.argv[1]); print('['*n + ']'*n)" "$6" ;;
+  huge) head -c 50000000 /dev/zero | tr '\0' y ;;
   *) echo '{}' ;;
 esac
 )STUB";
@@ -267,6 +269,33 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
   EXPECT_TRUE(settled) << "files " << app_.OpenFiles() << " (were " << baseFiles << "), threads "
                        << app_.Threads() << " (were " << baseThreads << ")";
   EXPECT_TRUE(app_.Alive());
+}
+
+// Output the dashboard parses and writes again: nesting at its reader's limit stays structure,
+// deeper nesting is passed on as text, and a 50 MB output arrives whole. The server survives all.
+TEST_F(ShowcaseLoad, HostileOutputIsWrappedAndTheServerSurvives) {
+  const struct {
+    int depth;
+    bool structured;
+  } cases[] = {{10000, true}, {10001, false}, {1000000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::string nested = std::string(c.depth, '[') + std::string(c.depth, ']');
+    e2e::HttpReply r =
+        app_.Get("/api/run?module=deep&command=x&repo=" + std::to_string(c.depth));
+    ASSERT_EQ(r.status, 200);
+    // No JSON library here: the answer's shape is checked as text.
+    std::string head = R"({"ok":true,"command":"quorvik-cli deep +x --owner mirvo --repo )" +
+                       std::to_string(c.depth) + R"( --format json","output":)";
+    std::string output = c.structured ? nested : "\"" + nested + "\"";
+    EXPECT_TRUE(r.body == head + output + "}\n") << r.body.substr(0, 200);
+    ASSERT_TRUE(app_.Alive());
+  }
+  e2e::HttpReply huge = app_.Get("/api/run?module=huge&command=x");
+  ASSERT_EQ(huge.status, 200);
+  json answer = json::parse(huge.body, nullptr, false);
+  EXPECT_EQ(answer["output"], std::string(50000000, 'y'));
+  EXPECT_TRUE(run("fast", "still") == expectedAnswer("fast", "still"));
 }
 
 }  // namespace
