@@ -141,6 +141,13 @@ TEST_F(HostileForge, NestingPastTheLimitIsPassedThroughAsText) {
       {"a million unclosed lists", repeat("[", 1000000)},
       {"a million unclosed objects", repeat(R"({"a":)", 1000000)},
   };
+  // A data text one level too deep stays a text inside the decoded answer.
+  std::string tooDeep = repeat("[", kDepthLimit + 1) + repeat("]", kDepthLimit + 1);
+  forge_.On("GET", "/api/embedded.json", forge::Json(R"({"data":")" + tooDeep + R"("})"));
+  e2e::ProcResult embedded = api("/embedded");
+  ASSERT_EQ(embedded.exit_code, 0) << embedded.err;
+  EXPECT_EQ(json::parse(embedded.out, nullptr, false)["data"]["data"], tooDeep);
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     forge_.On("GET", "/api/deeper.json", forge::Json(c.body));
