@@ -363,39 +363,43 @@ TEST(ClientStartup, LibcurlIsLoadedOnlyBySendingCommands) {
 namespace {
 
 TEST(ClientProxy, ProxyFromTheEnvironmentExceptForLoopback) {
+  // 0.0.0.0 is not a loopback name, so it is proxied; connecting to it directly reaches this
+  // host all the same. No name needs resolving.
   forge::Forge proxy;
   proxy.SetHandler([](const forge::Request&) { return forge::Json(R"({"via":"proxy"})"); });
+  forge::Forge direct;
+  direct.SetHandler([](const forge::Request&) { return forge::Json(R"({"via":"direct"})"); });
+  std::string base = "http://0.0.0.0:" + std::to_string(direct.Port()) + "/api";
   e2e::CliEnv env;
   env.env["QUORVIK_TOKEN"] = "tok-proxy-24680";
+  env.SetBaseURL(base);
 
-  // A name outside loopback goes through the proxy named by HTTP_PROXY (or http_proxy).
   for (const char* var : {"HTTP_PROXY", "http_proxy"}) {
     SCOPED_TRACE(var);
     env.env.erase("HTTP_PROXY");
     env.env.erase("http_proxy");
     env.env[var] = proxy.Origin();
-    env.SetBaseURL("http://forge.invalid/api");
     proxy.ClearRequests();
     e2e::ProcResult res = env.Run({"api", "GET", "/users/me"});
     ASSERT_EQ(res.exit_code, 0) << res.err;
     EXPECT_EQ(json::parse(res.out)["data"]["via"], "proxy");
     auto reqs = proxy.Requests();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].path, "http://forge.invalid/api/users/me.json");
+    EXPECT_EQ(reqs[0].path, base + "/users/me.json");
     EXPECT_EQ(reqs[0].query, "access_token=tok-proxy-24680");
   }
 
-  // NO_PROXY exempts a host; loopback addresses never use a proxy.
-  env.env["NO_PROXY"] = "forge.invalid";
+  // NO_PROXY exempts a host.
+  env.env["NO_PROXY"] = "0.0.0.0";
   proxy.ClearRequests();
   e2e::ProcResult res = env.Run({"api", "GET", "/users/me"});
-  EXPECT_EQ(res.exit_code, 1);
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(json::parse(res.out)["data"]["via"], "direct");
   EXPECT_TRUE(proxy.Requests().empty());
 
-  forge::Forge direct;
-  direct.On("GET", "/api/users/me.json", forge::Json(R"({"via":"direct"})"));
-  env.SetBaseURL(direct.BaseURL());
+  // Loopback addresses never use a proxy.
   env.env.erase("NO_PROXY");
+  env.SetBaseURL(direct.BaseURL());
   res = env.Run({"api", "GET", "/users/me"});
   ASSERT_EQ(res.exit_code, 0) << res.err;
   EXPECT_EQ(json::parse(res.out)["data"]["via"], "direct");
