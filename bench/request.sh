@@ -57,17 +57,23 @@ echo "base_url: $https_base" >"$tmp/cfg-https/config.yaml"
 http_url="$http_base/users/me.json?access_token=$token"
 https_url="$https_base/users/me.json?access_token=$token"
 
-run() {  # name, hyperfine arguments...
+# Both programs run directly (no wrapper process) in one clean environment, so that trust
+# settings of the calling shell (SSL_CERT_FILE, CURL_CA_BUNDLE, proxies, ...) do not apply;
+# only what quorvik-cli reads differs between the two runs.
+run() {  # name, extra environment..., --, hyperfine arguments...
   local name=$1; shift
-  hyperfine -N --warmup 10 --min-runs 100 --export-json "$tmp/$name.json" "$@" >&2
+  local envs=()
+  while [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  shift
+  env -i "PATH=$PATH" "HOME=$tmp" "QUORVIK_TOKEN=$token" "${envs[@]}" \
+    hyperfine -N --warmup 10 --min-runs 100 --export-json "$tmp/$name.json" "$@" >&2
 }
 
-common=(env -i "HOME=$tmp" "PATH=$PATH" "QUORVIK_TOKEN=$token")
-run http \
-  -n "quorvik-cli http" "${common[*]} QUORVIK_CONFIG_DIR=$tmp/cfg-http $cli api GET /users/me" \
+run http "QUORVIK_CONFIG_DIR=$tmp/cfg-http" -- \
+  -n "quorvik-cli http" "$cli api GET /users/me" \
   -n "curl http" "curl -s $http_url"
-run https \
-  -n "quorvik-cli https" "${common[*]} QUORVIK_CONFIG_DIR=$tmp/cfg-https SSL_CERT_DIR=$tmp/certs $cli api GET /users/me" \
+run https "QUORVIK_CONFIG_DIR=$tmp/cfg-https" "SSL_CERT_DIR=$tmp/certs" -- \
+  -n "quorvik-cli https" "$cli api GET /users/me" \
   -n "curl https (bundle)" "curl -s --cacert $tmp/bundle.pem $https_url"
 
 echo "medians (ms):"
