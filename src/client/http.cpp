@@ -79,7 +79,7 @@ const char* hashedSystemCertDir() {
 struct Options {
   const CurlAPI* api;
   CURL* curl;
-  std::string capath;  // kept alive while the handle uses it
+  std::string capath;  // libcurl copies option strings; these need only outlive setopt
   std::string proxy;
   std::string noproxy;
 };
