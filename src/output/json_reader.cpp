@@ -1,24 +1,49 @@
-// Reading JSON texts (RFC 8259) straight into the value model: one pass over the bytes, an
-// explicit stack of open containers instead of recursion, and a nesting limit. Strings read the
-// way a lenient decoder reads them: invalid UTF-8 and unpaired surrogate escapes become U+FFFD.
+// Reading JSON texts into the value model through the SAX interface of nlohmann-json: no
+// intermediate document, an explicit stack of open containers instead of recursion, and a
+// nesting limit. Strings read the way a lenient decoder reads them: invalid UTF-8 and unpaired
+// surrogate escapes become U+FFFD (the lexer rejects both, so such texts are read again mended).
 #include "output/json_reader.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 
 #include "output/encoding.h"
+#include "output/json_mend.h"
 #include "output/value.h"
 
 namespace qv {
 
 namespace {
 
-// Builds values from the reader's events. In ordered mode objects become records, so that the
+using Json = nlohmann::json;
+constexpr uint64_t kExactLimit = uint64_t{1} << 53;
+
+std::string DepthError() {
+  return "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+}
+
+// The lexer's description of a fault, without the exception's prefix and without the text read
+// (which may be long or hold anything), and where it happened.
+std::string DescribeFault(size_t position, const nlohmann::detail::exception& ex) {
+  std::string_view what = ex.what();
+  if (ex.id == 406) return "number out of range at byte " + std::to_string(position);
+  if (size_t colon = what.find(": "); colon != std::string_view::npos) {
+    what.remove_prefix(colon + 2);
+  } else if (size_t bracket = what.find("] "); bracket != std::string_view::npos) {
+    what.remove_prefix(bracket + 2);
+  }
+  if (size_t last = what.find("; last read:"); last != std::string_view::npos) {
+    what = what.substr(0, last);
+  }
+  if (what.size() > 120) what = what.substr(0, 120);
+  return std::string(what) + " at byte " + std::to_string(position);
+}
+
+// Builds values from the parser's events. In ordered mode objects become records, so that the
 // key order of the text is kept (used to turn an embedded JSON text into YAML); a repeated key
 // then replaces the earlier value in its place, as it would in a generic object.
 //
@@ -28,35 +53,49 @@ class Builder {
  public:
   explicit Builder(bool ordered) : ordered_(ordered) {}
 
-  void Null() { Add(Value::Null()); }
-  void Bool(bool b) { Add(Value::Bool(b)); }
-  bool Number(std::string_view text, bool integer) {
-    if (integer && encoding::IntegerTextExceedsDouble(text)) {
-      Add(Value::BigInteger(std::string(text)));
-      return true;
+  bool null() { return Add(Value::Null()); }
+  bool boolean(bool b) { return Add(Value::Bool(b)); }
+  // Integer texts are canonical (no sign but '-', no leading zeros), so the decimal form of the
+  // value holds the digits of the text.
+  bool number_integer(Json::number_integer_t i) {
+    // Texts without '-' come as unsigned, so a signed zero is "-0".
+    if (i == 0) return Add(Value::Number(-0.0));
+    uint64_t magnitude = i < 0 ? static_cast<uint64_t>(-(i + 1)) + 1 : static_cast<uint64_t>(i);
+    if (magnitude > kExactLimit) {
+      return Add(Value::BigInteger(std::to_string(i)));
     }
-    double d = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (ec != std::errc() || ptr != text.data() + text.size()) {
-      // Out of range: underflow reads as zero, overflow has no value.
-      d = std::strtod(std::string(text).c_str(), nullptr);
-      if (!std::isfinite(d)) {
-        error_ = "number out of range: " + std::string(text);
-        return false;
-      }
-    }
-    Add(Value::Number(d));
+    return Add(Value::Number(static_cast<double>(i)));
+  }
+  bool number_unsigned(Json::number_unsigned_t u) {
+    if (u > kExactLimit) return Add(Value::BigInteger(std::to_string(u)));
+    return Add(Value::Number(static_cast<double>(u)));
+  }
+  bool number_float(Json::number_float_t d, const Json::string_t& text) {
+    // An integer text that comes here did not fit 64 bits: keep its digits as written.
+    if (encoding::IsIntegerText(text)) return Add(Value::BigInteger(text));
+    return Add(Value::Number(d));  // the parser refuses values beyond the double range
+  }
+  bool string(Json::string_t& s) { return Add(Value::String(s)); }
+  bool binary(Json::binary_t&) { return false; }  // not produced by the JSON lexer
+  bool start_object(std::size_t) {
+    return Open(ordered_ ? Value::Kind::Record : Value::Kind::Object);
+  }
+  bool key(Json::string_t& k) {
+    frames_[depth_ - 1].key = k;
     return true;
   }
-  void String(std::string s) { Add(Value::String(std::move(s))); }
-  bool StartObject() { return Open(ordered_ ? Value::Kind::Record : Value::Kind::Object); }
-  void Key(std::string k) { frames_[depth_ - 1].key = std::move(k); }
-  void EndObject() { Close(); }
-  bool StartArray() { return Open(Value::Kind::List); }
-  void EndArray() { Close(); }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(Value::Kind::List); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
+    if (error_.empty()) error_ = DescribeFault(position, ex);
+    return false;
+  }
 
   Value TakeRoot() { return std::move(root_); }
-  std::string& error() { return error_; }
+  const std::string& error() const { return error_; }
+  bool too_deep() const { return too_deep_; }
 
  private:
   struct Frame {
@@ -75,7 +114,8 @@ class Builder {
 
   bool Open(Value::Kind kind) {
     if (depth_ >= static_cast<size_t>(kMaxJSONDepth)) {
-      error_ = "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+      error_ = DepthError();
+      too_deep_ = true;
       return false;
     }
     if (depth_ == frames_.size()) frames_.emplace_back();
@@ -88,7 +128,7 @@ class Builder {
     return true;
   }
 
-  void Close() {
+  bool Close() {
     Frame& f = frames_[--depth_];
     Value done;
     switch (f.kind) {
@@ -116,13 +156,13 @@ class Builder {
         break;
       }
     }
-    Add(std::move(done));
+    return Add(std::move(done));
   }
 
-  void Add(Value v) {
+  bool Add(Value v) {
     if (depth_ == 0) {
       root_ = std::move(v);
-      return;
+      return true;
     }
     Frame& top = frames_[depth_ - 1];
     switch (top.kind) {
@@ -136,6 +176,7 @@ class Builder {
         top.items.push_back(std::move(v));
         break;
     }
+    return true;
   }
 
   // Fills f.order with the member indexes in key order (stable); returns true when a key repeats.
@@ -171,323 +212,63 @@ class Builder {
   size_t depth_ = 0;
   Value root_;
   std::string error_;
+  bool too_deep_ = false;
 };
 
-// Checks syntax and nesting only; every well-formed number is accepted.
+// Checks syntax and nesting only.
 class Validator {
  public:
-  void Null() {}
-  void Bool(bool) {}
-  bool Number(std::string_view, bool) { return true; }
-  void String(std::string) {}
-  bool StartObject() { return Open(); }
-  void Key(std::string) {}
-  void EndObject() { --depth_; }
-  bool StartArray() { return Open(); }
-  void EndArray() { --depth_; }
-  std::string& error() { return error_; }
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return Open(); }
+  bool key(Json::string_t&) { return true; }
+  bool end_object() { return --depth_, true; }
+  bool start_array(std::size_t) { return Open(); }
+  bool end_array() { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+  bool too_deep() const { return too_deep_; }
 
  private:
   bool Open() {
     if (depth_ >= kMaxJSONDepth) {
-      error_ = "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels";
+      too_deep_ = true;
       return false;
     }
     ++depth_;
     return true;
   }
   int depth_ = 0;
-  std::string error_;
+  bool too_deep_ = false;
 };
 
-// Bytes a string can hold that need no further look: printable ASCII but the quote and the
-// backslash.
-constexpr std::array<bool, 256> MakePlainTable() {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
-  t['"'] = t['\\'] = false;
-  return t;
+// The lexer skips a byte-order mark, which is not part of a JSON text.
+bool StartsWithBOM(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+template <typename Sax>
+bool RunSax(std::string_view text, Sax& sax) {
+  return Json::sax_parse(text.data(), text.data() + text.size(), &sax,
+                         nlohmann::detail::input_format_t::json, /*strict=*/true);
 }
-constexpr std::array<bool, 256> kPlain = MakePlainTable();
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-template <typename Sink>
-class Reader {
- public:
-  Reader(std::string_view text, Sink& sink)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), sink_(sink) {}
-
-  bool Run() {
-    std::vector<char> open;  // '{' or '[' per open container
-    for (;;) {
-      // A value.
-      SkipBlanks();
-      if (p_ == end_) return Fail("unexpected end of input");
-      char c = *p_;
-      if (c == '{' || c == '[') {
-        ++p_;
-        if (!(c == '{' ? sink_.StartObject() : sink_.StartArray())) return Fail("");
-        open.push_back(c);
-        SkipBlanks();
-        char close = c == '{' ? '}' : ']';
-        if (p_ < end_ && *p_ == close) {
-          ++p_;
-          open.pop_back();
-          c == '{' ? sink_.EndObject() : sink_.EndArray();
-        } else if (c == '[') {
-          continue;
-        } else if (!ReadKey()) {
-          return false;
-        } else {
-          continue;
-        }
-      } else if (!ReadScalar()) {
-        return false;
-      }
-      // After a complete value: close containers until a separator asks for the next value.
-      for (;;) {
-        SkipBlanks();
-        if (open.empty()) return p_ == end_ || Fail("data after the value");
-        if (p_ == end_) return Fail("unexpected end of input");
-        char d = *p_++;
-        if (d == ',') {
-          if (open.back() == '{' && !ReadKey()) return false;
-          break;
-        }
-        if (d == (open.back() == '{' ? '}' : ']')) {
-          open.back() == '{' ? sink_.EndObject() : sink_.EndArray();
-          open.pop_back();
-          continue;
-        }
-        --p_;
-        return Fail("expected ',' or the end of the container");
-      }
-    }
-  }
-
- private:
-  bool Fail(const char* what) {
-    if (sink_.error().empty()) {
-      sink_.error() = std::string(what) + " at byte " + std::to_string(p_ - begin_);
-    }
-    return false;
-  }
-
-  void SkipBlanks() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
-
-  // A member name and its colon.
-  bool ReadKey() {
-    SkipBlanks();
-    if (p_ == end_ || *p_ != '"') return Fail("expected a member name");
-    std::string key;
-    if (!ReadString(key)) return false;
-    SkipBlanks();
-    if (p_ == end_ || *p_ != ':') return Fail("expected ':'");
-    ++p_;
-    sink_.Key(std::move(key));
-    return true;
-  }
-
-  bool ReadScalar() {
-    char c = *p_;
-    if (c == '"') {
-      std::string s;
-      if (!ReadString(s)) return false;
-      sink_.String(std::move(s));
-      return true;
-    }
-    if (c == '-' || IsDigit(c)) return ReadNumber();
-    if (Literal("true")) {
-      sink_.Bool(true);
-    } else if (Literal("false")) {
-      sink_.Bool(false);
-    } else if (Literal("null")) {
-      sink_.Null();
-    } else {
-      return Fail("unexpected character");
-    }
-    return true;
-  }
-
-  bool Literal(std::string_view word) {
-    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
-      return false;
-    }
-    p_ += word.size();
-    return true;
-  }
-
-  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-  bool ReadNumber() {
-    const char* start = p_;
-    if (*p_ == '-') ++p_;
-    if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
-    bool integer = true;
-    if (p_ < end_ && *p_ == '.') {
-      integer = false;
-      ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      integer = false;
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return Fail("invalid number");
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
-    return sink_.Number(std::string_view(start, static_cast<size_t>(p_ - start)), integer);
-  }
-
-  // Reads a string starting at its opening quote into `out`.
-  bool ReadString(std::string& out) {
-    ++p_;
-    const char* run = p_;
-    // The common case: no escapes, nothing to mend; one copy.
-    while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
-    if (p_ < end_ && *p_ == '"') {
-      out.assign(run, static_cast<size_t>(p_ - run));
-      ++p_;
-      return true;
-    }
-    out.assign(run, static_cast<size_t>(p_ - run));
-    while (p_ < end_) {
-      unsigned char c = static_cast<unsigned char>(*p_);
-      if (kPlain[c]) {
-        run = p_;
-        while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
-        out.append(run, static_cast<size_t>(p_ - run));
-      } else if (c == '"') {
-        ++p_;
-        return true;
-      } else if (c == '\\') {
-        if (!ReadEscape(out)) return false;
-      } else if (c < 0x20) {
-        return Fail("control character in string");
-      } else {
-        int32_t cp;
-        size_t n =
-            encoding::DecodeUTF8(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0, cp);
-        if (cp < 0) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out.append(p_, n);
-        }
-        p_ += n;
-      }
-    }
-    return Fail("unterminated string");
-  }
-
-  // Reads \uXXXX at p_; -1 when it is not one.
-  int UnicodeEscape(const char* at) const {
-    if (end_ - at < 6 || at[0] != '\\' || at[1] != 'u') return -1;
-    int v = 0;
-    for (int k = 2; k < 6; ++k) {
-      int h = HexDigit(at[k]);
-      if (h < 0) return -1;
-      v = v * 16 + h;
-    }
-    return v;
-  }
-
-  bool ReadEscape(std::string& out) {
-    if (end_ - p_ < 2) return Fail("unterminated string");
-    char e = p_[1];
-    switch (e) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        int cp = UnicodeEscape(p_);
-        if (cp < 0) return Fail("invalid \\u escape");
-        p_ += 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          int low = UnicodeEscape(p_);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            p_ += 6;
-            AppendUTF8(out, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) +
-                                (static_cast<uint32_t>(low) - 0xDC00));
-            return true;
-          }
-          cp = 0xFFFD;  // a high surrogate without its low half
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          cp = 0xFFFD;  // a low surrogate alone
-        }
-        AppendUTF8(out, static_cast<uint32_t>(cp));
-        return true;
-      }
-      default:
-        return Fail("invalid escape");
-    }
-    p_ += 2;
-    return true;
-  }
-
-  const char* begin_;
-  const char* p_;
-  const char* end_;
-  Sink& sink_;
-};
 
 std::optional<Value> Parse(std::string_view text, bool ordered, std::string* error) {
+  if (StartsWithBOM(text)) {
+    if (error) *error = "byte-order mark at byte 0";
+    return std::nullopt;
+  }
   Builder builder(ordered);
-  Reader<Builder> reader(text, builder);
-  if (reader.Run()) return builder.TakeRoot();
+  if (RunSax(text, builder)) return builder.TakeRoot();
+  std::string mended;
+  if (!builder.too_deep() && jsonmend::MendStrings(text, mended)) {
+    Builder retry(ordered);
+    if (RunSax(mended, retry)) return retry.TakeRoot();
+  }
   if (error) *error = builder.error();
   return std::nullopt;
 }
@@ -503,9 +284,17 @@ std::optional<Value> ParseJSONOrdered(std::string_view text) {
 }
 
 bool IsValidJSON(std::string_view text) {
+  if (StartsWithBOM(text)) return false;
   Validator v;
-  Reader<Validator> reader(text, v);
-  return reader.Run();
+  if (RunSax(text, v)) return true;
+  if (v.too_deep()) return false;
+  std::string mended, neutral;
+  bool strings_mended = jsonmend::MendStrings(text, mended);
+  std::string_view current = strings_mended ? std::string_view(mended) : text;
+  bool numbers_neutral = jsonmend::NeutralizeHugeNumbers(current, neutral);
+  if (!strings_mended && !numbers_neutral) return false;
+  Validator retry;
+  return RunSax(numbers_neutral ? std::string_view(neutral) : current, retry);
 }
 
 }  // namespace qv

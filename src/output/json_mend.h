@@ -1,0 +1,19 @@
+// Rewrites of a JSON text for the cases where the grammar accepts more than the nlohmann-json
+// lexer does. The reader tries a text as it is and falls back to these only when that fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::jsonmend {
+
+// Inside strings, rewrites each invalid UTF-8 byte as U+FFFD and each unpaired surrogate escape
+// as \ufffd, the way a lenient decoder reads them. Returns false when nothing needed rewriting.
+bool MendStrings(std::string_view text, std::string& out);
+
+// Rewrites as 0 each number outside strings that is well formed but beyond the double range
+// (1e999). Only for checking syntax: the numbers lose their value. Returns false when nothing
+// needed rewriting.
+bool NeutralizeHugeNumbers(std::string_view text, std::string& out);
+
+}  // namespace qv::jsonmend
