@@ -2,10 +2,12 @@
 // credential in use.
 #include "auth/auth_cmd.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,17 +46,53 @@ std::string lowerErrno(int err) {
   return s;
 }
 
+// While echo is off, an interrupt (Ctrl-C, SIGTERM, a closed terminal) must not leave the
+// user's terminal without echo: these signals restore the saved settings first and then take
+// their default action. A signal inherited as ignored stays ignored.
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+termios g_savedTerminal;
+
+extern "C" void restoreTerminalAndRaise(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void guardTerminal(const termios& saved) {
+  g_savedTerminal = saved;
+  for (int sig : kRestoreSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = restoreTerminalAndRaise;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void unguardTerminal() {
+  for (int sig : kRestoreSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == restoreTerminalAndRaise) {
+      signal(sig, SIG_DFL);
+    }
+  }
+}
+
 // Reads one line from the terminal on standard input with echo turned off.
 Result<std::string> readHidden() {
   termios old{};
   if (tcgetattr(STDIN_FILENO, &old) != 0) return Error{lowerErrno(errno), std::nullopt};
   termios quiet = old;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  guardTerminal(old);
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+    unguardTerminal();
     return Error{lowerErrno(errno), std::nullopt};
   }
   std::string line = readLine();
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  unguardTerminal();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return line;
 }

@@ -4,6 +4,9 @@
 // origin. Nothing may crash, hang past its rule or print the credential (the harness scans every
 // output for it).
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -340,6 +343,74 @@ TEST_F(HostileForge, StalledDownloadEndsOnInterruptAndKeepsTheExistingFile) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"app.zip"});
     EXPECT_EQ(cli.Out(), "");
+  }
+}
+
+// Interrupted while the password is typed with echo off, the command leaves the terminal as it
+// found it.
+TEST_F(HostileForge, InterruptAtThePasswordPromptLeavesTheTerminalEchoing) {
+  const struct {
+    const char* name;
+    int signal;
+    bool typed;  // Ctrl-C typed on the terminal rather than a signal sent to the process
+  } cases[] = {{"Ctrl-C", SIGINT, true}, {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<std::string> envText;
+      for (const auto& [k, v] : env_.env) envText.push_back(k + "=" + v);
+      std::vector<char*> cenv;
+      for (auto& e : envText) cenv.push_back(e.data());
+      cenv.push_back(nullptr);
+      std::string cli = e2e::CliPath();
+      char* argv[] = {cli.data(), const_cast<char*>("auth"), const_cast<char*>("login"), nullptr};
+      execve(argv[0], argv, cenv.data());
+      _exit(127);
+    }
+    std::string shown;
+    auto waitFor = [&](const std::string& text) {
+      char buf[4096];
+      for (int i = 0; i < 1000 && shown.find(text) == std::string::npos; i++) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+          ssize_t n = read(master, buf, sizeof buf);
+          if (n <= 0) break;
+          shown.append(buf, static_cast<size_t>(n));
+        }
+      }
+      return shown.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor("Phone: ")) << shown;
+    ASSERT_EQ(write(master, "someone\n", 8), 8);
+    ASSERT_TRUE(waitFor("Password: ")) << shown;
+    termios during{};
+    // The prompt is out; echo goes off just before the line is read.
+    for (int i = 0; i < 500 && tcgetattr(master, &during) == 0 && (during.c_lflag & ECHO); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    if (c.typed) {
+      ASSERT_EQ(write(master, "\x03", 1), 1);
+    } else {
+      kill(pid, c.signal);
+    }
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    close(master);
+    if (!WIFSIGNALED(status) && !WIFEXITED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    EXPECT_FALSE(e2e::FileExists(env_.credentials_path()));
   }
 }
 
