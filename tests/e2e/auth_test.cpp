@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,14 @@ e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::str
       res.out.append(buf, static_cast<size_t>(n));
     }
     if (step < dialog.size() && res.out.find(dialog[step].first) != std::string::npos) {
+      // A hidden answer is typed only once echo is off: typed earlier it would be echoed, and
+      // switching echo off (which flushes pending input) would discard it.
+      if (dialog[step].first.find("Password") != std::string::npos) {
+        termios t{};
+        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); i++) {
+          usleep(1000);
+        }
+      }
       std::string line = dialog[step].second + "\n";
       if (write(master, line.data(), line.size()) < 0) break;
       step++;
