@@ -56,6 +56,98 @@ constexpr std::array<bool, 256> MakeInertTable() {
 }
 constexpr std::array<bool, 256> kInert = MakeInertTable();
 
+// Byte classes for the shortcut of AppendString: printable ASCII that may stand anywhere in a
+// plain scalar (':' and '#' depend on their neighbours), and that may also start one.
+enum : uint8_t { kOther = 0, kInside = 1, kStart = 2 };
+constexpr std::array<uint8_t, 256> MakePlainTable() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0x21; c < 0x7F; ++c) t[c] = kInside | kStart;
+  for (unsigned char c : std::string_view("#,[]{}&*!|>'\"%@`?:-.")) t[c] = kInside;
+  t[':'] = t['#'] = kOther;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kPlainClass = MakePlainTable();
+
+// ASCII that double quotes carry unescaped.
+constexpr std::array<bool, 256> MakeQuotedAsIsTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = true;
+  t['"'] = t['\\'] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kQuotedAsIs = MakeQuotedAsIsTable();
+
+// A character of two or three bytes at p[i] (valid UTF-8, printable, not a line break) that
+// plain text may hold; returns its length, or 0 for anything else.
+inline size_t PlainMultiByte(const unsigned char* p, size_t i, size_t n) {
+  unsigned char b0 = p[i];
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return 0;
+    return b0 == 0xC2 && p[i + 1] < 0xA0 ? 0 : 2;  // C1 controls, U+0085 among them
+  }
+  if (b0 < 0xE0 || b0 > 0xEF || i + 2 >= n) return 0;
+  unsigned char b1 = p[i + 1], b2 = p[i + 2];
+  if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+  uint32_t cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+  if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;  // overlong or surrogate
+  if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp >= 0xFFFE) return 0;
+  return 3;
+}
+
+// True when `s` is valid UTF-8 that plain style carries as it is, on the grounds of its
+// characters alone (whether it reads as another type is checked apart). Conservative: texts
+// it turns down take the full analysis.
+bool PlainByCharacters(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  if (n == 0 || p[n - 1] == ' ') return false;
+  size_t i = 0;
+  if (p[0] < 0x80) {
+    if (!(kPlainClass[p[0]] & kStart)) return false;
+    i = 1;
+  }
+  while (i < n) {
+    unsigned char c = p[i];
+    if (kPlainClass[c]) {
+      ++i;
+    } else if (c == ' ') {
+      // A blank may not be followed by '#'; a final blank was turned down above.
+      if (p[i + 1] == '#') return false;
+      ++i;
+    } else if (c == ':') {
+      if (i + 1 == n || p[i + 1] == ' ') return false;
+      ++i;
+    } else if (c == '#') {
+      ++i;  // preceded by something other than a blank, as checked at the blank
+    } else if (c >= 0x80) {
+      size_t len = PlainMultiByte(p, i, n);
+      if (len == 0) return false;
+      i += len;
+    } else {
+      return false;  // controls, tabs, line breaks, DEL
+    }
+  }
+  return true;
+}
+
+// The end of the run from s[i] that changes nothing in the analysis: inert ASCII, printable
+// characters of two or three bytes other than breaks, and single blanks between them.
+size_t InertRun(std::string_view s, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  auto inert_at = [&](size_t j) {
+    return kInert[p[j]] ? size_t{1} : p[j] >= 0x80 ? PlainMultiByte(p, j, size) : size_t{0};
+  };
+  size_t j = i;
+  while (j < size) {
+    size_t len = inert_at(j);
+    if (len == 0 && p[j] == ' ' && j > i && j + 1 < size && inert_at(j + 1) > 0) len = 1;
+    if (len == 0) break;
+    j += len;
+  }
+  return j;
+}
+
 Analysis Analyze(std::string_view s) {
   Analysis a;
   if (s.substr(0, 3) == "---" || s.substr(0, 3) == "...") a.block_indicators = true;
@@ -65,12 +157,15 @@ Analysis Analyze(std::string_view s) {
   int32_t cp = 0;
   size_t n = s.empty() ? 0 : Decode(s, 0, cp);
   while (i < s.size()) {
-    if (i > 0 && kInert[static_cast<unsigned char>(s[i])]) {
-      while (i < s.size() && kInert[static_cast<unsigned char>(s[i])]) ++i;
-      previous_space = previous_break = preceded_by_blank = false;
-      if (i == s.size()) break;
-      n = Decode(s, i, cp);
-      continue;
+    if (i > 0) {
+      size_t end = InertRun(s, i);
+      if (end > i) {
+        i = end;
+        previous_space = previous_break = preceded_by_blank = false;
+        if (i == s.size()) break;
+        n = Decode(s, i, cp);
+        continue;
+      }
     }
     size_t next = i + n;
     int32_t next_cp = 0;
@@ -285,22 +380,26 @@ void AppendHexEscape(std::string& out, char kind, uint32_t cp, int digits) {
 
 void AppendDoubleQuoted(std::string& out, std::string_view s) {
   out += '"';
-  for (size_t i = 0; i < s.size();) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  for (size_t i = 0; i < size;) {
+    // The run that goes out unchanged: printable characters other than breaks, '"' and '\\'.
     size_t run = i;
-    int32_t cp = 0;
-    size_t n = 0;
-    while (run < s.size() && kInert[static_cast<unsigned char>(s[run])] && s[run] != '"' &&
-           s[run] != '\\') {
-      ++run;
-    }
-    while (run < s.size()) {
-      n = Decode(s, run, cp);
-      if (!IsPrintable(cp) || IsBreak(cp) || cp == '"' || cp == '\\') break;
-      run += n;
+    while (run < size) {
+      unsigned char c = p[run];
+      if (kQuotedAsIs[c]) {
+        ++run;
+        continue;
+      }
+      if (c < 0x80) break;
+      size_t len = PlainMultiByte(p, run, size);
+      if (len == 0) break;
+      run += len;
     }
     out.append(s.data() + i, run - i);
-    if (run >= s.size()) break;
-    i = run + n;
+    if (run >= size) break;
+    int32_t cp = 0;
+    i = run + Decode(s, run, cp);
     switch (cp) {
       case 0x00:
         out += "\\0";
@@ -418,13 +517,27 @@ bool ResolvesAsNonString(std::string_view s) {
       ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
   if (s.size() <= 5) {
     for (std::string_view w : kWords) {
-      if (s == w) return true;
+      if (w.size() == s.size() && w[0] == s[0] && s == w) return true;
     }
   }
   return IsOldBoolean(s) || IsNumberLike(s) || IsSexagesimal(s);
 }
 
 bool AppendString(std::string& out, std::string_view s, bool is_key, int block_indent) {
+  // Most keys and values are plain text on a single line: settled in one pass over the bytes.
+  if (PlainByCharacters(s)) {
+    if (ResolvesAsNonString(s)) {
+      AppendDoubleQuoted(out, s);
+    } else {
+      out += s;
+    }
+    return false;
+  }
+  std::string mended;
+  return AppendStringAnalyzed(out, encoding::ValidUTF8View(s, mended), is_key, block_indent);
+}
+
+bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int block_indent) {
   Analysis a = Analyze(s);
   bool multi_line = s.find('\n') != std::string_view::npos;
   if (multi_line && !is_key) {

@@ -7,13 +7,17 @@
 
 namespace qv::yaml {
 
-// Appends `s` (valid UTF-8) in the first style that reads back unchanged: a literal block
-// ("|-" and its relatives, content at `block_indent`) for multi-line text outside keys, plain
-// text, single quotes, else double quotes with escapes. Plain text is never used where it would
-// read as another type ("7", "true", "null", "2024-01-02", "") or be misparsed (": ", " #",
-// leading indicators, blanks at either end). Returns true when the text ends in a line break
-// (a literal block whose last content is a line break).
+// Appends `s` in the first style that reads back unchanged: a literal block ("|-" and its
+// relatives, content at `block_indent`) for multi-line text outside keys, plain text, single
+// quotes, else double quotes with escapes. Plain text is never used where it would read as
+// another type ("7", "true", "null", "2024-01-02", "") or be misparsed (": ", " #", leading
+// indicators, blanks at either end). Each invalid UTF-8 byte is written as U+FFFD. Returns true
+// when the text ends in a line break (a literal block whose last content is a line break).
 bool AppendString(std::string& out, std::string_view s, bool is_key, int block_indent);
+
+// The same for valid UTF-8, always through the full analysis of the text (AppendString settles
+// common plain text without it); both give the same result.
+bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int block_indent);
 
 // True when plain `s` would be read as something other than a string: null, a boolean (also
 // the older yes/no/on/off words), an integer, a float, a timestamp or a sexagesimal number.

@@ -10,7 +10,6 @@
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_reader.h"
-#include "output/json_writer.h"
 #include "output/yaml_scalar.h"
 
 namespace qv::forms {
@@ -38,14 +37,13 @@ class YAMLWriter {
   explicit YAMLWriter(std::string& out) : out_(out) {}
 
   void WriteDocument(std::vector<Entry> root) {
-    Frame f;
+    Frame& f = Push();
     f.entries = std::move(root);
-    stack_.push_back(std::move(f));
     line_start_ = true;
-    while (!stack_.empty()) {
-      Frame& top = stack_.back();
+    while (depth_ > 0) {
+      Frame& top = stack_[depth_ - 1];
       if (top.index == top.entries.size()) {
-        stack_.pop_back();
+        --depth_;
         continue;
       }
       Entry e = top.entries[top.index++];
@@ -60,8 +58,7 @@ class YAMLWriter {
       if (sequence) {
         out_ += '-';
       } else {
-        std::string mended;
-        yaml::AppendString(out_, encoding::ValidUTF8View(e.key, mended), /*is_key=*/true, 0);
+        yaml::AppendString(out_, e.key, /*is_key=*/true, 0);
         out_ += ':';
       }
       // `top` may be invalidated from here on.
@@ -71,6 +68,18 @@ class YAMLWriter {
   }
 
  private:
+  // A new innermost frame; frames keep the capacity of their entries from one use to the next.
+  Frame& Push() {
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& f = stack_[depth_++];
+    f.entries.clear();
+    f.index = 0;
+    f.indent = 0;
+    f.sequence = false;
+    f.continues_dash = false;
+    return f;
+  }
+
   void NewLine(int indent) {
     if (!line_start_) out_ += '\n';
     out_.append(static_cast<size_t>(indent), ' ');
@@ -81,7 +90,18 @@ class YAMLWriter {
   void Node(const Value& v, int indent, bool in_sequence) {
     const Value* node = &v;
     if (v.IsRawJson()) node = &Embedded(v);
-    Frame f;
+    switch (node->kind()) {
+      case Value::Kind::Object:
+      case Value::Kind::Record:
+      case Value::Kind::List:
+      case Value::Kind::TypedList:
+        break;
+      default:
+        out_ += ' ';
+        Scalar(*node, indent);
+        return;
+    }
+    Frame& f = Push();
     f.indent = indent;
     f.continues_dash = in_sequence;
     switch (node->kind()) {
@@ -105,15 +125,12 @@ class YAMLWriter {
         for (const Value& item : node->Items()) f.entries.push_back({{}, &item});
         break;
       default:
-        out_ += ' ';
-        Scalar(*node, indent);
-        return;
+        break;
     }
     if (f.entries.empty()) {
       out_ += f.sequence ? " []" : " {}";
-      return;
+      --depth_;
     }
-    stack_.push_back(std::move(f));
   }
 
   void Scalar(const Value& v, int block_indent) {
@@ -128,9 +145,7 @@ class YAMLWriter {
         Number(v);
         break;
       default:
-        std::string mended;
-        std::string_view text = encoding::ValidUTF8View(v.AsString(), mended);
-        if (yaml::AppendString(out_, text, /*is_key=*/false, block_indent)) {
+        if (yaml::AppendString(out_, v.AsString(), /*is_key=*/false, block_indent)) {
           line_start_ = true;  // a literal block that ends in a line break
         }
         break;
@@ -161,10 +176,43 @@ class YAMLWriter {
   }
 
   std::string& out_;
-  std::vector<Frame> stack_;
+  std::vector<Frame> stack_;  // stack_[0, depth_) are open
+  size_t depth_ = 0;
   std::deque<Value> embedded_;
   bool line_start_ = true;
 };
+
+// A rough size of the text of `root`, for reserving the output buffer: long lists are judged by
+// an even sample of their items, so the estimate costs little next to the writing.
+size_t EstimateSize(const Value& root) {
+  constexpr double kPerNode = 16;  // indentation, punctuation and short scalars
+  constexpr size_t kSample = 16;
+  double total = 0;
+  std::vector<std::pair<const Value*, double>> pending{{&root, 1.0}};
+  while (!pending.empty()) {
+    auto [v, weight] = pending.back();
+    pending.pop_back();
+    total += weight * (kPerNode + static_cast<double>(v->AsString().size()));
+    for (const auto& [key, member] : v->Members()) {
+      total += weight * static_cast<double>(key.size());
+      pending.emplace_back(&member, weight);
+    }
+    for (const Field& f : v->Fields()) {
+      total += weight * static_cast<double>(f.yaml_key.size());
+      pending.emplace_back(&f.value, weight);
+    }
+    const List& items = v->Items();
+    if (items.size() <= 2 * kSample) {
+      for (const Value& item : items) pending.emplace_back(&item, weight);
+    } else {
+      double share = weight * static_cast<double>(items.size()) / kSample;
+      for (size_t k = 0; k < kSample; ++k) {
+        pending.emplace_back(&items[k * items.size() / kSample], share);
+      }
+    }
+  }
+  return static_cast<size_t>(total * 1.125);  // a margin over the sample's error
+}
 
 }  // namespace
 
@@ -174,7 +222,7 @@ Result<std::string> RenderYAML(const Envelope& env) {
   Value error = env.error ? ErrorRecord(*env.error) : Value();
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
   std::string out;
-  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
+  if (env.data) out.reserve(EstimateSize(*env.data) + 256);
   YAMLWriter writer(out);
   writer.WriteDocument(
       {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});
