@@ -220,8 +220,7 @@ void addWithParts(const std::string& secret, std::vector<std::string>& out) {
   }
   for (const auto& p : parts) {
     for (const std::string& form : {p, queryEscape(p)}) {
-      if (form.size() >= kMinSecretLength &&
-          std::find(out.begin(), out.end(), form) == out.end()) {
+      if (form.size() >= kMinSecretLength && std::find(out.begin(), out.end(), form) == out.end()) {
         out.push_back(form);
       }
     }

@@ -66,11 +66,13 @@ Tally killRepeatedly(e2e::CliEnv& env, const std::string& path, int rounds,
   for (int i = 0; i < rounds; i++) {
     int target = e2e::ReadFile(path) == contents[0] ? 1 : 0;
     Step s = steps(target);
-    e2e::Child child([&] {
-      std::vector<std::string> argv{e2e::CliPath()};
-      argv.insert(argv.end(), s.args.begin(), s.args.end());
-      return argv;
-    }(), env.env, env.cwd, s.input);
+    e2e::Child child(
+        [&] {
+          std::vector<std::string> argv{e2e::CliPath()};
+          argv.insert(argv.end(), s.args.begin(), s.args.end());
+          return argv;
+        }(),
+        env.env, env.cwd, s.input);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
     child.Signal(SIGKILL);
     std::optional<int> status = child.Wait(30);
@@ -90,9 +92,10 @@ Tally killRepeatedly(e2e::CliEnv& env, const std::string& path, int rounds,
 }
 
 void report(const char* what, const Tally& t, size_t leftovers) {
-  std::printf("[ measured ] %s: %d killed before the change, %d killed after it, %d finished; "
-              "%zu temporary files left by the kills\n",
-              what, t.killed_old, t.killed_new, t.finished, leftovers);
+  std::printf(
+      "[ measured ] %s: %d killed before the change, %d killed after it, %d finished; "
+      "%zu temporary files left by the kills\n",
+      what, t.killed_old, t.killed_new, t.finished, leftovers);
 }
 
 TEST(NoDataLoss, ConfigSetKilledAtRandomPointsLeavesOldOrNewFile) {
@@ -109,7 +112,10 @@ TEST(NoDataLoss, ConfigSetKilledAtRandomPointsLeavesOldOrNewFile) {
     ASSERT_NE(contents[i].find(values[i]), std::string::npos);
   }
   Tally t = killRepeatedly(
-      env, path, 40, [&](int k) { return Step{{"config", "set", "base_url", values[k]}, ""}; },
+      env, path, 40,
+      [&](int k) {
+        return Step{{"config", "set", "base_url", values[k]}, ""};
+      },
       contents);
   std::set<std::string> names = entries(env.config_dir());
   names.erase("config.yaml");
@@ -126,7 +132,10 @@ TEST(NoDataLoss, TokenLoginKilledAtRandomPointsLeavesOldOrNewCredentials) {
                                  "tok-nodataloss-second-" + std::string(5000, '2')};
   Tally t = killRepeatedly(
       env, env.credentials_path(), 40,
-      [&](int k) { return Step{{"auth", "login", "--token"}, tokens[k] + "\n"}; }, tokens);
+      [&](int k) {
+        return Step{{"auth", "login", "--token"}, tokens[k] + "\n"};
+      },
+      tokens);
   std::set<std::string> names = entries(env.home() + "/.config/quorvik-cli");
   names.erase("credentials");
   for (const auto& n : names) EXPECT_EQ(n.rfind(".credentials.tmp-", 0), 0u) << n;
@@ -146,7 +155,7 @@ class NoDataLossDownload : public ::testing::Test {
     forge_.On("GET", "/api/o/r/releases/1.json", forge::Json(detail.dump()));
   }
   std::vector<std::string> downloadArgs(const std::string& dir) {
-    return {"release", "+download", "--id", "1",     "--asset", "app.zip",
+    return {"release", "+download", "--id",    "1", "--asset", "app.zip",
             "--dir",   dir,         "--owner", "o", "--repo",  "r"};
   }
   forge::Forge forge_;
@@ -163,7 +172,9 @@ TEST_F(NoDataLossDownload, FailedDownloadKeepsTheExistingFileAndLeavesNoTemporar
       {"body cut short after megabytes",
        {{"/files/app.zip", {.body = std::string(kBig, 'n'), .cut_short = true}}},
        "failed to write file: "},
-      {"HTTP 404", {{"/files/app.zip", forge::Json("Not Found", 404)}}, "download failed: HTTP 404"},
+      {"HTTP 404",
+       {{"/files/app.zip", forge::Json("Not Found", 404)}},
+       "download failed: HTTP 404"},
       {"HTTP 500 after a redirect",
        {{"/files/app.zip", {.status = 302, .headers = {{"Location", "/files/moved.zip"}}}},
         {"/files/moved.zip", forge::Json("boom", 500)}},
@@ -206,12 +217,14 @@ TEST_F(NoDataLossDownload, KilledDownloadNeverLeavesAPartialFileUnderItsName) {
   Tally t;
   for (int i = 0; i < 12; i++) {
     e2e::WriteFile(dir.Join("app.zip"), "precious old content");
-    e2e::Child child([&] {
-      std::vector<std::string> argv{e2e::CliPath()};
-      auto args = downloadArgs(dir.path());
-      argv.insert(argv.end(), args.begin(), args.end());
-      return argv;
-    }(), env_.env, env_.home());
+    e2e::Child child(
+        [&] {
+          std::vector<std::string> argv{e2e::CliPath()};
+          auto args = downloadArgs(dir.path());
+          argv.insert(argv.end(), args.begin(), args.end());
+          return argv;
+        }(),
+        env_.env, env_.home());
     std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
     child.Signal(SIGKILL);
     std::optional<int> status = child.Wait(30);

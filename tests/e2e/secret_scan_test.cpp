@@ -91,9 +91,12 @@ TEST(SecretScan, DebugRunsOfTheCommandLineNeverShowTheCredential) {
   forge.On("GET", "/api/away.json",
            forge::Response{.status = 302, .headers = {{"Location", other.Origin() + "/x"}}});
   // Redirects relative to the request: a fragment keeps the query the request went out with.
-  forge.On("GET", "/api/frag.json", forge::Response{.status = 302, .headers = {{"Location", "#f"}}});
-  forge.On("GET", "/api/dot.json", forge::Response{.status = 301, .headers = {{"Location", "./dot.json"}}});
-  forge.On("GET", "/api/cut.json", forge::Response{.body = std::string(3000, 'c'), .cut_short = true});
+  forge.On("GET", "/api/frag.json",
+           forge::Response{.status = 302, .headers = {{"Location", "#f"}}});
+  forge.On("GET", "/api/dot.json",
+           forge::Response{.status = 301, .headers = {{"Location", "./dot.json"}}});
+  forge.On("GET", "/api/cut.json",
+           forge::Response{.body = std::string(3000, 'c'), .cut_short = true});
   forge.On("GET", "/api/o/r/releases/1.json",
            forge::Json(R"({"assets":[{"name":"a.bin","download_url":")" + forge.BaseURL() +
                        R"(/away.json"}]})"));

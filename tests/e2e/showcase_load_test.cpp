@@ -126,7 +126,8 @@ TEST_F(ShowcaseLoad, SixtyFourConcurrentRunsEachGetTheirOwnAnswer) {
   EXPECT_EQ(starts(), static_cast<size_t>(kRequests));
   std::string log = app_.Log();
   size_t running = 0;
-  for (size_t at = log.find("Running: "); at != std::string::npos; at = log.find("Running: ", at + 1)) {
+  for (size_t at = log.find("Running: "); at != std::string::npos;
+       at = log.find("Running: ", at + 1)) {
     running++;
   }
   EXPECT_EQ(running, static_cast<size_t>(kRequests));
@@ -161,7 +162,8 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
     }));
   }
   for (int i = 0; i < 24; i++) {
-    EXPECT_TRUE(others[i].get() == expectedAnswer(i % 2 ? "fast" : "fail", "o" + std::to_string(i)));
+    EXPECT_TRUE(others[i].get() ==
+                expectedAnswer(i % 2 ? "fast" : "fail", "o" + std::to_string(i)));
   }
   EXPECT_EQ(app_.Get("/").status, 200);
   EXPECT_EQ(w1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -236,8 +238,9 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
       {"head without its end", slow, false, 10},
       {"head, then gone before the answer", slow + "\r\n", false, 10},
       {"head, then reset before the answer", slow + "\r\n", true, 10},
-      {"body announced but not sent", "POST /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" +
-                                          host + "Content-Length: 100000\r\n\r\nabc",
+      {"body announced but not sent",
+       "POST /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" + host +
+           "Content-Length: 100000\r\n\r\nabc",
        false, 5},
   };
   int slowStarts = 0;
@@ -263,9 +266,8 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
   EXPECT_EQ(app_.Get("/").status, 200);
   EXPECT_TRUE(eventually([&] { return starts() >= static_cast<size_t>(2 + slowStarts); }));
   // Once the children are done, the connections' descriptors and threads are gone again.
-  bool settled = eventually([&] {
-    return app_.OpenFiles() <= baseFiles && app_.Threads() <= baseThreads;
-  });
+  bool settled =
+      eventually([&] { return app_.OpenFiles() <= baseFiles && app_.Threads() <= baseThreads; });
   EXPECT_TRUE(settled) << "files " << app_.OpenFiles() << " (were " << baseFiles << "), threads "
                        << app_.Threads() << " (were " << baseThreads << ")";
   EXPECT_TRUE(app_.Alive());
@@ -281,8 +283,7 @@ TEST_F(ShowcaseLoad, HostileOutputIsWrappedAndTheServerSurvives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     std::string nested = std::string(c.depth, '[') + std::string(c.depth, ']');
-    e2e::HttpReply r =
-        app_.Get("/api/run?module=deep&command=x&repo=" + std::to_string(c.depth));
+    e2e::HttpReply r = app_.Get("/api/run?module=deep&command=x&repo=" + std::to_string(c.depth));
     ASSERT_EQ(r.status, 200);
     // No JSON library here: the answer's shape is checked as text.
     std::string head = R"({"ok":true,"command":"quorvik-cli deep +x --owner mirvo --repo )" +
