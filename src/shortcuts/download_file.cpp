@@ -126,7 +126,13 @@ Status PendingFile::flush() {
 
 Status PendingFile::Commit() {
   if (auto err = flush()) return err;
-  if (::fsync(fd_) != 0) return fileio::PathError("write", path_, errno);
+  // Before a file is replaced its new content must be on disk, or a crash right after the
+  // rename could leave neither the old nor the new content. A new name risks nothing, and
+  // skipping the sync there saves most of the time of a large download.
+  struct stat existing {};
+  if (::lstat(path_.c_str(), &existing) == 0 && ::fsync(fd_) != 0) {
+    return fileio::PathError("write", path_, errno);
+  }
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fileio::PathError("write", path_, errno);
