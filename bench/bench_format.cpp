@@ -16,7 +16,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[2]);
     return 1;
   }
+  // The whole answer in one buffer of its own size, as a body of known length arrives.
   std::string body;
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    long size = std::ftell(in);
+    if (size > 0) body.reserve(static_cast<size_t>(size));
+    std::rewind(in);
+  }
   char chunk[1 << 16];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) body.append(chunk, n);
   std::fclose(in);

@@ -180,10 +180,23 @@ size_t DecodeUTF8(std::string_view s, size_t i, int32_t& cp) {
 }
 
 size_t CodePointCount(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
   size_t count = 0;
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+  for (size_t i = 0; i < n;) {
+    // Eight ASCII bytes at a time.
+    uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      count += 8;
+      continue;
+    }
+    unsigned char b = p[i];
+    if (b < 0x80) {
       ++i;
+    } else if (b >= 0xE1 && b <= 0xEC && i + 2 < n && IsContinuation(p[i + 1]) &&
+               IsContinuation(p[i + 2])) {
+      i += 3;  // the common three-byte characters, checked inline
     } else {
       int32_t cp;
       i += DecodeUTF8(s, i, cp);

@@ -242,7 +242,13 @@ Object& Value::MutableMembers() {
 }
 
 namespace {
-bool KeyLess(const Object::Entry& e, std::string_view key) { return e.first < key; }
+// Byte order; keys mostly differ in their first byte, which settles it without a call.
+bool KeyLess(const Object::Entry& e, std::string_view key) {
+  if (!e.first.empty() && !key.empty() && e.first[0] != key[0]) {
+    return static_cast<unsigned char>(e.first[0]) < static_cast<unsigned char>(key[0]);
+  }
+  return e.first < key;
+}
 }  // namespace
 
 Object::const_iterator Object::find(std::string_view key) const {

@@ -1,0 +1,54 @@
+// UTF-8 helpers of the printed forms on arbitrary bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "output/encoding.h"
+
+namespace qv {
+namespace {
+
+// One code point per valid sequence and per invalid byte, decoded one by one.
+size_t CountByDecoding(std::string_view s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) {
+    int32_t cp;
+    i += encoding::DecodeUTF8(s, i, cp);
+  }
+  return count;
+}
+
+TEST(OutputEncoding, CodePointCountOnArbitraryBytes) {
+  EXPECT_EQ(encoding::CodePointCount(""), 0u);
+  EXPECT_EQ(encoding::CodePointCount("abcdefghij"), 10u);
+  EXPECT_EQ(encoding::CodePointCount("中文 abc"), 6u);
+  EXPECT_EQ(encoding::CodePointCount("\xE4\xB8"), 2u);  // truncated: two bytes
+  EXPECT_EQ(encoding::CodePointCount("\xE4\xB8x"), 3u);
+  EXPECT_EQ(encoding::CodePointCount("\xED\xA0\x80"), 3u);  // encoded surrogate
+  EXPECT_EQ(encoding::CodePointCount("\xF0\x9F\x98\x80!"), 2u);
+  const std::string pieces[] = {"a",
+                                "abcdefgh",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xE1\x80",
+                                "\xED\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xEF\xBF\xBD",
+                                "\xF0\x9F\x98\x80",
+                                "\x80",
+                                "\xFF",
+                                "\xC0\xAF",
+                                "\xE0\x80\x80",
+                                "\xF4\x90\x80\x80"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 50000; ++round) {
+    std::string s;
+    int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) s += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(encoding::CodePointCount(s), CountByDecoding(s)) << testing::PrintToString(s);
+  }
+}
+
+}  // namespace
+}  // namespace qv
