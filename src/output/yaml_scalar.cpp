@@ -45,6 +45,7 @@ struct Analysis {
   bool leading_space = false, trailing_space = false;
   bool leading_break = false, trailing_break = false;
   bool space_break = false, break_space = false;
+  bool invalid = false;  // bytes that are not UTF-8
 };
 
 // Printable ASCII that affects no choice of style after the first character.
@@ -203,6 +204,7 @@ Analysis Analyze(std::string_view s) {
       a.block_indicators = true;
     }
     if (!IsPrintable(cp)) a.special = true;
+    if (cp == 0xFFFD && n == 1) a.invalid = true;  // Decode's reading of an invalid byte
     if (cp == ' ') {
       if (i == 0) a.leading_space = true;
       if (next == s.size()) a.trailing_space = true;
@@ -504,6 +506,35 @@ bool IsOldBoolean(std::string_view s) {
   return false;
 }
 
+// Writes valid UTF-8 `s` in the style its analysis allows.
+bool AppendStyled(std::string& out, std::string_view s, const Analysis& a, bool is_key,
+                  int block_indent) {
+  bool multi_line = s.find('\n') != std::string_view::npos;
+  if (multi_line && !is_key) {
+    // Blocks whose first line starts with a blank or break would need an indentation mark,
+    // and other line breaks would not survive reading back; both are quoted instead.
+    bool block_ok = !a.special && !a.trailing_space && !a.space_break && !a.leading_space &&
+                    !a.leading_break && a.only_line_feeds;
+    if (block_ok) return AppendLiteral(out, s, a, block_indent);
+    AppendDoubleQuoted(out, s);
+    return false;
+  }
+  if (ResolvesAsNonString(s)) {
+    AppendDoubleQuoted(out, s);
+    return false;
+  }
+  bool plain_ok =
+      !a.leading_space && !a.trailing_space && !a.block_indicators && !a.special && !a.line_breaks;
+  if (plain_ok) {
+    out += s;
+  } else if (!a.special && !a.line_breaks) {
+    AppendSingleQuoted(out, s);
+  } else {
+    AppendDoubleQuoted(out, s);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ResolvesAsNonString(std::string_view s) {
@@ -533,36 +564,16 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
     }
     return false;
   }
-  std::string mended;
-  return AppendStringAnalyzed(out, encoding::ValidUTF8View(s, mended), is_key, block_indent);
+  Analysis a = Analyze(s);
+  if (a.invalid) {
+    std::string mended = encoding::ToValidUTF8(s);
+    return AppendStringAnalyzed(out, mended, is_key, block_indent);
+  }
+  return AppendStyled(out, s, a, is_key, block_indent);
 }
 
 bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int block_indent) {
-  Analysis a = Analyze(s);
-  bool multi_line = s.find('\n') != std::string_view::npos;
-  if (multi_line && !is_key) {
-    // Blocks whose first line starts with a blank or break would need an indentation mark,
-    // and other line breaks would not survive reading back; both are quoted instead.
-    bool block_ok = !a.special && !a.trailing_space && !a.space_break && !a.leading_space &&
-                    !a.leading_break && a.only_line_feeds;
-    if (block_ok) return AppendLiteral(out, s, a, block_indent);
-    AppendDoubleQuoted(out, s);
-    return false;
-  }
-  if (ResolvesAsNonString(s)) {
-    AppendDoubleQuoted(out, s);
-    return false;
-  }
-  bool plain_ok =
-      !a.leading_space && !a.trailing_space && !a.block_indicators && !a.special && !a.line_breaks;
-  if (plain_ok) {
-    out += s;
-  } else if (!a.special && !a.line_breaks) {
-    AppendSingleQuoted(out, s);
-  } else {
-    AppendDoubleQuoted(out, s);
-  }
-  return false;
+  return AppendStyled(out, s, Analyze(s), is_key, block_indent);
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {
