@@ -1,5 +1,7 @@
 #include "output/table.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "output/encoding.h"
@@ -86,86 +88,106 @@ std::vector<std::string> CollectKeys(const Value& first) {
   return keys;
 }
 
-std::string FormatValue(const Value* v) {
-  if (!v) return "";
+namespace {
+
+// Appends the cell text of `v` (nullptr for absent).
+void AppendCell(std::string& out, const Value* v) {
+  if (!v) return;
   switch (v->kind()) {
     case Value::Kind::Null:
-      return "";
+      return;
     case Value::Kind::Bool:
-      return v->AsBool() ? "yes" : "no";
+      out += v->AsBool() ? "yes" : "no";
+      return;
     case Value::Kind::String:
-      return v->AsString();
+      out += v->AsString();
+      return;
     case Value::Kind::Number: {
-      if (v->IsBigInteger()) return v->BigDigits();
+      if (v->IsBigInteger()) {
+        out += v->BigDigits();
+        return;
+      }
       double d = v->AsNumber();
       // Integral values within the signed 64-bit range: [-2^63, 2^63).
       if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-        return std::to_string(static_cast<long long>(d));
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(d));
+        out.append(digits, static_cast<size_t>(end - digits));
+        return;
       }
-      std::string text;
-      encoding::AppendShortNumber(text, d);
-      return text;
+      encoding::AppendShortNumber(out, d);
+      return;
     }
     default:
-      return CompactCell(*v);
+      out += CompactCell(*v);
+      return;
   }
 }
 
+}  // namespace
+
+std::string FormatValue(const Value* v) {
+  std::string text;
+  AppendCell(text, v);
+  return text;
+}
+
 std::string AlignColumns(std::string_view text) {
-  struct Line {
-    std::vector<std::string_view> cells;
-    std::vector<size_t> widths;  // padded width of each tab-terminated cell
+  // All cells of all lines in one array; a line is the range [starts[i], starts[i + 1]).
+  struct Cell {
+    std::string_view text;
+    size_t count = 0;  // code points, for tab-terminated cells
+    size_t width = 0;  // padded width, for tab-terminated cells
   };
-  std::vector<Line> lines;
-  size_t start = 0;
-  while (start < text.size()) {
+  std::vector<Cell> cells;
+  std::vector<size_t> starts;
+  size_t max_cells = 0;
+  for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    Line line;
     std::string_view body = text.substr(start, end - start);
+    starts.push_back(cells.size());
     size_t cell_start = 0;
     for (size_t tab; (tab = body.find('\t', cell_start)) != std::string_view::npos;) {
-      line.cells.push_back(body.substr(cell_start, tab - cell_start));
+      std::string_view cell = body.substr(cell_start, tab - cell_start);
+      cells.push_back({cell, encoding::CodePointCount(cell), 0});
       cell_start = tab + 1;
     }
-    line.cells.push_back(body.substr(cell_start));
-    line.widths.assign(line.cells.size() - 1, 0);
-    lines.push_back(std::move(line));
+    cells.push_back({body.substr(cell_start), 0, 0});
+    max_cells = std::max(max_cells, cells.size() - starts.back());
     start = end + 1;
   }
+  const size_t lines = starts.size();
+  starts.push_back(cells.size());
+  auto has_padded = [&](size_t line, size_t col) {
+    return starts[line + 1] - starts[line] > col + 1;
+  };
 
-  // Column by column, over the lines that still have a tab-terminated cell there; each run of
-  // consecutive such lines shares one width.
-  std::vector<size_t> active;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].cells.size() > 1) active.push_back(i);
-  }
-  for (size_t col = 0; !active.empty(); ++col) {
-    for (size_t run = 0; run < active.size();) {
-      size_t end = run + 1;
-      while (end < active.size() && active[end] == active[end - 1] + 1) ++end;
-      size_t width = 0;
-      for (size_t k = run; k < end; ++k) {
-        width = std::max(width, encoding::CodePointCount(lines[active[k]].cells[col]) + kPadding);
+  // Column by column: each run of consecutive lines with a tab-terminated cell there shares one
+  // width.
+  for (size_t col = 0; col + 1 < max_cells; ++col) {
+    for (size_t line = 0; line < lines;) {
+      if (!has_padded(line, col)) {
+        ++line;
+        continue;
       }
-      for (size_t k = run; k < end; ++k) lines[active[k]].widths[col] = width;
-      run = end;
+      size_t end = line;
+      size_t width = 0;
+      for (; end < lines && has_padded(end, col); ++end) {
+        width = std::max(width, cells[starts[end] + col].count + kPadding);
+      }
+      for (; line < end; ++line) cells[starts[line] + col].width = width;
     }
-    std::vector<size_t> next;
-    for (size_t i : active) {
-      if (lines[i].cells.size() > col + 2) next.push_back(i);
-    }
-    active.swap(next);
   }
 
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (const Line& line : lines) {
-    for (size_t c = 0; c + 1 < line.cells.size(); ++c) {
-      out += line.cells[c];
-      out.append(line.widths[c] - encoding::CodePointCount(line.cells[c]), ' ');
+  for (size_t line = 0; line < lines; ++line) {
+    for (size_t c = starts[line]; c + 1 < starts[line + 1]; ++c) {
+      out += cells[c].text;
+      out.append(cells[c].width - cells[c].count, ' ');
     }
-    out += line.cells.back();
+    out += cells[starts[line + 1] - 1].text;
     out += '\n';
   }
   return out;
@@ -195,11 +217,13 @@ Result<std::string> ListTable(const Value& list) {
   std::vector<std::string> rule;
   for (const std::string& k : keys) rule.emplace_back(k.size(), '-');
   table::AppendRow(text, rule);
-  std::vector<std::string> cells(keys.size());
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
-    for (size_t i = 0; i < keys.size(); ++i) cells[i] = table::FormatValue(item.Find(keys[i]));
-    table::AppendRow(text, cells);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0) text += '\t';
+      table::AppendCell(text, item.Find(keys[i]));
+    }
+    text += '\n';
   }
   return table::AlignColumns(text);
 }
@@ -209,7 +233,7 @@ std::string MapTable(const Value& object) {
   for (const auto& [key, v] : object.Members()) {
     text += key;
     text += '\t';
-    text += table::FormatValue(&v);
+    table::AppendCell(text, &v);
     text += '\n';
   }
   return table::AlignColumns(text);
