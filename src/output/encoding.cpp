@@ -33,14 +33,25 @@ void AppendUnicodeEscape(std::string& out, unsigned cp) {
 // The end of the run from s[i] that a JSON string carries unchanged: safe ASCII and valid
 // multi-byte characters other than U+2028 and U+2029.
 size_t SafeRun(std::string_view s, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned char c = p[i];
     if (kSafe[c]) {
       ++i;
       continue;
     }
     if (c < 0x80) break;
+    // The common two- and three-byte characters inline (E2 80 A8/A9 are U+2028, U+2029).
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {
+      i += 2;
+      continue;
+    }
+    if (c >= 0xE1 && c <= 0xEC && i + 2 < n && IsContinuation(p[i + 1]) &&
+        IsContinuation(p[i + 2]) && !(c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] & 0xFE) == 0xA8)) {
+      i += 3;
+      continue;
+    }
     int32_t cp;
     size_t len = DecodeUTF8(s, i, cp);
     if (cp < 0 || cp == 0x2028 || cp == 0x2029) break;

@@ -1,6 +1,7 @@
 #include "output/json_writer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "output/encoding.h"
 
@@ -181,24 +182,35 @@ class Writer {
 }  // namespace
 
 size_t EstimateTextSize(const Value& root) {
-  constexpr size_t kPerNode = 16;  // punctuation, indentation and short scalars
-  size_t total = 0;
-  std::vector<const Value*> pending{&root};
+  // Long lists are judged by an even sample of their items, so the estimate costs little next
+  // to the writing.
+  constexpr double kPerNode = 16;  // punctuation, indentation and short scalars
+  constexpr size_t kSample = 16;
+  double total = 0;
+  std::vector<std::pair<const Value*, double>> pending{{&root, 1.0}};
   while (!pending.empty()) {
-    const Value* v = pending.back();
+    auto [v, weight] = pending.back();
     pending.pop_back();
-    total += kPerNode + v->AsString().size();
+    total += weight * (kPerNode + static_cast<double>(v->AsString().size()));
     for (const auto& [key, member] : v->Members()) {
-      total += key.size();
-      pending.push_back(&member);
+      total += weight * static_cast<double>(key.size());
+      pending.emplace_back(&member, weight);
     }
-    for (const Value& item : v->Items()) pending.push_back(&item);
     for (const Field& f : v->Fields()) {
-      total += f.json_key.size();
-      pending.push_back(&f.value);
+      total += weight * static_cast<double>(f.json_key.size());
+      pending.emplace_back(&f.value, weight);
+    }
+    const List& items = v->Items();
+    if (items.size() <= 2 * kSample) {
+      for (const Value& item : items) pending.emplace_back(&item, weight);
+    } else {
+      double share = weight * static_cast<double>(items.size()) / kSample;
+      for (size_t k = 0; k < kSample; ++k) {
+        pending.emplace_back(&items[k * items.size() / kSample], share);
+      }
     }
   }
-  return total;
+  return static_cast<size_t>(total * 1.25);  // a margin over the sample's error
 }
 
 bool IsEmptyForOmit(const Value& v) {

@@ -10,6 +10,7 @@
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_reader.h"
+#include "output/json_writer.h"
 #include "output/yaml_scalar.h"
 
 namespace qv::forms {
@@ -182,38 +183,6 @@ class YAMLWriter {
   bool line_start_ = true;
 };
 
-// A rough size of the text of `root`, for reserving the output buffer: long lists are judged by
-// an even sample of their items, so the estimate costs little next to the writing.
-size_t EstimateSize(const Value& root) {
-  constexpr double kPerNode = 16;  // indentation, punctuation and short scalars
-  constexpr size_t kSample = 16;
-  double total = 0;
-  std::vector<std::pair<const Value*, double>> pending{{&root, 1.0}};
-  while (!pending.empty()) {
-    auto [v, weight] = pending.back();
-    pending.pop_back();
-    total += weight * (kPerNode + static_cast<double>(v->AsString().size()));
-    for (const auto& [key, member] : v->Members()) {
-      total += weight * static_cast<double>(key.size());
-      pending.emplace_back(&member, weight);
-    }
-    for (const Field& f : v->Fields()) {
-      total += weight * static_cast<double>(f.yaml_key.size());
-      pending.emplace_back(&f.value, weight);
-    }
-    const List& items = v->Items();
-    if (items.size() <= 2 * kSample) {
-      for (const Value& item : items) pending.emplace_back(&item, weight);
-    } else {
-      double share = weight * static_cast<double>(items.size()) / kSample;
-      for (size_t k = 0; k < kSample; ++k) {
-        pending.emplace_back(&items[k * items.size() / kSample], share);
-      }
-    }
-  }
-  return static_cast<size_t>(total * 1.125);  // a margin over the sample's error
-}
-
 }  // namespace
 
 Result<std::string> RenderYAML(const Envelope& env) {
@@ -222,7 +191,7 @@ Result<std::string> RenderYAML(const Envelope& env) {
   Value error = env.error ? ErrorRecord(*env.error) : Value();
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
   std::string out;
-  if (env.data) out.reserve(EstimateSize(*env.data) + 256);
+  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   YAMLWriter writer(out);
   writer.WriteDocument(
       {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});

@@ -1,6 +1,7 @@
 // UTF-8 helpers of the printed forms on arbitrary bytes.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
@@ -47,6 +48,43 @@ TEST(OutputEncoding, CodePointCountOnArbitraryBytes) {
     int n = static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) s += pieces[rng() % std::size(pieces)];
     ASSERT_EQ(encoding::CodePointCount(s), CountByDecoding(s)) << testing::PrintToString(s);
+  }
+}
+
+TEST(OutputEncoding, JSONStringsReadBackAsTheMendedTextWithoutRawSpecials) {
+  const std::string pieces[] = {"a",
+                                "<",
+                                ">",
+                                "&",
+                                "\"",
+                                "\\",
+                                "\n",
+                                "\x01",
+                                "\x7f",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xE2\x80\xA8",
+                                "\xE2\x80\xA9",
+                                "\xE2\x80\xA7",
+                                "\xE2\x81\xA8",
+                                "\xF0\x9F\x98\x80",
+                                "\xFF",
+                                "\xE2\x80",
+                                "\xED\xA0\x80",
+                                "\xC2"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 50000; ++round) {
+    std::string s;
+    int n = static_cast<int>(rng() % 10);
+    for (int k = 0; k < n; ++k) s += pieces[rng() % std::size(pieces)];
+    std::string json;
+    encoding::AppendJSONString(json, s);
+    ASSERT_EQ(json.find_first_of("<>&"), std::string::npos) << json;
+    ASSERT_EQ(json.find("\xE2\x80\xA8"), std::string::npos) << json;
+    ASSERT_EQ(json.find("\xE2\x80\xA9"), std::string::npos) << json;
+    nlohmann::json back = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(back.is_string()) << testing::PrintToString(json);
+    ASSERT_EQ(back.get<std::string>(), encoding::ToValidUTF8(s)) << testing::PrintToString(s);
   }
 }
 
