@@ -438,23 +438,46 @@ Result<Response> CookieJarClient::Send(const Request& req) {
     im.curl = im.api->easy_init();
     if (!im.curl) return RequestError(req.method, req.url, "cannot create a connection handle");
   }
+  // Redirects are followed here rather than by curl, so that a body (the login's password)
+  // never follows a 307/308 to another origin. The cookie engine keeps what every hop set.
+  Request hop = req;
+  for (int redirects = 0;; redirects++) {
+    Result<Response> r = sendOnce(hop);
+    if (!r) return RequestError(req.method, req.url, r.error().message);
+    int st = r->status;
+    std::string location = GetHeader(r->headers, "Location");
+    bool redirect = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
+    if (!redirect || location.empty()) return r;
+    if (redirects == 10) return RequestError(req.method, req.url, "stopped after 10 redirects");
+    std::string next = client::ResolveReference(hop.url, location);
+    bool keepBody = st == 307 || st == 308;
+    if (keepBody && hop.body && client::OriginOf(next) != client::OriginOf(hop.url)) {
+      return RequestError(req.method, req.url,
+                          "redirect to another origin refused: the request body stays here");
+    }
+    hop.url = next;
+    if (!keepBody) {
+      hop.method = "GET";
+      hop.body.reset();
+      RemoveHeader(hop.headers, "Content-Type");
+    }
+  }
+}
+
+Result<Response> CookieJarClient::sendOnce(const Request& req) {
+  Impl& im = *impl_;
   // A reset forgets the previous call's method and body but keeps the cookies; an empty file
   // name switches the cookie engine (back) on without reading any file.
   im.api->easy_reset(im.curl);
   im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
-  if (auto problem = client::SendableURLProblem(req.url)) {
-    return RequestError(req.method, req.url, *problem);
-  }
+  if (auto problem = client::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
   const CurlAPI* api = im.api;
   CURL* curl = im.curl;
   Options o{api, curl, {}, {}, {}};
   applyCommon(o, req.url);
   std::string wire = client::WireURL(req.url);
   api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
-  applyMethod(api, curl, req, true);
-  api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  api->easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  applyMethod(api, curl, req, false);
   curl_slist* headers = headerList(api, req);
   api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -467,7 +490,6 @@ Result<Response> CookieJarClient::Send(const Request& req) {
   Result<Response> r = perform(api, curl, ex, errbuf, req.url);
   detach(api, curl);
   api->slist_free_all(headers);
-  if (!r) return RequestError(req.method, req.url, r.error().message);
   return r;
 }
 

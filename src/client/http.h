@@ -92,7 +92,8 @@ struct Cookie {
 };
 
 // A client with its own cookie jar and the default redirect policy (at most 10 redirects;
-// 301/302/303 continue as GET without body, 307/308 keep method and body). For the login.
+// 301/302/303 continue as GET without body, 307/308 keep method and body), except that a body
+// never follows a redirect to another origin: that hop is refused. For the login.
 class CookieJarClient {
  public:
   CookieJarClient();
@@ -110,6 +111,7 @@ class CookieJarClient {
   struct Impl;
 
  private:
+  Result<Response> sendOnce(const Request& req);
   std::unique_ptr<Impl> impl_;
 };
 

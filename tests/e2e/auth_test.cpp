@@ -221,6 +221,22 @@ TEST_F(PasswordLogin, FindsCookiesSetOnARedirect) {
   EXPECT_NE(cred.find("_vestamor_session=s2"), std::string::npos) << cred;
 }
 
+TEST_F(PasswordLogin, ThePasswordNeverFollowsARedirectToAnotherOrigin) {
+  forge::Forge stranger;
+  forge::Response redirect;
+  redirect.status = 307;
+  redirect.headers = {{"Location", stranger.BaseURL() + "/accounts/login.json"}};
+  forge_.On("POST", "/api/accounts/login.json", redirect);
+  auto res = login();
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_NE(res.out.find("login failed: request failed: Post \"" + forge_.BaseURL() +
+                         "/accounts/login.json\": redirect to another origin refused"),
+            std::string::npos)
+      << res.out;
+  EXPECT_TRUE(stranger.Requests().empty());
+  EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+}
+
 TEST_F(PasswordLogin, Failures) {
   struct Case {
     const char* name;
