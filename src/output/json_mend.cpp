@@ -123,8 +123,9 @@ bool MendStrings(std::string_view text, std::string& out) {
   return changed;
 }
 
-bool NeutralizeHugeNumbers(std::string_view text, std::string& out) {
+bool NeutralizeHugeNumbers(std::string_view text, std::string& out, std::vector<HugeNumber>* huge) {
   bool changed = false;
+  size_t ordinal = 0;  // of the number runs so far; in a valid text each run is one number
   bool in_string = false;
   out.clear();
   out.reserve(text.size());
@@ -156,9 +157,11 @@ bool NeutralizeHugeNumbers(std::string_view text, std::string& out) {
         !std::isfinite(std::strtod(std::string(run).c_str(), nullptr))) {
       out += '0';
       changed = true;
+      if (huge) huge->push_back({ordinal, std::string(run)});
     } else {
       out += run;
     }
+    ++ordinal;
     i = end;
   }
   return changed;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::jsonmend {
 
@@ -11,9 +12,17 @@ namespace qv::jsonmend {
 // as \ufffd, the way a lenient decoder reads them. Returns false when nothing needed rewriting.
 bool MendStrings(std::string_view text, std::string& out);
 
+// A number that NeutralizeHugeNumbers rewrote: its place among all numbers of the text (0 for
+// the first) and its own text.
+struct HugeNumber {
+  size_t ordinal = 0;
+  std::string text;
+};
+
 // Rewrites as 0 each number outside strings that is well formed but beyond the double range
-// (1e999). Only for checking syntax: the numbers lose their value. Returns false when nothing
-// needed rewriting.
-bool NeutralizeHugeNumbers(std::string_view text, std::string& out);
+// (1e999, or an integer of more than 309 digits), listing them in `huge` when given. Returns
+// false when nothing needed rewriting.
+bool NeutralizeHugeNumbers(std::string_view text, std::string& out,
+                           std::vector<HugeNumber>* huge = nullptr);
 
 }  // namespace qv::jsonmend

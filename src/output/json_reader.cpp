@@ -1,7 +1,9 @@
 // Reading JSON texts into the value model through the SAX interface of nlohmann-json: no
 // intermediate document, an explicit stack of open containers instead of recursion, and a
 // nesting limit. Strings read the way a lenient decoder reads them: invalid UTF-8 and unpaired
-// surrogate escapes become U+FFFD (the lexer rejects both, so such texts are read again mended).
+// surrogate escapes become U+FFFD; integers keep their digits however long. The lexer rejects
+// invalid UTF-8, unpaired surrogates and numbers beyond the double range, so texts with those
+// are read a second time rewritten.
 #include "output/json_reader.h"
 
 #include <algorithm>
@@ -58,6 +60,7 @@ class Builder {
   // Integer texts are canonical (no sign but '-', no leading zeros), so the decimal form of the
   // value holds the digits of the text.
   bool number_integer(Json::number_integer_t i) {
+    if (const std::string* digits = NextHuge()) return Add(Value::BigInteger(*digits));
     // Texts without '-' come as unsigned, so a signed zero is "-0".
     if (i == 0) return Add(Value::Number(-0.0));
     uint64_t magnitude = i < 0 ? static_cast<uint64_t>(-(i + 1)) + 1 : static_cast<uint64_t>(i);
@@ -67,10 +70,12 @@ class Builder {
     return Add(Value::Number(static_cast<double>(i)));
   }
   bool number_unsigned(Json::number_unsigned_t u) {
+    if (const std::string* digits = NextHuge()) return Add(Value::BigInteger(*digits));
     if (u > kExactLimit) return Add(Value::BigInteger(std::to_string(u)));
     return Add(Value::Number(static_cast<double>(u)));
   }
   bool number_float(Json::number_float_t d, const Json::string_t& text) {
+    if (const std::string* digits = NextHuge()) return Add(Value::BigInteger(*digits));
     // An integer text that comes here did not fit 64 bits: keep its digits as written.
     if (encoding::IsIntegerText(text)) return Add(Value::BigInteger(text));
     return Add(Value::Number(d));  // the parser refuses values beyond the double range
@@ -97,7 +102,20 @@ class Builder {
   const std::string& error() const { return error_; }
   bool too_deep() const { return too_deep_; }
 
+  // Integers beyond the double range, which the lexer cannot read, rewritten as 0 in the text
+  // (jsonmend::NeutralizeHugeNumbers): the numbers at these places take the kept digits.
+  void TakeHugeIntegers(std::vector<jsonmend::HugeNumber> huge) { huge_ = std::move(huge); }
+
  private:
+  const std::string* NextHuge() {
+    if (huge_.empty()) return nullptr;
+    size_t ordinal = numbers_++;
+    if (next_huge_ < huge_.size() && huge_[next_huge_].ordinal == ordinal) {
+      return &huge_[next_huge_++].text;
+    }
+    return nullptr;
+  }
+
   struct Frame {
     Value::Kind kind = Value::Kind::List;
     std::vector<Object::Entry> members;
@@ -213,6 +231,9 @@ class Builder {
   Value root_;
   std::string error_;
   bool too_deep_ = false;
+  std::vector<jsonmend::HugeNumber> huge_;
+  size_t next_huge_ = 0;
+  size_t numbers_ = 0;  // numbers read so far, while huge_ is in use
 };
 
 // Checks syntax and nesting only.
@@ -264,10 +285,25 @@ std::optional<Value> Parse(std::string_view text, bool ordered, std::string* err
   }
   Builder builder(ordered);
   if (RunSax(text, builder)) return builder.TakeRoot();
-  std::string mended;
-  if (!builder.too_deep() && jsonmend::MendStrings(text, mended)) {
-    Builder retry(ordered);
-    if (RunSax(mended, retry)) return retry.TakeRoot();
+  if (!builder.too_deep()) {
+    // Once more with what the lexer rejects but the grammar allows rewritten: invalid UTF-8 in
+    // strings, integers beyond the double range (which keep their digits). Other numbers beyond
+    // that range have no value.
+    std::string mended, neutral;
+    std::vector<jsonmend::HugeNumber> huge;
+    bool strings_mended = jsonmend::MendStrings(text, mended);
+    std::string_view current = strings_mended ? std::string_view(mended) : text;
+    bool numbers_neutral = jsonmend::NeutralizeHugeNumbers(current, neutral, &huge);
+    bool all_integers = std::all_of(huge.begin(), huge.end(), [](const jsonmend::HugeNumber& n) {
+      return encoding::IsIntegerText(n.text);
+    });
+    if ((strings_mended || numbers_neutral) && all_integers) {
+      Builder retry(ordered);
+      retry.TakeHugeIntegers(std::move(huge));
+      if (RunSax(numbers_neutral ? std::string_view(neutral) : current, retry)) {
+        return retry.TakeRoot();
+      }
+    }
   }
   if (error) *error = builder.error();
   return std::nullopt;

@@ -41,6 +41,25 @@ TEST(OutputJSONReader, SignedZeroAndIntegerTypeLimits) {
   }
 }
 
+TEST(OutputJSONReader, IntegersBeyondTheDoubleRangeKeepTheirDigits) {
+  const std::string big(400, '7');
+  const std::string text =
+      "{\"a\":[1,2.5,-" + big + ",\"" + big + "\",3,1" + big + "],\"\xFF\":0,\"b\":" + big + "}";
+  EXPECT_TRUE(IsValidJSON(text));
+  for (bool ordered : {false, true}) {
+    std::optional<Value> v = ordered ? ParseJSONOrdered(text) : ParseJSON(text);
+    ASSERT_TRUE(v) << ordered;
+    std::string compact = ToCompactJSON(*v);
+    EXPECT_NE(compact.find("[1,2.5,-" + big + ",\"" + big + "\",3,1" + big + "]"),
+              std::string::npos)
+        << compact;
+    EXPECT_NE(compact.find("\"b\":" + big), std::string::npos) << compact;
+  }
+  // With a number beyond the double range that is not an integer, the text has no value.
+  EXPECT_FALSE(ParseJSON("[" + big + ",1e999]").has_value());
+  EXPECT_TRUE(IsValidJSON("[" + big + ",1e999]"));
+}
+
 TEST(OutputJSONReader, NumbersBeyondTheDoubleRangeAreValidButHaveNoValue) {
   for (const char* text : {"1e999", "[-1E+400]", "{\"a\":[2e999,\"x\"]}", "[1e999 ]"}) {
     EXPECT_TRUE(IsValidJSON(text)) << text;
