@@ -1,8 +1,6 @@
 # The dashboard in a real browser: headless Chromium driven by playwright-core, against the real
 # showcase and quorvik-cli and the demonstration forge.
-if(TARGET showcase AND TARGET testforge_lib AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/forge/demo.cpp)
-  add_executable(showcase_demo_forge browser/demo_forge.cpp)
-  target_link_libraries(showcase_demo_forge PRIVATE testforge_lib)
+if(TARGET showcase AND TARGET testforge)
 
   find_program(NODE_PROGRAM node)
   find_program(NPM_PROGRAM npm)
@@ -14,7 +12,7 @@ if(TARGET showcase AND TARGET testforge_lib AND EXISTS ${CMAKE_CURRENT_SOURCE_DI
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/browser)
     set_tests_properties(showcase_browser PROPERTIES
       TIMEOUT 300
-      ENVIRONMENT "SHOWCASE_BIN=$<TARGET_FILE:showcase>;QUORVIK_CLI_BIN=$<TARGET_FILE:quorvik-cli>;DEMO_FORGE_BIN=$<TARGET_FILE:showcase_demo_forge>;CHROMIUM_BIN=${CHROMIUM_PROGRAM};ARTIFACT_DIR=${BROWSER_ARTIFACTS}")
+      ENVIRONMENT "SHOWCASE_BIN=$<TARGET_FILE:showcase>;QUORVIK_CLI_BIN=$<TARGET_FILE:quorvik-cli>;DEMO_FORGE_BIN=$<TARGET_FILE:testforge>;CHROMIUM_BIN=${CHROMIUM_PROGRAM};ARTIFACT_DIR=${BROWSER_ARTIFACTS}")
   else()
     message(STATUS "showcase browser test skipped: node, npm or chromium not found")
   endif()

@@ -67,7 +67,7 @@ async function waitForListening(port) {
 
 before(async () => {
   workDir = fs.mkdtempSync(path.join(os.tmpdir(), "showcase-browser-"));
-  const forge = startChild(env("DEMO_FORGE_BIN"), [TOKEN], {});
+  const forge = startChild(env("DEMO_FORGE_BIN"), ["--demo", "--token", TOKEN], {});
   const baseUrl = await firstLine(forge);
   assert.match(baseUrl, /^http:\/\/127\.0\.0\.1:\d+\/api$/);
 
