@@ -366,6 +366,35 @@ Status EnsureCurlLoaded() { return Curl().status(); }
 
 // ---- Session ----
 
+namespace {
+
+// One request on a freshly reset handle: no redirects followed, the answer collected or handed
+// to `sink`.
+Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
+                          const StreamSink* sink) {
+  Options o{api, curl, {}, {}, {}};
+  applyCommon(o, req.url);
+  std::string wire = client::WireURL(req.url);
+  api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
+  applyMethod(api, curl, req, false);
+  curl_slist* headers = headerList(api, req);
+  api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  Exchange ex;
+  ex.sink = sink;
+  api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  Result<Response> r = perform(api, curl, ex, errbuf, req.url);
+  detach(api, curl);
+  api->slist_free_all(headers);
+  return r;
+}
+
+}  // namespace
+
 struct Session::Impl {
   const CurlAPI* api = nullptr;
   CURL* curl = nullptr;
@@ -385,25 +414,7 @@ struct Session::Impl {
     if (Status st = open()) return *st;
     // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
     api->easy_reset(curl);
-    Options o{api, curl, {}, {}, {}};
-    applyCommon(o, req.url);
-    std::string wire = client::WireURL(req.url);
-    api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
-    applyMethod(api, curl, req, false);
-    curl_slist* headers = headerList(api, req);
-    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    Exchange ex;
-    ex.sink = sink;
-    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-    Result<Response> r = perform(api, curl, ex, errbuf, req.url);
-    detach(api, curl);
-    api->slist_free_all(headers);
-    return r;
+    return exchange(api, curl, req, sink);
   }
 };
 
@@ -471,26 +482,7 @@ Result<Response> CookieJarClient::sendOnce(const Request& req) {
   im.api->easy_reset(im.curl);
   im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
   if (auto problem = client::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
-  const CurlAPI* api = im.api;
-  CURL* curl = im.curl;
-  Options o{api, curl, {}, {}, {}};
-  applyCommon(o, req.url);
-  std::string wire = client::WireURL(req.url);
-  api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
-  applyMethod(api, curl, req, false);
-  curl_slist* headers = headerList(api, req);
-  api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  Exchange ex;
-  api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
-  Result<Response> r = perform(api, curl, ex, errbuf, req.url);
-  detach(api, curl);
-  api->slist_free_all(headers);
-  return r;
+  return exchange(im.api, im.curl, req, nullptr);
 }
 
 std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
