@@ -58,10 +58,10 @@ class DemoSession : public ::testing::Test {
 
 TEST_F(DemoSession, IssuesRoundTrip) {
   json created = ok({"issue", "+create", "-t", "Demo session issue", "-b", "from the test",
-                     "--label", "201"});
+                     "--label", "3001"});
   ASSERT_TRUE(created.contains("project_issues_index")) << created;
   std::string n = std::to_string(created["project_issues_index"].get<long>());
-  EXPECT_EQ(ok({"issue", "+view", "-n", n})["issue_tags"][0]["id"], 201);
+  EXPECT_EQ(ok({"issue", "+view", "-n", n})["issue_tags"][0]["id"], 3001);
 
   ok({"issue", "+update", "-n", n, "-t", "Renamed", "-s", "closed"});
   json viewed = ok({"issue", "+view", "-n", n});
@@ -70,22 +70,22 @@ TEST_F(DemoSession, IssuesRoundTrip) {
   EXPECT_EQ(viewed["status_id"], 5);
 
   ok({"issue", "+assign", "-n", n, "-u", "lina"});
-  ok({"issue", "+label", "-n", n, "-a", "202", "-r", "201"});
+  ok({"issue", "+label", "-n", n, "-a", "3002", "-r", "3001"});
   ok({"issue", "+comment", "-n", n, "-b", "looks good"});
   viewed = ok({"issue", "+view", "-n", n});
   EXPECT_EQ(viewed["assigned_to"]["login"], "lina");
   EXPECT_EQ(viewed["issue_tags"].size(), 1u);
-  EXPECT_EQ(viewed["issue_tags"][0]["id"], 202);
+  EXPECT_EQ(viewed["issue_tags"][0]["id"], 3002);
   EXPECT_EQ(viewed["journals"][0]["notes"], "looks good");
 
   json open = ok({"issue", "+list", "-s", "open", "-l", "100"});
   EXPECT_FALSE(anyWith(open["issues"], "subject", "Renamed"));
   ok({"issue", "+batch-close", "-n", "2,3"});
-  ok({"issue", "+batch-milestone", "-n", "2", "-m", "303"});
+  ok({"issue", "+batch-milestone", "-n", "2", "-m", "103"});
   ok({"issue", "+batch-assign", "-n", "2,3", "-u", "yun"});
-  ok({"issue", "+batch-label", "-n", "3", "-a", "204"});
+  ok({"issue", "+batch-label", "-n", "3", "-a", "3004"});
   EXPECT_EQ(ok({"issue", "+view", "-n", "2"})["status_id"], 5);
-  EXPECT_EQ(ok({"issue", "+view", "-n", "2"})["fixed_version"]["id"], 303);
+  EXPECT_EQ(ok({"issue", "+view", "-n", "2"})["fixed_version"]["id"], 103);
   EXPECT_EQ(ok({"issue", "+view", "-n", "3"})["assigned_to"]["login"], "yun");
   ok({"issue", "+close", "-n", "4"});
   EXPECT_EQ(ok({"issue", "+view", "-n", "4"})["status_name"], "closed");
@@ -179,7 +179,7 @@ TEST_F(DemoSession, AccountsAndSearch) {
                             "--visibility", "public", "-d", "changed"});
   EXPECT_EQ(settings.exit_code, 0) << settings.err;
   EXPECT_EQ(json::parse(settings.out)["data"]["description"], "changed");
-  auto fork = env_.Run({"repo", "+fork", "--owner", "quorvik-labs", "--repo", "forge-ui"});
+  auto fork = env_.Run({"repo", "+fork", "--owner", "mirvo-lab", "--repo", "forge-ui"});
   EXPECT_EQ(fork.exit_code, 0) << fork.err;
   auto del = env_.Run({"repo", "+delete", "--owner", "mirvo", "--repo", "scratch"});
   EXPECT_EQ(del.exit_code, 0) << del.err;
@@ -189,7 +189,7 @@ TEST_F(DemoSession, AccountsAndSearch) {
   EXPECT_FALSE(ok({"org", "+list"})["organizations"].empty());
   ok({"org", "+create", "-n", "demo-org", "-d", "made by the test"});
   EXPECT_EQ(ok({"org", "+info", "-i", "demo-org"})["description"], "made by the test");
-  EXPECT_EQ(ok({"org", "+members", "-i", "10"})["members"].size(), 4u);
+  EXPECT_EQ(ok({"org", "+members", "-i", "5001"})["members"].size(), 4u);
   EXPECT_TRUE(anyWith(ok({"search", "+users", "-k", "li"})["users"], "login", "lina"));
   EXPECT_TRUE(anyWith(ok({"search", "+repos", "-k", "cli"})["projects"], "name", "quorvik-cli"));
   EXPECT_FALSE(ok({"search", "+issues", "-k", "Login", "-s", "all"})["issues"].empty());
@@ -197,6 +197,43 @@ TEST_F(DemoSession, AccountsAndSearch) {
   // Without a credential the forge refuses.
   env_.env.erase("QUORVIK_TOKEN");
   EXPECT_NE(fails({"user", "+me"}).find("[401]"), std::string::npos);
+}
+
+// Every dashboard card whose command the program provides, run with the card's prefilled values
+// in page order, succeeds against the demonstration forge.
+TEST_F(DemoSession, DashboardExamplesWork) {
+  const std::string sha = "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f";
+  const std::vector<std::vector<std::string>> runs = {
+      {"milestone", "+list"},
+      {"milestone", "+view", "--id", "101"},
+      {"milestone", "+create", "--name", "v1.2.0", "--description", "next", "--due", "2026-07-01"},
+      {"milestone", "+update", "--id", "101", "--description", "moved"},
+      {"milestone", "+close", "--id", "101"},
+      {"milestone", "+delete", "--id", "101"},
+      {"webhook", "+list"},
+      {"webhook", "+view", "--id", "2001"},
+      {"webhook", "+create", "--url", "https://echo.example.com/post"},
+      {"webhook", "+update", "--id", "2001", "--url", "https://echo.example.com/post"},
+      {"webhook", "+test", "--id", "2001"},
+      {"webhook", "+delete", "--id", "2001"},
+      {"label", "+list"},
+      {"label", "+create", "--name", "test-label", "--color", "#ff6600", "--description", "test"},
+      {"label", "+update", "--id", "3001", "--description", "updated"},
+      {"label", "+delete", "--id", "3001"},
+      {"commit", "+list", "--limit", "5"},
+      {"commit", "+view", "--sha", sha},
+      {"commit", "+diff", "--sha", sha},
+      {"commit", "+blame", "--path", "README.md"},
+      {"org", "+info", "--id", "mirvo-lab"},
+      {"org", "+members", "--id", "5001"},
+      {"issue", "+list", "--state", "open", "--limit", "10"},
+      {"issue", "+close", "--number", "1"},
+      {"issue", "+batch-close", "--numbers", "1,2,3"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    ok(args);
+  }
 }
 
 }  // namespace

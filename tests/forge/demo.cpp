@@ -218,10 +218,10 @@ void Demo::State::seed() {
   }
   users[0]["login"] = opt.login;
 
-  orgs.push_back(json{{"id", 10},
-                      {"login", "quorvik-labs"},
-                      {"name", "quorvik-labs"},
-                      {"nickname", "Quorvik Labs"},
+  orgs.push_back(json{{"id", 5001},
+                      {"login", "mirvo-lab"},
+                      {"name", "mirvo-lab"},
+                      {"nickname", "Mirvo Lab"},
                       {"description", "Tools around the Quorvik forge"},
                       {"members", json::array({opt.login, "lina", "tomas", "yun"})},
                       {"created_at", stamp(2, 9)}});
@@ -247,16 +247,16 @@ void Demo::State::seed() {
 
   Repo cli = makeRepo(opt.login, "quorvik-cli", 100, "Command-line client for the Quorvik forge");
   cli.labels = {
-      json{{"id", 201}, {"name", "bug"}, {"color", "#d73a4a"}, {"description", "Something is broken"}},
-      json{{"id", 202}, {"name", "enhancement"}, {"color", "#a2eeef"}, {"description", "New feature or request"}},
-      json{{"id", 203}, {"name", "documentation"}, {"color", "#0075ca"}, {"description", "Docs only"}},
-      json{{"id", 204}, {"name", "good first issue"}, {"color", "#7057ff"}, {"description", "Good for newcomers"}}};
+      json{{"id", 3001}, {"name", "bug"}, {"color", "#d73a4a"}, {"description", "Something is broken"}},
+      json{{"id", 3002}, {"name", "enhancement"}, {"color", "#a2eeef"}, {"description", "New feature or request"}},
+      json{{"id", 3003}, {"name", "documentation"}, {"color", "#0075ca"}, {"description", "Docs only"}},
+      json{{"id", 3004}, {"name", "good first issue"}, {"color", "#7057ff"}, {"description", "Good for newcomers"}}};
   cli.milestones = {
-      json{{"id", 301}, {"name", "v0.1"}, {"description", "First public preview"}, {"status", "closed"},
+      json{{"id", 101}, {"name", "v0.1"}, {"description", "First public preview"}, {"status", "closed"},
            {"effective_date", "2026-09-30"}, {"issues_count", 3}, {"percent", 100}},
-      json{{"id", 302}, {"name", "v0.2"}, {"description", "Batch operations and releases"},
+      json{{"id", 102}, {"name", "v0.2"}, {"description", "Batch operations and releases"},
            {"status", "opening"}, {"effective_date", "2026-12-31"}, {"issues_count", 6}, {"percent", 40}},
-      json{{"id", 303}, {"name", "v1.0"}, {"description", "Stable command set"}, {"status", "opening"},
+      json{{"id", 103}, {"name", "v1.0"}, {"description", "Stable command set"}, {"status", "opening"},
            {"effective_date", "2027-03-31"}, {"issues_count", 3}, {"percent", 0}}};
   const char* subjects[] = {"Table output misaligns wide characters",
                             "Add --dry-run to batch commands",
@@ -315,7 +315,8 @@ void Demo::State::seed() {
   const char* messages[] = {"Initial commit",  "Add the command frame",  "Add output formats",
                             "Add API client",  "Add issue batch commands", "Update README"};
   for (int i = 0; i < 6; i++) {
-    std::string sha = fakeSha(messages[i]);
+    // The newest commit has the id the dashboard offers as its example.
+    std::string sha = i == 5 ? "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f" : fakeSha(messages[i]);
     cli.commits.insert(cli.commits.begin(),
                        json{{"sha", sha},
                             {"message", messages[i]},
@@ -346,7 +347,7 @@ void Demo::State::seed() {
                                                                                   json{{"number", 2}, {"name", "test"}}})}}})},
                               {"created_at", stamp(18 + i, 10)}});
   }
-  cli.webhooks = {json{{"id", 501},
+  cli.webhooks = {json{{"id", 2001},
                        {"url", "http://127.0.0.1:8089/hooks/quorvik"},
                        {"type", "gitea"},
                        {"content_type", "json"},
@@ -401,9 +402,9 @@ void Demo::State::seed() {
   help.commits = {json{{"sha", fakeSha("help")}, {"message", "Add the help center"}, {"created_at", stamp(5, 10)}}};
   repos[opt.login + "/quorvik_help_center"] = std::move(help);
 
-  Repo ui = makeRepo("quorvik-labs", "forge-ui", 102, "Web interface experiments");
+  Repo ui = makeRepo("mirvo-lab", "forge-ui", 102, "Web interface experiments");
   ui.branches = {json{{"name", "master"}, {"protected", true}, {"last_commit", fakeSha("ui")}}};
-  repos["quorvik-labs/forge-ui"] = std::move(ui);
+  repos["mirvo-lab/forge-ui"] = std::move(ui);
 }
 
 // ---- request handling ----
