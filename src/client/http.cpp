@@ -156,6 +156,9 @@ curl_slist* headerList(const CurlAPI* api, const Request& req) {
 void applyMethod(const CurlAPI* api, CURL* curl, const Request& req, bool curlFollows) {
   const std::string& m = req.method;
   bool bodyMethod = m == "POST" || m == "PUT" || m == "PATCH";
+  // A handle reused without a reset may still carry the previous request's method.
+  api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  api->easy_setopt(curl, CURLOPT_NOBODY, 0L);
   if (req.body || bodyMethod) {
     // curl copies the bytes: the request record may not outlive this call.
     static const std::string kEmpty;
@@ -449,6 +452,11 @@ Result<Response> CookieJarClient::Send(const Request& req) {
     im.curl = im.api->easy_init();
     if (!im.curl) return RequestError(req.method, req.url, "cannot create a connection handle");
   }
+  // A reset forgets the previous call's method and body but keeps the cookies; an empty file
+  // name switches the cookie engine (back) on without reading any file. Both happen once per
+  // call: the hops below only change what differs from one request to the next.
+  im.api->easy_reset(im.curl);
+  im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
   // Redirects are followed here rather than by curl, so that a body (the login's password)
   // never follows a 307/308 to another origin. The cookie engine keeps what every hop set.
   Request hop = req;
@@ -477,10 +485,6 @@ Result<Response> CookieJarClient::Send(const Request& req) {
 
 Result<Response> CookieJarClient::sendOnce(const Request& req) {
   Impl& im = *impl_;
-  // A reset forgets the previous call's method and body but keeps the cookies; an empty file
-  // name switches the cookie engine (back) on without reading any file.
-  im.api->easy_reset(im.curl);
-  im.api->easy_setopt(im.curl, CURLOPT_COOKIEFILE, "");
   if (auto problem = client::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
   return exchange(im.api, im.curl, req, nullptr);
 }

@@ -217,6 +217,12 @@ TEST_F(PasswordLogin, FindsCookiesSetOnARedirect) {
   auto res = login();
   EXPECT_EQ(res.exit_code, 0) << res.out;
   std::string cred = stored();
+  auto reqs = forge_.Requests();
+  ASSERT_GE(reqs.size(), 2u);
+  // The 302 turns the sign-in into a GET without the password; the cookies go along.
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].body, "");
+  EXPECT_NE(reqs[1].Header("Cookie").find("_vestamor_session=s2"), std::string::npos);
   EXPECT_NE(cred.find("autologin_pelmora=a1"), std::string::npos) << cred;
   EXPECT_NE(cred.find("_vestamor_session=s2"), std::string::npos) << cred;
 }
