@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,16 +27,21 @@ namespace e2e {
 
 struct HttpReply {
   int status = 0;  // 0: no complete answer
-  std::string headers;
+  std::string headers;  // the raw header block
   std::string body;
+  std::string Header(const std::string& name) const {
+    std::smatch m;
+    std::regex line("(^|\r\n)" + name + ": ([^\r]*)", std::regex::icase);
+    return std::regex_search(headers, m, line) ? m[2].str() : "";
+  }
 };
 
-inline int ConnectLoopback(int port) {
+inline int ConnectLoopback(int port, const char* address = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address, &sa.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     close(fd);
     return -1;
@@ -46,19 +52,19 @@ inline int ConnectLoopback(int port) {
   return fd;
 }
 
-// One GET on its own connection; `headers` are complete lines without CRLF, and a Host line
+// One request on its own connection; `headers` are complete lines without CRLF, and a Host line
 // among them replaces the default one.
-inline HttpReply HttpGet(int port, const std::string& target,
-                         const std::vector<std::string>& headers = {}) {
+inline HttpReply HttpRequest(int port, const std::string& method, const std::string& target,
+                             const std::vector<std::string>& headers = {}) {
   HttpReply reply;
   int fd = ConnectLoopback(port);
   if (fd < 0) return reply;
   bool hasHost = false;
   for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
-  std::string text = "GET " + target + " HTTP/1.1\r\n";
+  std::string text = method + " " + target + " HTTP/1.1\r\n";
   if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const auto& h : headers) text += h + "\r\n";
-  text += "Connection: close\r\n\r\n";
+  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
   send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string raw;
   char buf[65536];
@@ -71,6 +77,11 @@ inline HttpReply HttpGet(int port, const std::string& target,
   reply.headers = raw.substr(0, split);
   reply.body = raw.substr(split + 4);
   return reply;
+}
+
+inline HttpReply HttpGet(int port, const std::string& target,
+                         const std::vector<std::string>& headers = {}) {
+  return HttpRequest(port, "GET", target, headers);
 }
 
 inline int FreeLoopbackPort() {

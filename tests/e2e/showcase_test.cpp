@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/showcase_process.h"
 
 namespace {
 
@@ -53,72 +54,6 @@ case "$1" in
   *) echo '{}' ;;
 esac
 )STUB";
-
-struct HttpAnswer {
-  int status = 0;
-  std::string headers;  // the raw header block
-  std::string body;
-  std::string Header(const std::string& name) const {
-    std::smatch m;
-    std::regex line("(^|\r\n)" + name + ": ([^\r]*)", std::regex::icase);
-    return std::regex_search(headers, m, line) ? m[2].str() : "";
-  }
-};
-
-int connectTo(const std::string& address, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  // A bound on a broken server, not a timing assertion: a read never blocks the suite forever.
-  timeval tv{60, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
-// One request on its own connection. `extraHeaders` are complete lines without CRLF; a Host line
-// among them replaces the default one.
-HttpAnswer request(int port, const std::string& method, const std::string& target,
-                   std::vector<std::string> extraHeaders = {}) {
-  HttpAnswer answer;
-  int fd = connectTo("127.0.0.1", port);
-  if (fd < 0) return answer;
-  bool hasHost = false;
-  for (const auto& h : extraHeaders) hasHost |= h.rfind("Host:", 0) == 0;
-  std::string text = method + " " + target + " HTTP/1.1\r\n";
-  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  for (const auto& h : extraHeaders) text += h + "\r\n";
-  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
-  send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  std::string raw;
-  char buf[65536];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<size_t>(n));
-  close(fd);
-  size_t split = raw.find("\r\n\r\n");
-  if (raw.size() < 12 || split == std::string::npos) return answer;
-  answer.status = std::stoi(raw.substr(9, 3));
-  answer.headers = raw.substr(0, split);
-  answer.body = raw.substr(split + 4);
-  return answer;
-}
-
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
-}
 
 std::string encode(const std::string& text) {
   static const char hex[] = "0123456789ABCDEF";
@@ -180,11 +115,11 @@ class Dashboard {
     pid_ = -1;
   }
 
-  HttpAnswer Get(const std::string& target, std::vector<std::string> headers = {}) const {
-    return request(port_, "GET", target, std::move(headers));
+  e2e::HttpReply Get(const std::string& target, std::vector<std::string> headers = {}) const {
+    return e2e::HttpRequest(port_, "GET", target, headers);
   }
   json Run(const std::string& query) const {
-    HttpAnswer a = Get("/api/run?" + query);
+    e2e::HttpReply a = Get("/api/run?" + query);
     EXPECT_EQ(a.status, 200) << query;
     return json::parse(a.body, nullptr, false);
   }
@@ -209,7 +144,7 @@ class Dashboard {
  private:
   bool startOnce(const std::map<std::string, std::string>& extraEnv) {
     Stop();
-    port_ = freePort();
+    port_ = e2e::FreeLoopbackPort();
     std::map<std::string, std::string> env = {
         {"PATH", "/usr/bin:/bin"},
         {"PORT", std::to_string(port_)},
@@ -241,7 +176,7 @@ class Dashboard {
         pid_ = -1;
         return false;
       }
-      int fd = connectTo("127.0.0.1", port_);
+      int fd = e2e::ConnectLoopback(port_);
       if (fd >= 0) {
         close(fd);
         return true;
@@ -341,7 +276,7 @@ TEST_F(ShowcaseServer, MissingModuleOrCommandRunsNothing) {
       R"({"ok":false,"command":"","output":null,"error":"missing module or command"})"
       "\n";
   for (const std::string query : {"command=list", "module=commit", "module=&command=", ""}) {
-    HttpAnswer a = app.Get("/api/run?" + query);
+    e2e::HttpReply a = app.Get("/api/run?" + query);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, expected) << query;
   }
@@ -383,7 +318,7 @@ TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
        R"({"ok":false,"command":"quorvik-cli quietfail +x)" + tail + R"(json","output":null})"},
   };
   for (const auto& c : cases) {
-    HttpAnswer a = app.Get("/api/run?" + c.query);
+    e2e::HttpReply a = app.Get("/api/run?" + c.query);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.Header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(a.body, c.body + "\n") << c.query;
@@ -403,12 +338,12 @@ TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
   std::string page = e2e::ReadFile(TEST_SOURCE_DIR "/../src/showcase/page/index.html");
   ASSERT_FALSE(page.empty());
   for (const std::string target : {"/", "/x", "/api/run/", "/api", "/index.html?module=a"}) {
-    HttpAnswer a = app.Get(target);
+    e2e::HttpReply a = app.Get(target);
     EXPECT_EQ(a.status, 200) << target;
     EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8") << target;
     EXPECT_TRUE(a.body == page) << target;
   }
-  HttpAnswer posted = request(app.port(), "POST", "/api/run?module=commit&command=list");
+  e2e::HttpReply posted = e2e::HttpRequest(app.port(), "POST", "/api/run?module=commit&command=list");
   EXPECT_EQ(json::parse(posted.body)["ok"], true);
   // No other site may frame the page and lure the user into pressing a run button.
   EXPECT_EQ(app.Get("/").Header("X-Frame-Options"), "DENY");
@@ -443,7 +378,7 @@ TEST_F(ShowcaseServer, RefusesRequestsFromOtherSites) {
   };
   for (const auto& c : cases) {
     app.ForgetArgv();
-    HttpAnswer a = app.Get("/api/run?module=commit&command=list", c.headers);
+    e2e::HttpReply a = app.Get("/api/run?module=commit&command=list", c.headers);
     std::string label = c.headers.empty() ? "(none)" : c.headers.back();
     EXPECT_EQ(a.status, c.status) << label;
     EXPECT_EQ(app.LastArgv().has_value(), c.status == 200) << label;
@@ -500,7 +435,7 @@ TEST(ShowcaseProcess, PrintsTheStartLineAndListensOnLoopbackOnly) {
   EXPECT_EQ(app.StartLine(),
             "Showcase Dashboard running at http://localhost:" + std::to_string(app.port()) + "\n");
   // 127.0.0.2 is this machine too, but not the address the server is bound to.
-  int fd = connectTo("127.0.0.2", app.port());
+  int fd = e2e::ConnectLoopback(app.port(), "127.0.0.2");
   EXPECT_LT(fd, 0);
   if (fd >= 0) close(fd);
 }
@@ -569,7 +504,7 @@ TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {
   fs::create_directories(app.binDir() + "/quorvik-cli");
   app.PlaceStub(app.root() + "/path/quorvik-cli");
   app.Start({{"PATH", app.root() + "/path:/usr/bin:/bin"}});
-  HttpAnswer a = app.Get("/api/run?module=commit&command=list");
+  e2e::HttpReply a = app.Get("/api/run?module=commit&command=list");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, R"({"ok":false,"command":"quorvik-cli commit +list --owner mirvo --repo )"
                     R"(quorvik-cli --format json","output":null})"
