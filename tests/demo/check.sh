@@ -4,7 +4,8 @@
 set -euo pipefail
 SRC="$1"
 BUILD="$2"
-port=$(( 20000 + RANDOM % 20000 ))
+# A port the system reports free, rather than a random guess that may be taken.
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # Job control gives the demo its own process group and leaves SIGINT to it, as a terminal would.
@@ -15,11 +16,13 @@ for _ in $(seq 200); do grep -q "Press Ctrl-C" "$log" && break; sleep 0.05; done
 grep -q "Press Ctrl-C" "$log" || { echo "demo did not start:"; cat "$log"; kill -TERM -- -$leader; exit 1; }
 
 base_url="$(sed -n 's/^Demonstration forge: \([^ ]*\).*/\1/p' "$log")"
-curl -sf "http://127.0.0.1:$port/" | grep -q "<html" || { echo "dashboard page not served"; exit 1; }
+# Read the whole page before matching: grep -q stops early and would break curl's pipe.
+page="$(curl -sf "http://127.0.0.1:$port/")" || { echo "dashboard page not served"; exit 1; }
+grep -q "<html" <<<"$page" || { echo "dashboard page is not the page"; exit 1; }
 curl -s -o /dev/null -w '%{http_code}' "$base_url/users/me.json" | grep -q 401 ||
   { echo "forge did not refuse a request without credential"; exit 1; }
 answer="$(curl -sf "http://127.0.0.1:$port/api/run?module=issue&command=list&format=json&args=--limit%202")"
-echo "$answer" | grep -q '"ok":true' || { echo "dashboard run failed: $answer"; exit 1; }
+grep -q '"ok":true' <<<"$answer" || { echo "dashboard run failed: $answer"; exit 1; }
 
 members="$(pgrep -g "$leader" | tr '\n' ' ')"
 kill -INT -- -"$leader"

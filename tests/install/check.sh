@@ -20,6 +20,6 @@ out="$(bash -c "source '$prefix/share/bash-completion/completions/quorvik-cli'
   COMP_LINE='quorvik-cli conf'; COMP_POINT=\${#COMP_LINE}; COMP_WORDS=(quorvik-cli conf); COMP_CWORD=1
   complete -p quorvik-cli >/dev/null && \$(complete -p quorvik-cli | sed -E 's/.*-F ([^ ]+).*/\1/') quorvik-cli conf quorvik-cli
   printf '%s\n' \"\${COMPREPLY[@]}\"")"
-echo "$out" | grep -qx 'config' || { echo "installed bash completion did not offer config: $out"; exit 1; }
+grep -qx 'config' <<<"$out" || { echo "installed bash completion did not offer config: $out"; exit 1; }
 man -l "$prefix/share/man/man1/quorvik-cli.1" >/dev/null 2>&1 || command -v man >/dev/null || true
 echo "install check passed"
