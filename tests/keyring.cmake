@@ -3,6 +3,7 @@ find_program(DBUS_RUN_SESSION dbus-run-session)
 find_program(GNOME_KEYRING_DAEMON gnome-keyring-daemon)
 find_program(SECRET_TOOL secret-tool)
 find_program(DBUS_DAEMON dbus-daemon)
+find_program(DBUS_MONITOR dbus-monitor)
 # The system's interpreter, which has the D-Bus bindings of python3-dbus.
 find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 
@@ -24,12 +25,14 @@ target_compile_definitions(keyring_tests PRIVATE
   SYSTEM_PYTHON3="${SYSTEM_PYTHON3}"
   INSPECT_ITEMS_PATH="${CMAKE_CURRENT_SOURCE_DIR}/keyring/list_items.py")
 
-if(DBUS_RUN_SESSION AND GNOME_KEYRING_DAEMON AND SECRET_TOOL AND DBUS_DAEMON AND SYSTEM_PYTHON3)
+if(DBUS_RUN_SESSION AND GNOME_KEYRING_DAEMON AND SECRET_TOOL AND DBUS_DAEMON AND DBUS_MONITOR
+   AND SYSTEM_PYTHON3)
   add_test(NAME keyring
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/keyring/run_in_session.sh
                    $<TARGET_FILE:keyring_tests>)
   set_tests_properties(keyring PROPERTIES TIMEOUT 300)
 else()
-  message(STATUS "keyring tests disabled: dbus-run-session, dbus-daemon, gnome-keyring-daemon, "
-                 "secret-tool or python3 missing (scripts/install-deps installs them)")
+  message(STATUS "keyring tests disabled: dbus-run-session, dbus-daemon, dbus-monitor, "
+                 "gnome-keyring-daemon, secret-tool or python3 missing "
+                 "(scripts/install-deps installs them)")
 endif()

@@ -69,6 +69,24 @@ class Background {
     return line;
   }
 
+  // Everything written from now until a line starts with `marker` (that line included), or
+  // until the process ends or stays silent for half a minute.
+  std::string ReadThroughLine(const std::string& marker) {
+    std::string text;
+    size_t lineStart = 0;
+    char c;
+    while (out_ >= 0) {
+      pollfd fd{out_, POLLIN, 0};
+      if (poll(&fd, 1, 30000) <= 0 || read(out_, &c, 1) != 1) break;
+      text += c;
+      if (c != '\n') continue;
+      size_t indent = text.find_first_not_of(' ', lineStart);
+      if (text.compare(indent, marker.size(), marker) == 0) break;
+      lineStart = text.size();
+    }
+    return text;
+  }
+
  private:
   pid_t pid_ = -1;
   int out_ = -1;
@@ -122,7 +140,12 @@ class KeyringTest : public ::testing::Test {
         ADD_FAILURE() << line;
         continue;
       }
-      lines.push_back(fields[1] + "|" + fields[2] + "|" + fields[4]);
+      // gnome-keyring adds the generic schema's name when it reads its file back from disk,
+      // which it may do at any moment; what the store itself sends is checked on the bus.
+      std::string attributes = fields[2];
+      const std::string added = ",xdg:schema=org.freedesktop.Secret.Generic";
+      if (attributes.ends_with(added)) attributes.resize(attributes.size() - added.size());
+      lines.push_back(fields[1] + "|" + attributes + "|" + fields[4]);
     }
     return lines;
   }
@@ -161,8 +184,22 @@ class KeyringTest : public ::testing::Test {
 };
 
 TEST_F(KeyringTest, StoreWritesOneLoginItemAndNoFile) {
+  // Watch the creation request: it carries the two attributes and nothing else.
+  Background monitor({"dbus-monitor", "--session",
+                      "type='method_call',interface='org.freedesktop.Secret.Collection',"
+                      "member='CreateItem'"},
+                     env_);
+  // It is watching once the bus has taken its name away (NameAcquired, then NameLost).
+  ASSERT_NE(monitor.FirstLine(), "") << "dbus-monitor did not start";
+  ASSERT_NE(monitor.ReadThroughLine("signal").find("member=NameLost"), std::string::npos);
   auto r = tool({"store", "tok one"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The request's last argument is the replace switch.
+  std::string request = monitor.ReadThroughLine("boolean ");
+  EXPECT_NE(request.find("member=CreateItem"), std::string::npos) << request;
+  EXPECT_NE(request.find("string \"service\"\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("string \"username\"\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("xdg:schema"), std::string::npos) << request;
   EXPECT_EQ(items(), std::vector<std::string>{kLabelAndAttributes + "|tok one"});
   auto lookup = run({"secret-tool", "lookup", "service", "quorvik-cli", "username", "default"});
   EXPECT_EQ(lookup.exit_code, 0);
