@@ -4,8 +4,22 @@
 set -euo pipefail
 SRC="$1"
 BUILD="$2"
-# A port the system reports free, rather than a random guess that may be taken.
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+# A free port below the ephemeral range, so that no server of a test running beside this one
+# (they all bind port 0) can be handed the same port before the dashboard binds it.
+port="$(python3 - <<'PY'
+import random, socket
+for _ in range(100):
+    port = random.randrange(20000, 32000)
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break
+PY
+)"
+[ -n "$port" ] || { echo "no free port for the dashboard"; exit 1; }
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # Job control gives the demo its own process group and leaves SIGINT to it, as a terminal would.
