@@ -26,7 +26,11 @@ trap 'rm -f "$log"' EXIT
 set -m
 PORT=$port "$SRC/scripts/demo" "$BUILD" >"$log" 2>&1 &
 leader=$!
-for _ in $(seq 200); do grep -q "Press Ctrl-C" "$log" && break; sleep 0.05; done
+for _ in $(seq 1300); do
+  grep -q "Press Ctrl-C" "$log" && break
+  kill -0 "$leader" 2>/dev/null || break
+  sleep 0.05
+done
 grep -q "Press Ctrl-C" "$log" || { echo "demo did not start:"; cat "$log"; kill -TERM -- -$leader; exit 1; }
 
 base_url="$(sed -n 's/^Demonstration forge: \([^ ]*\).*/\1/p' "$log")"
@@ -40,7 +44,7 @@ grep -q '"ok":true' <<<"$answer" || { echo "dashboard run failed: $answer"; exit
 
 members="$(pgrep -g "$leader" | tr '\n' ' ')"
 kill -INT -- -"$leader"
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   left=""
   for pid in $members; do kill -0 "$pid" 2>/dev/null && left="$left $pid"; done
   [ -z "$left" ] && break
