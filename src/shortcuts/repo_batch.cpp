@@ -3,6 +3,7 @@
 #include "shortcuts/repo_batch.h"
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
