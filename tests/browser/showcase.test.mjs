@@ -181,6 +181,109 @@ test("commit +list in JSON mode is shown as indented JSON", async () => {
   assert.ok(Array.isArray(parsed.data.commits) && parsed.data.commits.length > 0);
 });
 
+test("the issue and repository cards run with their prefilled values", async () => {
+  for (const uid of ["issue-reopen", "issue-batch-reopen", "issue-batch-comment",
+    "repo-batch-create", "repo-batch-fork", "repo-batch-delete"]) {
+    const card = uid.split("-")[0];
+    await openCommand(card, uid);
+    await run(uid);
+    assert.equal(await panelText(uid, ".badge"), "成功", uid);
+    const answer = JSON.parse(await panelText(uid, "pre"));
+    assert.equal(answer.ok, true, uid);
+    if (uid !== "issue-reopen") {
+      assert.equal(answer.data.failed, 0, uid);
+      assert.ok(answer.data.total >= 2, uid);
+    }
+  }
+  // The repository cards start as dry runs: nothing was created.
+  assert.equal(JSON.parse(await panelText("repo-batch-create", "pre")).data.dry_run, true);
+});
+
+test("a command runs once at a time and its panel shows the run is pending", async () => {
+  const uid = "issue-list";
+  await openCommand("issue", uid);
+  await run(uid);
+  const previous = await panelText(uid, "pre");
+  assert.match(previous, /"issues"/);
+
+  // The forge's answer is held until the checks below are done.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const runsSent = [];
+  const count = (request) => { if (request.url().includes("/api/run")) runsSent.push(request.url()); };
+  page.on("request", count);
+  await page.route("**/api/run?*", async (route) => { await held; await route.continue(); });
+  try {
+    await page.click(`#run-${uid}`);
+    await page.waitForFunction((id) =>
+      document.getElementById("result-" + id).getAttribute("aria-busy") === "true", uid);
+    assert.ok(await panel(uid).isVisible());
+    assert.equal(await panelText(uid, ".badge"), "运行中");
+    assert.equal(await panelText(uid, ".result-cmd"), "$ issue +list");
+    assert.doesNotMatch(await panelText(uid, "pre"), /"issues"/);
+
+    // Enter in a field of the pending command starts nothing.
+    await page.focus(`#param-${uid}-state`);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.locator(`#run-${uid}`).isDisabled(), true);
+  } finally {
+    release();
+  }
+  await page.waitForFunction((id) => !document.getElementById("run-" + id).disabled, uid);
+  await page.unroute("**/api/run?*");
+  page.off("request", count);
+  assert.equal(runsSent.length, 1, runsSent.join("\n"));
+  assert.equal(await panel(uid).getAttribute("aria-busy"), "false");
+  assert.equal(await panelText(uid, ".badge"), "成功");
+  assert.match(await panelText(uid, "pre"), /"issues"/);
+});
+
+test("the toolbar breaks its command only between words", async () => {
+  const uid = "issue-batch-comment";
+  await openCommand("issue", uid);
+  await run(uid);
+  // Where each visible character of the command sits; a line starts where one sits lower than
+  // the one before it, and the character just before a line start must be a blank.
+  const layout = () => panel(uid).locator(".result-cmd").evaluate((bar) => {
+    const chars = [];
+    const walker = document.createTreeWalker(bar, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.data.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const rects = range.getClientRects();
+        chars.push({ ch: node.data[i], top: rects.length ? rects[rects.length - 1].top : null });
+      }
+    }
+    const text = chars.map((c) => c.ch).join("");
+    let lines = 1, above = null;
+    const splits = [];
+    chars.forEach((c, i) => {
+      if (c.ch === " " || c.top === null) return;
+      if (above !== null && c.top > above + 1) {
+        lines++;
+        if (chars[i - 1].ch !== " ") splits.push(text.slice(Math.max(0, i - 8), i) + "|" + text.slice(i, i + 8));
+      }
+      above = c.top;
+    });
+    return { lines, splits, overflows: bar.scrollWidth > bar.clientWidth + 1 };
+  });
+  let wrapped = 0;
+  try {
+    for (let width = 320; width <= 720; width += 8) {
+      await page.setViewportSize({ width, height: 900 });
+      const { lines, splits, overflows } = await layout();
+      assert.deepEqual(splits, [], `width ${width}`);
+      assert.equal(overflows, false, `width ${width}`);
+      if (lines > 1) wrapped++;
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+  assert.ok(wrapped > 0, "the command wraps at some width");
+});
+
 test("the argument text keeps a value with a space together and sends chosen flags", async () => {
   await openCommand("milestone", "milestone-update");
   await page.fill("#param-milestone-update-description", "two words");
