@@ -40,7 +40,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .usage = "Repository name (auto-detected from git remote)",
                            .bind_string = &cmdutil::Repo});
   root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: table)",
+                           .usage = "Output format: json, table, yaml (default: json)",
                            .bind_string = &cmdutil::Format});
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",

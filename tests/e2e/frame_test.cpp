@@ -21,7 +21,7 @@ const char kLongHelp[] =
 const char kRootFlags[] =
     "Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
     "  -h, --help            help for quorvik-cli\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
@@ -39,7 +39,7 @@ const char kVersionHelp[] =
     "\n"
     "Global Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n";
 
@@ -177,6 +177,45 @@ TEST(FrameGlobalFlags, FormatBeforeOrAfterTheCommandWords) {
   EXPECT_EQ(empty.out, absent.out);
 }
 
+// A --format value that names no form fails before any request, wherever it stands; commands
+// that print no envelope (config, version) do not read the flag.
+TEST(FrameGlobalFlags, UnknownFormatFailsBeforeAnyRequest) {
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0,"issues":[]})"));
+  CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "tok";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"issue", "+list", "--owner", "o", "--repo", "r", "--format", "xml"},
+       "invalid --format \"xml\": use json, table or yaml\n"},
+      {{"--format=YAML", "issue", "+list", "--owner", "o", "--repo", "r"},
+       "invalid --format \"YAML\": use json, table or yaml\n"},
+      {{"api", "GET", "/users/me", "--format", "json "},
+       "invalid --format \"json \": use json, table or yaml\n"},
+      {{"api", "--format", "tab\tle", "GET", "/users/me"},
+       "invalid --format \"tab\\tle\": use json, table or yaml\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ProcResult r = env.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(forge.Requests().empty());
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"config", "list", "--format", "xml"}, {"--format", "xml", "version"}}) {
+    ProcResult r = env.Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out, "");
+  }
+}
+
 // Sources the script in bash, simulates a TAB at the end of `line` and returns the candidates.
 std::string completeInBash(CliEnv& env, const std::string& script, const std::string& line) {
   std::string dir = e2e::CliPath().substr(0, e2e::CliPath().rfind('/'));
@@ -254,7 +293,7 @@ TEST(FrameCompletion, FishAndZshScriptsCompleteTheSameWords) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config\tManage quorvik-cli configuration\n"
-              "--format\tOutput format: json, table, yaml (default: table)\n");
+              "--format\tOutput format: json, table, yaml (default: json)\n");
   } else {
     ADD_FAILURE() << "fish is not installed (scripts/install-deps adds it)";
   }
@@ -275,7 +314,7 @@ words=(quorvik-cli version --format ""); CURRENT=4; _quorvik-cli
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config:Manage quorvik-cli configuration\n"
-              "--format:Output format: json, table, yaml (default: table)\n"
+              "--format:Output format: json, table, yaml (default: json)\n"
               "FILES\n");
   } else {
     ADD_FAILURE() << "zsh is not installed (scripts/install-deps adds it)";
