@@ -1,5 +1,6 @@
 #include "cli/cmdutil.h"
 
+#include "output/envelope.h"
 #include "util/text.h"
 
 namespace qv::cmdutil {
@@ -11,7 +12,7 @@ bool Debug = false;
 
 Result<std::string> ResolveFormat() {
   if (Format.empty()) return std::string("json");
-  if (Format == "json" || Format == "table" || Format == "yaml") return Format;
+  if (IsFormatName(Format)) return Format;
   return Error{"invalid --format " + text::Quote(Format) + ": use json, table or yaml", {}};
 }
 
