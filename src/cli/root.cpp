@@ -10,8 +10,6 @@
 
 namespace qv {
 
-const char* const Version = QUORVIK_VERSION;
-
 namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
@@ -47,6 +45,13 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .default_value = "false",
                            .type = Type::Bool,
                            .bind_bool = &cmdutil::Debug});
+
+  // --version on the root alone prints the line that `version` prints.
+  root->version = Version;
+  root->AddFlag({.name = "version",
+                 .usage = "Print version information",
+                 .default_value = "false",
+                 .type = Type::Bool});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ const char kRootFlags[] =
     "  -h, --help            help for quorvik-cli\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
+    "      --version         Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
 
@@ -97,15 +99,40 @@ TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
   EXPECT_EQ(r.out, help.out);
 }
 
-TEST(FrameVersion, PrintsVersionLineAndIgnoresExtraWords) {
+// The project's version, with the git revision for a build between releases; `version` and the
+// root's --version print the same line, and requests name the same version.
+TEST(FrameVersion, VersionAndRootFlagPrintTheBuildsVersion) {
   CliEnv env;
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"version"}, {"version", "extra", "words"}}) {
+  ProcResult first = env.Run({"version"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  std::smatch m;
+  const std::regex line("quorvik-cli " +
+                        std::regex_replace(QUORVIK_PROJECT_VERSION, std::regex("\\."), "\\.") +
+                        "(\\+g([0-9a-f]{7,}))?\n");
+  ASSERT_TRUE(std::regex_match(first.out, m, line)) << first.out;
+  if (m[2].matched) {  // a revision of this source tree
+    e2e::ProcOptions opts;
+    opts.env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ProcResult commit = e2e::RunProcess(
+        {"git", "-C", TEST_SOURCE_DIR, "cat-file", "-e", m[2].str() + "^{commit}"}, opts);
+    EXPECT_EQ(commit.exit_code, 0) << m[2].str() << " is no commit: " << commit.err;
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"version", "extra", "words"}, {"--version"}, {"--debug", "--version"}}) {
     ProcResult r = env.Run(args);
+    SCOPED_TRACE(args.back());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "quorvik-cli dev\n");
+    EXPECT_EQ(r.out, first.out);
     EXPECT_EQ(r.err, "");
   }
+
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0})"));
+  env.SetBaseURL(forge.BaseURL());
+  ASSERT_EQ(env.Run({"api", "GET", "/users/me"}).exit_code, 0);
+  ASSERT_EQ(forge.Requests().size(), 1u);
+  std::string version = first.out.substr(12, first.out.size() - 13);
+  EXPECT_EQ(forge.Requests()[0].Header("User-Agent"), "quorvik-cli/" + version);
 }
 
 TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
@@ -114,7 +141,8 @@ TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--version"}, "unknown flag: --version\n"},
+      {{"version", "--version"}, "unknown flag: --version\n"},  // a flag of the root alone
+      {{"--version", "extra"}, "unknown command \"extra\" for \"quorvik-cli\"\n"},
       {{"nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli\"\n"},
       {{"version", "--format"}, "flag needs an argument: --format\n"},
       {{"--debug=perhaps", "version"},
