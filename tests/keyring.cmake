@@ -30,7 +30,6 @@ if(DBUS_RUN_SESSION AND GNOME_KEYRING_DAEMON AND SECRET_TOOL AND DBUS_DAEMON AND
                    $<TARGET_FILE:keyring_tests>)
   set_tests_properties(keyring PROPERTIES TIMEOUT 300)
 else()
-  message(STATUS "keyring tests disabled: dbus-run-session, dbus-daemon, dbus-monitor, "
-                 "gnome-keyring-daemon, secret-tool or python3 missing "
-                 "(scripts/install-deps installs them)")
+  quorvik_skip_suite(keyring "no Secret Service to test against: dbus-run-session, dbus-daemon, \
+dbus-monitor, gnome-keyring-daemon, secret-tool or python3 missing (scripts/install-deps installs them)")
 endif()
