@@ -110,11 +110,14 @@ bool canBePlain(const std::string& value) {
     return false;
   }
   if (value.back() == ':') return false;
-  for (std::string_view word : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"}) {
+  for (std::string_view word :
+       {"null", "true", "false", "yes", "no", "on", "off", "y", "n", ".inf", ".nan"}) {
     if (lowerEquals(value, word)) return false;
   }
+  // A digit first, or after a leading dot a digit or the digit separator "_" (._5 is a float
+  // to a YAML 1.1 reader).
   const char lead = first == '.' && value.size() > 1 ? value[1] : first;
-  if (lead >= '0' && lead <= '9') return false;
+  if ((lead >= '0' && lead <= '9') || (first == '.' && lead == '_')) return false;
   return true;
 }
 

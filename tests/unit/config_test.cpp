@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "pyyaml_check.h"
 #include "util/file_io.h"
 
 namespace qv::config {
@@ -293,6 +294,47 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
     std::string text = readAll(path());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), v.empty() ? 2 : 3) << text;
   }
+}
+
+// Values that a YAML reader could take for a number, a date, a boolean, null or something else
+// are quoted in the file, so that any reader, also a YAML 1.1 one, reads the same text back.
+TEST_F(ConfigTest, NumberLikeValuesAreWrittenAsText) {
+  struct Case {
+    std::string value, line;
+  };
+  const Case cases[] = {
+      {"123", "pager: \"123\""},
+      {"0x1F", "pager: \"0x1F\""},
+      {"1e3", "pager: \"1e3\""},
+      {"-1", "pager: \"-1\""},
+      {".5", "pager: \".5\""},
+      {"._5", "pager: \"._5\""},
+      {"1_000", "pager: \"1_000\""},
+      {"0o17", "pager: \"0o17\""},
+      {"190:20:30", "pager: \"190:20:30\""},
+      {"2024-01-02", "pager: \"2024-01-02\""},
+      {".inf", "pager: \".inf\""},
+      {".NaN", "pager: \".NaN\""},
+      {"Yes", "pager: \"Yes\""},
+      {"off", "pager: \"off\""},
+      {"~", "pager: \"~\""},
+      {"Null", "pager: \"Null\""},
+      {"<<", "pager: \"<<\""},
+      {"=", "pager: \"=\""},
+      {"less", "pager: less"},
+      {"v1.2", "pager: v1.2"},
+      {"a=b", "pager: a=b"},
+      {"/usr/bin/less", "pager: /usr/bin/less"},
+  };
+  nlohmann::json reads = nlohmann::json::array();
+  for (const Case& c : cases) {
+    ASSERT_FALSE(Set("pager", c.value)) << c.value;
+    std::string text = readAll(path());
+    EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
+    EXPECT_EQ(*Get("pager"), c.value);
+    reads.push_back({c.value, text, {{"pager"}}});
+  }
+  EXPECT_EQ(testing_pyyaml::PyYAMLProblems(reads), "");
 }
 
 TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {

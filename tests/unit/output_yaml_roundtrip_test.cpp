@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "output/envelope.h"
 #include "output/value.h"
+#include "pyyaml_check.h"
 
 namespace qv {
 namespace {
@@ -55,8 +54,7 @@ void ExpectReadsBack(const std::string& s) {
   }
 }
 
-// Has PyYAML read back each string, written as a value and as a key in a document of its own;
-// returns what the checker reports (empty when every string came back).
+// Has PyYAML read back each string, written as a value and as a key in a document of its own.
 std::string PyYAMLProblems(const std::vector<std::string>& strings) {
   nlohmann::json cases = nlohmann::json::array();
   for (const std::string& s : strings) {
@@ -65,25 +63,11 @@ std::string PyYAMLProblems(const std::vector<std::string>& strings) {
     Value data = Value::MakeObject();
     data.Set("value", Value::String(s));
     data.Set("keyed", keyed);
-    cases.push_back({s, FormatYAML(SuccessEnvelope(data, std::nullopt))});
+    cases.push_back({s,
+                     FormatYAML(SuccessEnvelope(data, std::nullopt)),
+                     {{"data", "value"}, {"data", "keyed", "*"}}});
   }
-  const std::string path = testing::TempDir() + "/yaml_reads_back.json";
-  std::ofstream(path, std::ios::binary) << cases.dump();
-  const std::string command =
-      SYSTEM_PYTHON3 " " TEST_SOURCE_DIR "/unit/yaml_reads_back.py '" + path + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "cannot start python3";
-  std::string report;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) report.append(buf, n);
-  int status = pclose(pipe);
-  if (status != 0 && report.empty()) {
-    report = "checker failed with status " + std::to_string(status);
-  }
-  if (report.find("No module named 'yaml'") != std::string::npos) {
-    report += "(python3-yaml is missing; scripts/install-deps installs it)";
-  }
-  return report;
+  return testing_pyyaml::PyYAMLProblems(cases);
 }
 
 TEST(OutputYAMLRoundTrip, TrickyStrings) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Reads YAML envelopes with PyYAML and checks that their strings came back unchanged.
+"""Reads YAML documents with PyYAML and checks that given strings come back unchanged.
 
-Argument: a JSON list of [string, document] pairs, each document an envelope whose data is
-{"value": string, "keyed": {string: 1}}. Each of PyYAML's safe loaders (the pure Python one and,
-when built, the libyaml one) must read every string back as the same string, as a value and as
-a key. Prints one line per difference; exit status 1 when there is any.
+Argument: a JSON list of cases [string, document, places]. Each place is a list of mapping
+keys leading to the string; a last key "*" stands for the one key of the mapping reached, so
+the string is checked as a key there. Each of PyYAML's safe loaders (the pure Python one and,
+when built, the libyaml one) must read every string back as the same string. Prints one line
+per difference; exit status 1 when there is any.
 """
 import json
 import sys
@@ -18,16 +19,25 @@ def loaders():
         yield "CSafeLoader", yaml.CSafeLoader
 
 
-def problem(want, text, loader):
+def found_at(doc, place):
+    node = doc
+    for key in place:
+        if key == "*":
+            keys = list(node.keys())
+            return keys[0] if len(keys) == 1 else keys
+        node = node[key]
+    return node
+
+
+def problem(want, text, places, loader):
     try:
-        data = yaml.load(text, Loader=loader)["data"]
+        doc = yaml.load(text, Loader=loader)
     except Exception as e:  # constructors also fail with ValueError and others
         return "unreadable: %s" % (str(e).splitlines() or [type(e).__name__])[0]
-    if data["value"] != want:
-        return "value read back as %r" % (data["value"],)
-    keys = list(data["keyed"].keys())
-    if keys != [want]:
-        return "key read back as %r" % (keys,)
+    for place in places:
+        got = found_at(doc, place)
+        if got != want:
+            return "%s read back as %r" % ("/".join(place), got)
     return None
 
 
@@ -36,8 +46,8 @@ def main():
         cases = json.load(f)
     failures = 0
     for name, loader in loaders():
-        for want, text in cases:
-            found = problem(want, text, loader)
+        for want, text, places in cases:
+            found = problem(want, text, places, loader)
             if found:
                 failures += 1
                 if failures <= 40:
