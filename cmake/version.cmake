@@ -44,30 +44,23 @@ if(revision)
   string(APPEND text "+g${revision}")
 endif()
 
-# Writes `content` to `path` unless the file already holds exactly that.
+# Writes `content` to `path` unless the file already holds exactly that. With GZIP, beside it
+# `path`.gz as well, gzipped with maximum compression and no name or time stamp inside (so the
+# same text always gives the same bytes), made again whenever the text is written.
 function(write_if_changed path content)
-  if(EXISTS "${path}")
+  cmake_parse_arguments(arg "GZIP" "" "" ${ARGN})
+  if(EXISTS "${path}" AND (NOT arg_GZIP OR EXISTS "${path}.gz"))
     file(READ "${path}" old)
     if(old STREQUAL content)
       return()
     endif()
   endif()
   file(WRITE "${path}" "${content}")
-endfunction()
-
-# The same, and beside it `path`.gz, gzipped with maximum compression and no name or time stamp
-# inside (so the same text always gives the same bytes), made again only when the text changed.
-function(write_gzipped_if_changed path content)
-  if(EXISTS "${path}.gz" AND EXISTS "${path}")
-    file(READ "${path}" old)
-    if(old STREQUAL content)
-      return()
+  if(arg_GZIP)
+    execute_process(COMMAND gzip -9nc "${path}" OUTPUT_FILE "${path}.gz" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip ${path} failed")
     endif()
-  endif()
-  file(WRITE "${path}" "${content}")
-  execute_process(COMMAND gzip -9nc "${path}" OUTPUT_FILE "${path}.gz" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "gzip ${path} failed")
   endif()
 endfunction()
 
@@ -88,7 +81,7 @@ set(QUORVIK_VERSION "${text}")
 foreach(page quorvik-cli.1 showcase.1)
   file(READ "${SOURCE_DIR}/docs/${page}" source)
   string(CONFIGURE "${source}" source @ONLY)
-  write_gzipped_if_changed("${OUTPUT_DIR}/${page}" "${source}")
+  write_if_changed("${OUTPUT_DIR}/${page}" "${source}" GZIP)
 endforeach()
 
 # The package's changelog: the released versions, and above them an entry for this build when
@@ -100,4 +93,4 @@ if(revision)
   endif()
   set(changelog "quorvik-cli (${text}) unstable; urgency=medium\n\n  * Build of revision ${revision}, after version ${VERSION}.\n\n -- quorvik-cli developers <dev@quorvik.example>  ${revision_date}\n\n${changelog}")
 endif()
-write_gzipped_if_changed("${OUTPUT_DIR}/changelog" "${changelog}")
+write_if_changed("${OUTPUT_DIR}/changelog" "${changelog}" GZIP)
