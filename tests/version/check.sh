@@ -46,11 +46,12 @@ expect "$work/between" "0.1.0+g$rev"
 zcat "$work/between/changelog.gz" | grep -qF "quorvik-cli (0.1.0) " ||
   { echo "the released entries are missing from the changelog"; exit 1; }
 
-# Running again with nothing changed rewrites nothing.
-before="$(stat -c %Y.%y "$work/between"/*)"
-sleep 1.1
+# Running again with nothing changed rewrites nothing: the files keep an old time stamp.
+touch -d 2001-01-01 "$work/between"/*
 run 0.1.0 "$work/between"
-[ "$(stat -c %Y.%y "$work/between"/*)" = "$before" ] || { echo "an unchanged version rewrote files"; exit 1; }
+for f in "$work/between"/*; do
+  [ "$(stat -c %Y "$f")" = "$(date -d 2001-01-01 +%s)" ] || { echo "an unchanged version rewrote $f"; exit 1; }
+done
 
 # A tag for another version leaves the revision; the release tag removes it.
 git_in tag v0.0.9
