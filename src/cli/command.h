@@ -42,6 +42,9 @@ class Command {
   std::string example;  // shown under "Examples:"
   int exact_args = -1;  // -1 accepts any number of positional words
   Action run;           // empty: running the command shows its help
+  // On the root: its boolean flag "version", when given, prints "<name> <version>" instead of
+  // running anything (the root declares the flag itself, so its help lists it).
+  std::string version;
 
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"

@@ -10,8 +10,6 @@
 
 namespace qv {
 
-const char* const Version = QUORVIK_VERSION;
-
 namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
@@ -40,13 +38,20 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .usage = "Repository name (auto-detected from git remote)",
                            .bind_string = &cmdutil::Repo});
   root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: table)",
+                           .usage = "Output format: json, table, yaml (default: json)",
                            .bind_string = &cmdutil::Format});
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",
                            .default_value = "false",
                            .type = Type::Bool,
                            .bind_bool = &cmdutil::Debug});
+
+  // --version on the root alone prints the line that `version` prints.
+  root->version = Version;
+  root->AddFlag({.name = "version",
+                 .usage = "Print version information",
+                 .default_value = "false",
+                 .type = Type::Bool});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());

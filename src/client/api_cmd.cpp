@@ -63,6 +63,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   std::string method = upper(args[0]);
   std::string path = args[1];
   if (path.empty() || path[0] != '/') path = "/" + path;
+  Result<std::string> format = cmdutil::ResolveFormat();
+  if (!format) return format.error();
 
   Result<client::Client> created = client::Client::New();
   if (!created) return created.error();
@@ -90,15 +92,14 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
 
   Result<Envelope> env =
       c.Do(method, path, body ? &*body : nullptr, query ? &*query : nullptr, *headers);
-  std::string format = cmdutil::ResolveFormat();
   if (!env) {
     const Error& err = env.error();
     if (!err.api) return err;
     Envelope failure =
         ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)), err.api->message, "");
-    return PrintTo(stdout, failure, format);
+    return PrintTo(stdout, failure, *format);
   }
-  return PrintTo(stdout, *env, format);
+  return PrintTo(stdout, *env, *format);
 }
 
 }  // namespace

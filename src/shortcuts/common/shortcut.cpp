@@ -94,6 +94,8 @@ Status RuntimeContext::OutputData(Value data) {
 }
 
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  Result<std::string> format = cmdutil::ResolveFormat();
+  if (!format) return format.error();
   auto client = client::Client::New();
   if (!client) return client.error();
   RuntimeContext ctx;
@@ -101,7 +103,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Client.Debug = cmdutil::Debug;
   ctx.Owner = cmdutil::Owner;
   ctx.Repo = cmdutil::Repo;
-  ctx.Format = formatOrJSON(cmdutil::Format);
+  ctx.Format = std::move(*format);
   ctx.Args = std::move(args);
   return ctx;
 }
