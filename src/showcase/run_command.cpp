@@ -19,7 +19,26 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;
 }
 
+bool isPlainName(const std::string& word) {
+  if (word.empty() || word.front() == '-') return false;
+  for (unsigned char c : word) {
+    bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string RunRequestProblem(const RunRequest& request) {
+  auto problem = [](const char* key, const std::string& word) -> std::string {
+    if (word.empty() || isPlainName(word)) return "";
+    return "invalid " + std::string(key) + " " + Quote(word) +
+           ": use letters, digits, \"-\" and \"_\", not starting with \"-\"";
+  };
+  std::string found = problem("module", request.module);
+  return found.empty() ? problem("command", request.command) : found;
+}
 
 std::vector<std::string> BuildArgumentVector(const RunRequest& request) {
   // The wiki pages live in a repository of their own.

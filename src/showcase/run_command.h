@@ -18,6 +18,12 @@ struct RunRequest {
   std::string args;
 };
 
+// Why `request` must not run, or "" when it may: a non-empty `module` or `command` that is not a
+// plain name (letters, digits, "-" and "_", not starting with "-"). Those two are the command
+// words of the argument vector; anything else there could turn the fixed words after them into
+// option values and let the argument text choose any command. Empty ones are RunCommand's case.
+std::string RunRequestProblem(const RunRequest& request);
+
 // The arguments after the program name: module, "+" + command, --owner, --repo and --format with
 // their defaults applied, then the split argument text.
 std::vector<std::string> BuildArgumentVector(const RunRequest& request);

@@ -61,7 +61,15 @@ void handleRun(const httplib::Request& req, httplib::Response& res, const std::s
     res.set_content(EncodeRunResult(refused), kJSONType);
     return;
   }
-  res.set_content(EncodeRunResult(RunCommand(cliPath, runRequestOf(req))), kJSONType);
+  RunRequest run = runRequestOf(req);
+  if (std::string problem = RunRequestProblem(run); !problem.empty()) {
+    RunResult invalid;
+    invalid.error = problem;
+    res.status = 400;
+    res.set_content(EncodeRunResult(invalid), kJSONType);
+    return;
+  }
+  res.set_content(EncodeRunResult(RunCommand(cliPath, run)), kJSONType);
 }
 
 void handlePage(const httplib::Request&, httplib::Response& res) {
