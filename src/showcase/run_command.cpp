@@ -1,5 +1,7 @@
 #include "showcase/run_command.h"
 
+#include <string_view>
+
 #include "showcase/json_writer.h"
 #include "showcase/logger.h"
 #include "showcase/platform.h"
@@ -59,6 +61,24 @@ std::string DisplayCommand(const std::vector<std::string>& args) {
   return text;
 }
 
+std::string LoggedCommand(const std::vector<std::string>& args) {
+  auto plain = [](const std::string& arg) {
+    if (arg.empty()) return false;
+    for (unsigned char c : arg) {
+      bool letterOrDigit =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!letterOrDigit && std::string_view("-_+./:,=@%").find(static_cast<char>(c)) ==
+                                std::string_view::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::string text = "quorvik-cli";
+  for (const auto& a : args) text += " " + (plain(a) ? a : Quote(a));
+  return text;
+}
+
 RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
   RunResult result;
   if (request.module.empty() || request.command.empty()) {
@@ -67,7 +87,7 @@ RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
   }
   std::vector<std::string> args = BuildArgumentVector(request);
   result.command = DisplayCommand(args);
-  LogLine("Running: " + result.command);
+  LogLine("Running: " + LoggedCommand(args));
 
   platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args);
   std::string trimmed = TrimSpace(child.output);

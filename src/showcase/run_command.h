@@ -31,8 +31,15 @@ std::vector<std::string> BuildArgumentVector(const RunRequest& request);
 // "quorvik-cli " followed by the arguments joined with single spaces, without quoting.
 std::string DisplayCommand(const std::vector<std::string>& args);
 
+// The command as the log shows it: like DisplayCommand, but every argument that holds anything
+// beyond letters, digits and -_+./:,=@% is written in double quotes with escapes (as the
+// "Refused:" lines quote header values), so that a request can neither split the log line nor
+// make one argument look like several.
+std::string LoggedCommand(const std::vector<std::string>& args);
+
 // Runs the program at `cliPath` for the request and describes the outcome. A request without
-// module or command runs nothing. The display text is logged before the program starts.
+// module or command runs nothing. The command is logged (LoggedCommand) before the program
+// starts.
 RunResult RunCommand(const std::string& cliPath, const RunRequest& request);
 
 }  // namespace showcase

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -327,6 +328,27 @@ TEST(ShowcaseAttack, ModuleThatIsAnOptionCannotRunAnotherCommand) {
   EXPECT_EQ(a.status, 400) << a.body;
   EXPECT_EQ(e2e::ReadFile(config), "base_url: http://127.0.0.1:9/api\n");
   EXPECT_EQ(app.Log().find("Running"), std::string::npos) << app.Log();
+}
+
+// The log quotes what a request chose, as the "Refused:" lines do: a line break, an escape
+// sequence or a quote cannot forge a log line or hide where an argument ends.
+TEST_F(ShowcaseServer, LogLineQuotesTheArgumentsSoARequestCannotForgeOne) {
+  std::string forged = "x\n2026/01/01 00:00:00 Running: quorvik-cli auth logout\x1b]0;t\x07";
+  json answer = app.Run("module=issue&command=create&args=" +
+                        encode("--title \"" + forged + "\" --body a\"\"b --label \"\\ z\""));
+  // The answer's command text is unchanged: arguments joined with blanks.
+  EXPECT_EQ(answer["command"], joined(withDefaults({"issue", "+create"},
+                                                   {"--title", forged, "--body", "ab", "--label",
+                                                    "\\ z"})));
+  std::string log = app.Log();
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(log, m, line)) << log;
+  EXPECT_EQ(m[1].str(),
+            "Running: quorvik-cli issue +create --owner mirvo --repo quorvik-cli --format json "
+            R"(--title "x\x0a2026/01/01 00:00:00 Running: quorvik-cli auth logout\x1b]0;t\x07" )"
+            R"(--body ab --label "\\ z")");
 }
 
 TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
