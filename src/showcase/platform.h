@@ -2,6 +2,7 @@
 // system needs only its own implementation of this header (platform_posix.cpp is Linux's).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -21,6 +22,10 @@ std::tm LocalTime(std::time_t moment);
 
 // The directory of the running executable, or "" when it cannot be determined.
 std::string ExecutableDirectory();
+
+// Fills `out` with `size` bytes from the system's cryptographically secure random source (on
+// Linux getrandom, on Windows BCryptGenRandom); false when that source fails.
+bool SecureRandomBytes(unsigned char* out, size_t size);
 
 struct ChildOutcome {
   bool started = false;  // false: the program could not be started at all

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "showcase/access_token.h"
 #include "showcase/logger.h"
 #include "showcase/page.h"
 #include "showcase/platform.h"
@@ -50,13 +51,25 @@ RunRequest runRequestOf(const httplib::Request& req) {
   return run;
 }
 
+// Why a run request without the right token is refused; the token itself is never logged.
+std::string tokenRefusal(const httplib::Request& req, const std::string& token) {
+  if (req.get_header_value(kTokenHeader).empty()) return "missing access token";
+  if (!TokenMatches(req.get_header_value(kTokenHeader), token)) return "wrong access token";
+  return "";
+}
+
 void handleRun(const httplib::Request& req, httplib::Response& res, const std::string& cliPath,
-               int port) {
+               int port, const std::string& token) {
   std::string refusal = RefusalReason(originOf(req), port);
+  if (refusal.empty()) refusal = tokenRefusal(req, token);
   if (!refusal.empty()) {
     LogLine("Refused: " + refusal);
     RunResult refused;
     refused.error = "request refused: " + refusal;
+    if (refusal.ends_with("access token")) {
+      refused.error += " (" + std::string(kTokenHeader) +
+                       "): open the address with #token= that showcase printed at start-up";
+    }
     res.status = 403;
     res.set_content(EncodeRunResult(refused), kJSONType);
     return;
@@ -102,6 +115,10 @@ std::string Serve(const ServerSettings& settings) {
   int port = 0;
   if (!parsePort(settings.port, port)) return "listen tcp " + address + ": invalid port";
 
+  // A fresh secret at every start; the page gets it from the address printed below.
+  const std::string token = NewAccessToken();
+  if (token.empty()) return "cannot make an access token: the system's random source failed";
+
   httplib::Server server;
   server.new_task_queue = [] { return new ThreadPerConnection; };
   server.set_default_headers(kFrameDenyingHeaders);
@@ -114,8 +131,8 @@ std::string Serve(const ServerSettings& settings) {
   int boundPort = port;
   std::string cliPath = settings.cliPath;
   route(server, "/api/run",
-        [cliPath, &boundPort](const httplib::Request& req, httplib::Response& res) {
-          handleRun(req, res, cliPath, boundPort);
+        [cliPath, &boundPort, &token](const httplib::Request& req, httplib::Response& res) {
+          handleRun(req, res, cliPath, boundPort, token);
         });
   route(server, ".*", handlePage);
 
@@ -131,6 +148,10 @@ std::string Serve(const ServerSettings& settings) {
     int cause = errno;
     return "listen tcp " + address + ": " + (cause ? std::strerror(cause) : "cannot bind");
   }
+  // The address to open: the token travels in the fragment, which never reaches a server's log
+  // or a Referer. Printed once the port is bound, so it names the port actually in use.
+  std::printf("http://localhost:%d/#token=%s\n", boundPort, token.c_str());
+  std::fflush(stdout);
   server.listen_after_bind();
   return "serve " + address + ": listening ended";
 }

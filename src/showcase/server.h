@@ -10,8 +10,9 @@ struct ServerSettings {
   std::string cliPath;  // the quorvik-cli executable, found once at start-up
 };
 
-// Prints the start line, then serves on 127.0.0.1 until listening fails. Returns the failure's
-// text; the server never ends otherwise.
+// Prints the start line, makes a fresh access token, binds 127.0.0.1 at the port, prints the
+// address to open (http://localhost:PORT/#token=TOKEN, with the port actually bound) and serves
+// until listening fails. Returns the failure's text; the server never ends otherwise.
 std::string Serve(const ServerSettings& settings);
 
 }  // namespace showcase

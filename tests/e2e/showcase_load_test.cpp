@@ -144,7 +144,8 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
     int fd = e2e::ConnectLoopback(app_.port());
     ASSERT_GE(fd, 0);
     std::string req = "GET /api/run?module=forever&command=x&owner=" + tag +
-                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n\r\n";
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app_.port()) +
+                      "\r\nX-Showcase-Token: " + app_.token() + "\r\n\r\n";
     send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     gone.push_back(fd);
   }
@@ -225,7 +226,8 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
   ASSERT_TRUE(run("fast", "warm") == expectedAnswer("fast", "warm"));
   size_t baseFiles = app_.OpenFiles();
   int baseThreads = app_.Threads();
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n";
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app_.port()) +
+                           "\r\nX-Showcase-Token: " + app_.token() + "\r\n";
   const std::string slow = "GET /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" + host;
   struct Breaking {
     const char* name;

@@ -84,6 +84,18 @@ inline HttpReply HttpGet(int port, const std::string& target,
   return HttpRequest(port, "GET", target, headers);
 }
 
+// The access token in a showcase's standard output: its second line is the address to open,
+// "http://localhost:PORT/#token=TOKEN". "" until that line is complete.
+inline std::string TokenFromStartOutput(const std::string& out) {
+  size_t first = out.find('\n');
+  if (first == std::string::npos) return "";
+  size_t second = out.find('\n', first + 1);
+  if (second == std::string::npos) return "";
+  std::string line = out.substr(first + 1, second - first - 1);
+  size_t at = line.find("/#token=");
+  return at == std::string::npos ? "" : line.substr(at + 8);
+}
+
 inline int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
@@ -146,13 +158,11 @@ class ShowcaseProcess {
       int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
       posix_spawn_file_actions_destroy(&fa);
       if (rc != 0) return false;
+      // The address with the token is printed once the port is bound.
       for (int i = 0; i < 500; i++) {
         if (!Alive()) break;
-        int fd = ConnectLoopback(port_);
-        if (fd >= 0) {
-          close(fd);
-          return true;
-        }
+        token_ = TokenFromStartOutput(ReadFile(out));
+        if (!token_.empty()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
@@ -172,7 +182,11 @@ class ShowcaseProcess {
     pid_ = -1;
   }
 
-  HttpReply Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
+  // The access token of this start.
+  const std::string& token() const { return token_; }
+  // A request that carries the access token, as the page sends it.
+  HttpReply Get(const std::string& target, std::vector<std::string> headers = {}) const {
+    headers.insert(headers.begin(), "X-Showcase-Token: " + token_);
     return HttpGet(port_, target, headers);
   }
   std::string Log() const { return ReadFile(dir_.Join("stderr.log")); }
@@ -197,6 +211,7 @@ class ShowcaseProcess {
   TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  std::string token_;
 };
 
 }  // namespace e2e
