@@ -79,7 +79,8 @@ std::string LoggedCommand(const std::vector<std::string>& args) {
   return text;
 }
 
-RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
+RunResult RunCommand(const std::string& cliPath, const RunRequest& request,
+                     std::optional<std::uintptr_t> client) {
   RunResult result;
   if (request.module.empty() || request.command.empty()) {
     result.error = "missing module or command";
@@ -89,7 +90,11 @@ RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
   result.command = DisplayCommand(args);
   LogLine("Running: " + LoggedCommand(args));
 
-  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args);
+  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args, client);
+  if (child.abandoned) {
+    // Nobody reads the answer; the log says why the command did not run to its end.
+    LogLine("Ended, the client went away: " + LoggedCommand(args));
+  }
   std::string trimmed = TrimSpace(child.output);
   if (!child.started || child.exit_code != 0) {
     result.error = trimmed;  // nothing was written when the program could not start

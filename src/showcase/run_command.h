@@ -1,6 +1,8 @@
 // Turns the query of a run request into one run of quorvik-cli and its RunResult.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ std::string LoggedCommand(const std::vector<std::string>& args);
 // Runs the program at `cliPath` for the request and describes the outcome. A request without
 // module or command runs nothing. The command is logged (LoggedCommand) before the program
 // starts.
-RunResult RunCommand(const std::string& cliPath, const RunRequest& request);
+// With `client`, the connection the request came on, a client that goes away ends the run
+// (platform::RunWithCombinedOutput).
+RunResult RunCommand(const std::string& cliPath, const RunRequest& request,
+                     std::optional<std::uintptr_t> client = std::nullopt);
 
 }  // namespace showcase

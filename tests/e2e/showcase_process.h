@@ -52,20 +52,9 @@ inline int ConnectLoopback(int port, const char* address = "127.0.0.1") {
   return fd;
 }
 
-// One request on its own connection; `headers` are complete lines without CRLF, and a Host line
-// among them replaces the default one.
-inline HttpReply HttpRequest(int port, const std::string& method, const std::string& target,
-                             const std::vector<std::string>& headers = {}) {
+// Reads the answer on `fd` until the server closes the connection, then closes `fd`.
+inline HttpReply ReadReply(int fd) {
   HttpReply reply;
-  int fd = ConnectLoopback(port);
-  if (fd < 0) return reply;
-  bool hasHost = false;
-  for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
-  std::string text = method + " " + target + " HTTP/1.1\r\n";
-  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  for (const auto& h : headers) text += h + "\r\n";
-  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
-  send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string raw;
   char buf[65536];
   ssize_t n;
@@ -77,6 +66,27 @@ inline HttpReply HttpRequest(int port, const std::string& method, const std::str
   reply.headers = raw.substr(0, split);
   reply.body = raw.substr(split + 4);
   return reply;
+}
+
+// Sends `bytes` as they are on a connection of their own and reads the answer.
+inline HttpReply HttpExchange(int port, const std::string& bytes) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return HttpReply{};
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return ReadReply(fd);
+}
+
+// One request on its own connection; `headers` are complete lines without CRLF, and a Host line
+// among them replaces the default one.
+inline HttpReply HttpRequest(int port, const std::string& method, const std::string& target,
+                             const std::vector<std::string>& headers = {}) {
+  bool hasHost = false;
+  for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
+  std::string text = method + " " + target + " HTTP/1.1\r\n";
+  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const auto& h : headers) text += h + "\r\n";
+  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
+  return HttpExchange(port, text);
 }
 
 inline HttpReply HttpGet(int port, const std::string& target,
