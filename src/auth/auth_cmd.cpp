@@ -156,8 +156,10 @@ std::unique_ptr<cli::Command> newLoginCmd() {
 std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    if (auto err = auth::DeleteToken()) return Error::Wrap("failed to delete token", *err);
-    std::fputs("\u2713 Logged out\n", stdout);
+    bool removed = false;
+    if (auto err = auth::DeleteToken(&removed)) return Error::Wrap("failed to delete token", *err);
+    std::fputs(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n",
+               stdout);
     return {};
   };
   return cmd;

@@ -175,8 +175,11 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   return {};
 }
 
-Status RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return PathError("remove", path, errno);
+Status RemoveFile(const std::string& path, int* errnum) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errnum) *errnum = errno;
+    return PathError("remove", path, errno);
+  }
   return {};
 }
 

@@ -35,6 +35,7 @@ Result<std::string> ReadFile(const std::string& path, int* errnum = nullptr);
 // The result is 0600 whatever the mode of the file it replaces.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
-Status RemoveFile(const std::string& path);
+// On failure `errnum`, when given, receives the errno value (ENOENT for a missing file).
+Status RemoveFile(const std::string& path, int* errnum = nullptr);
 
 }  // namespace qv::fileio
