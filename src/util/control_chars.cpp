@@ -61,6 +61,27 @@ void AppendShowingControls(std::string& out, std::string_view text) {
   }
 }
 
+bool HasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t n = utf8At(text, i, cp);
+    if (n == 0) {
+      if (c <= 0x9f) return true;
+      i++;
+    } else {
+      if (cp <= 0x9f) return true;
+      i += n;
+    }
+  }
+  return false;
+}
+
 std::string ShowControls(std::string_view text) {
   std::string out;
   AppendShowingControls(out, text);

@@ -16,4 +16,8 @@ std::string ShowControls(std::string_view text);
 // The same, appended to `out`.
 void AppendShowingControls(std::string& out, std::string_view text);
 
+// Whether `text` holds a control character of any kind: C0 (line break and tab included), DEL,
+// or C1 (as UTF-8, or as a byte 0x80 to 0x9F that is not part of valid UTF-8).
+bool HasControlCharacter(std::string_view text);
+
 }  // namespace qv::text

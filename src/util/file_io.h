@@ -38,4 +38,23 @@ Status WriteFileAtomic(const std::string& path, std::string_view data);
 // On failure `errnum`, when given, receives the errno value (ENOENT for a missing file).
 Status RemoveFile(const std::string& path, int* errnum = nullptr);
 
+// An exclusive lock on changes within a directory, held by this process until the object is
+// destroyed; another process asking for it waits. On Linux it is flock() on the directory
+// itself, so that no lock file is left behind.
+class DirectoryLock {
+ public:
+  DirectoryLock(DirectoryLock&& other) noexcept;
+  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  DirectoryLock(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+
+ private:
+  friend Result<DirectoryLock> LockDirectory(const std::string& path);
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Waits for and takes the lock of the existing directory `path`. Errors read "lock PATH: cause".
+Result<DirectoryLock> LockDirectory(const std::string& path);
+
 }  // namespace qv::fileio
