@@ -120,6 +120,13 @@ Result<http::Response> HTTPClient::run(const http::Request& req, const http::Str
       return redacted(http::RequestError(
           req.method, next, "stopped after " + std::to_string(kMaxRedirects) + " redirects"));
     }
+    // A body never follows a 307 or 308 to another origin, as the login already refuses it: it
+    // was meant for the server that was asked.
+    bool keepsBody = answer->status == 307 || answer->status == 308;
+    if (keepsBody && hop.body && !sameOrigin(next, hop.url)) {
+      return redacted(http::RequestError(
+          req.method, hop.url, "redirect to another origin refused: the request body stays here"));
+    }
     if (answer->status == 301 || answer->status == 302 || answer->status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
       if (hop.body) http::RemoveHeader(hop.headers, "Content-Type");
