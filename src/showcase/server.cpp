@@ -96,14 +96,14 @@ std::string bodyProblem(const httplib::Request& req, int& status) {
   return "";
 }
 
-httplib::Server::HandlerResponse refuseBadBody(const httplib::Request& req,
-                                               httplib::Response& res) {
+// Sets the refusal on `res` and returns its status, or returns 0 when the body may come.
+int refuseBadBody(const httplib::Request& req, httplib::Response& res) {
   int status = 0;
   std::string problem = bodyProblem(req, status);
-  if (problem.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  if (problem.empty()) return 0;
   res.status = status;
   res.set_content(runResultJSON(problem), kJSONType);
-  return httplib::Server::HandlerResponse::Handled;
+  return status;
 }
 
 // The answer to a connection refused on the accepting thread, written without reading anything.
@@ -265,7 +265,17 @@ std::string Serve(const ServerSettings& settings) {
     return new ThreadPerConnection(connections, starter);
   };
   server.set_default_headers(kFrameDenyingHeaders);
-  server.set_pre_routing_handler(refuseBadBody);
+  // A client that asks first (Expect: 100-continue, as curl does for large bodies) gets the
+  // refusal instead of the go-ahead; every other one gets it before its body is read.
+  server.set_expect_100_continue_handler(
+      [](const httplib::Request& req, httplib::Response& res) {
+        int refused = refuseBadBody(req, res);
+        return refused ? refused : 100;
+      });
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    return refuseBadBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                   : httplib::Server::HandlerResponse::Unhandled;
+  });
   // The library's default would also set SO_REUSEPORT, letting a second server share the port
   // silently instead of failing to start.
   server.set_socket_options([](socket_t socket) {

@@ -335,6 +335,13 @@ TEST_F(ShowcaseLoad, RequestBodiesAreLimitedBeforeTheyAreRead) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, R"({"ok":false,"command":"","output":null,"error":")" + c.error + "\"}\n");
   }
+  // A client that asks before sending (Expect: 100-continue) gets the refusal, not the go-ahead.
+  e2e::HttpReply asked = e2e::HttpExchange(
+      app_.port(), requestHead(app_, "POST", run,
+                               "Content-Length: 2147483648\r\nExpect: 100-continue\r\n") +
+                       "\r\n");
+  EXPECT_EQ(asked.status, 413);
+  EXPECT_EQ(asked.headers.find("100 Continue"), std::string::npos) << asked.headers;
   // The page's path is held to the same limit.
   e2e::HttpReply page = e2e::HttpExchange(
       app_.port(), "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
