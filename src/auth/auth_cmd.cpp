@@ -15,6 +15,8 @@
 
 #include "auth/login.h"
 #include "auth/token_store.h"
+#include "util/control_chars.h"
+#include "util/redact.h"
 
 namespace qv {
 
@@ -97,6 +99,10 @@ Result<std::string> readHidden() {
   return line;
 }
 
+// Text from the forge (a login, a name, an error) as the auth lines show it: no credential,
+// no control character that would act on the terminal.
+std::string shown(const std::string& text) { return text::ShowControls(redact::Redact(text)); }
+
 std::string envToken() {
   const char* v = std::getenv(kTokenEnv);
   return v ? v : "";
@@ -113,7 +119,7 @@ Status loginWithPassword() {
   std::fputs("\n", stdout);
   auto result = auth::Login(username, *password);
   if (!result) return Error::Wrap("login failed", result.error());
-  std::printf("\u2713 Logged in as %s\n", result->Login.c_str());
+  std::printf("\u2713 Logged in as %s\n", shown(result->Login).c_str());
   return {};
 }
 
@@ -150,8 +156,10 @@ std::unique_ptr<cli::Command> newLoginCmd() {
 std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    if (auto err = auth::DeleteToken()) return Error::Wrap("failed to delete token", *err);
-    std::fputs("\u2713 Logged out\n", stdout);
+    bool removed = false;
+    if (auto err = auth::DeleteToken(&removed)) return Error::Wrap("failed to delete token", *err);
+    std::fputs(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n",
+               stdout);
     return {};
   };
   return cmd;
@@ -165,14 +173,15 @@ void reportStatus() {
   if (stored && !stored->empty()) {
     auto user = auth::GetCurrentUser();
     if (!user) {
-      std::printf("\u2713 Token stored (but cannot verify: %s)\n", user.error().message.c_str());
+      std::printf("\u2713 Token stored (but cannot verify: %s)\n",
+                  shown(user.error().message).c_str());
       return;
     }
     auto text = [&](const char* key) {
       const Value* v = user->Find(key);
       return v && v->IsString() ? v->AsString() : std::string();
     };
-    std::string login = text("login"), name = text("name");
+    std::string login = shown(text("login")), name = shown(text("name"));
     if (login.empty()) {
       std::fputs("\u2713 Token stored (user info unavailable)\n", stdout);
     } else if (name.empty()) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "cli/frame_internal.h"
+#include "util/control_chars.h"
+#include "util/redact.h"
 
 namespace qv::cli::internal {
 
@@ -217,7 +219,9 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   internal::g_out = saved;
   if (status) {
     std::fflush(stdout);
-    std::fprintf(err, "%s\n", status->message.c_str());
+    // The message may carry forge text and addresses: credentials hidden, controls shown.
+    std::string line = text::ShowControls(redact::Redact(status->message)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
   }
   return status;

@@ -183,6 +183,7 @@ struct Exchange {
   const StreamSink* sink = nullptr;
   bool sink_notified = false;
   std::optional<Error> sink_error;
+  bool too_large = false;  // an answer read whole passed kMaxAnswerBytes: the transfer stopped
 };
 
 std::optional<uint64_t> contentLength(const Headers& headers) {
@@ -209,6 +210,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   if (line.empty()) {
     if (ex->resp.status >= 200) ex->head_done = true;
+    if (ex->resp.status >= 200 && !ex->sink) {
+      std::optional<uint64_t> length = contentLength(ex->resp.headers);
+      if (length && *length > kMaxAnswerBytes) {
+        ex->too_large = true;  // refused at its head: not one byte of it is read
+        return 0;
+      }
+    }
     if (ex->resp.status >= 200 && ex->sink && !ex->sink_notified) {
       // A session never follows redirects, so the first final head is the answer's.
       ex->sink_notified = true;
@@ -242,6 +250,10 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
       }
     }
     return total;
+  }
+  if (ex->resp.body.size() + total > kMaxAnswerBytes) {
+    ex->too_large = true;
+    return 0;
   }
   ex->resp.body.append(data, total);
   return total;
@@ -294,6 +306,11 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
                          const std::string& url) {
   CURLcode rc = api->easy_perform(curl);
   if (ex.sink_error) return *ex.sink_error;
+  if (ex.too_large) {
+    ex.resp.body = std::string();  // what came is of no use; give its memory back
+    ex.resp.read_error = kAnswerTooLarge;
+    return std::move(ex.resp);
+  }
   if (rc == CURLE_OK) {
     long code = 0;
     api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

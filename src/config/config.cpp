@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "client/weburl.h"
 #include "output/envelope.h"
@@ -210,6 +211,12 @@ Result<std::string> Get(const std::string& key) {
 
 Status Set(const std::string& key, const std::string& value) {
   if (Status refused = CheckSetting(key, value)) return refused;
+  // Load, change and save under one lock: two sets at once must not lose either value. When the
+  // directory cannot be made or locked, Load or Save below fail with the file system's words.
+  std::optional<fileio::DirectoryLock> lock;
+  if (!fileio::MakeDirs(ConfigDir(), 0700)) {
+    if (auto locked = fileio::LockDirectory(ConfigDir())) lock.emplace(std::move(locked.value()));
+  }
   auto config = Load();
   if (!config) return config.status();
   if (std::string* field = fieldFor(*config, key)) *field = value;

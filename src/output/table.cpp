@@ -7,6 +7,7 @@
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "util/control_chars.h"
 
 namespace qv {
 
@@ -100,7 +101,8 @@ void AppendCell(std::string& out, const Value* v) {
       out += v->AsBool() ? "yes" : "no";
       return;
     case Value::Kind::String:
-      out += v->AsString();
+      // Forge text: controls that would act on the terminal are shown visibly.
+      text::AppendShowingControls(out, v->AsString());
       return;
     case Value::Kind::Number: {
       if (v->IsBigInteger()) {
@@ -212,10 +214,12 @@ Result<std::string> ListTable(const Value& list) {
     return out;
   }
   std::vector<std::string> keys = table::CollectKeys(items.front());
+  std::vector<std::string> header;
+  for (const std::string& k : keys) header.push_back(text::ShowControls(k));
   std::string text;
-  table::AppendRow(text, keys);
+  table::AppendRow(text, header);
   std::vector<std::string> rule;
-  for (const std::string& k : keys) rule.emplace_back(k.size(), '-');
+  for (const std::string& k : header) rule.emplace_back(k.size(), '-');
   table::AppendRow(text, rule);
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
@@ -231,7 +235,7 @@ Result<std::string> ListTable(const Value& list) {
 std::string MapTable(const Value& object) {
   std::string text = "KEY\tVALUE\n---\t-----\n";
   for (const auto& [key, v] : object.Members()) {
-    text += key;
+    text::AppendShowingControls(text, key);
     text += '\t';
     table::AppendCell(text, &v);
     text += '\n';
@@ -244,8 +248,10 @@ std::string MapTable(const Value& object) {
 Result<std::string> RenderTable(const Envelope& env) {
   if (!env.ok) {
     if (!env.error) return std::string();
-    std::string out = "Error: " + env.error->message + "\n";
-    if (!env.error->suggestion.empty()) out += "Suggestion: " + env.error->suggestion + "\n";
+    std::string out = "Error: " + text::ShowControls(env.error->message) + "\n";
+    if (!env.error->suggestion.empty()) {
+      out += "Suggestion: " + text::ShowControls(env.error->suggestion) + "\n";
+    }
     return out;
   }
   if (!env.data || env.data->IsNull()) return std::string("No data\n");

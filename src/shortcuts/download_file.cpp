@@ -59,8 +59,6 @@ void unguardTemp() {
 
 Result<PendingFile> PendingFile::Create(const std::string& path) {
   std::string dir = fileio::DirName(path);
-  std::string clean = fileio::CleanPath(path);
-  std::string base = clean.substr(clean.rfind('/') == std::string::npos ? 0 : clean.rfind('/') + 1);
   mode_t mode = 0666;  // narrowed by the file-creation mask
   struct stat st;
   bool keepMode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -68,10 +66,12 @@ Result<PendingFile> PendingFile::Create(const std::string& path) {
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".part-%012llx",
+    // A name of its own length, whatever the asset's: a temporary name built from a long asset
+    // name would pass the system's limit for a name, which the asset name itself does not.
+    char name[32];
+    std::snprintf(name, sizeof name, ".quorvik-%012llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
-    std::string temp = fileio::JoinPath({dir, "." + base + suffix});
+    std::string temp = fileio::JoinPath({dir, name});
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return fileio::PathError("open", path, errno);

@@ -8,6 +8,7 @@
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
 #include "util/text.h"
+#include "util/control_chars.h"
 #include "util/file_io.h"
 
 namespace qv::release {
@@ -86,10 +87,11 @@ std::string assetAddress(const Value& assets, const std::string& name) {
 }
 
 // An asset name is used as a file name inside the target directory; one that would reach
-// outside it (a separator, "." or "..") is refused.
+// outside it (a separator, "." or "..") is refused, and so is one holding a control character
+// (C0, DEL or C1), which would make a file name that a terminal or a script misreads.
 bool isPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
+         name.find('\\') == std::string::npos && !text::HasControlCharacter(name);
 }
 
 // Streams the asset at `url` into `path` through the authenticated transport. The file

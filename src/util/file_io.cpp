@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,9 +176,32 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   return {};
 }
 
-Status RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return PathError("remove", path, errno);
+Status RemoveFile(const std::string& path, int* errnum) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errnum) *errnum = errno;
+    return PathError("remove", path, errno);
+  }
   return {};
+}
+
+// ---- directory lock (POSIX: flock on the directory's descriptor) ----
+
+DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+
+Result<DirectoryLock> LockDirectory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return PathError("lock", path, errno);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return PathError("lock", path, err);
+  }
+  return DirectoryLock(fd);
 }
 
 }  // namespace qv::fileio

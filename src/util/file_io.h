@@ -35,6 +35,26 @@ Result<std::string> ReadFile(const std::string& path, int* errnum = nullptr);
 // The result is 0600 whatever the mode of the file it replaces.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
-Status RemoveFile(const std::string& path);
+// On failure `errnum`, when given, receives the errno value (ENOENT for a missing file).
+Status RemoveFile(const std::string& path, int* errnum = nullptr);
+
+// An exclusive lock on changes within a directory, held by this process until the object is
+// destroyed; another process asking for it waits. On Linux it is flock() on the directory
+// itself, so that no lock file is left behind.
+class DirectoryLock {
+ public:
+  DirectoryLock(DirectoryLock&& other) noexcept;
+  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  DirectoryLock(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+
+ private:
+  friend Result<DirectoryLock> LockDirectory(const std::string& path);
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Waits for and takes the lock of the existing directory `path`. Errors read "lock PATH: cause".
+Result<DirectoryLock> LockDirectory(const std::string& path);
 
 }  // namespace qv::fileio

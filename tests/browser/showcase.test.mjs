@@ -17,7 +17,7 @@ const env = (name) => {
 
 const TOKEN = "showcase-browser-token";
 const children = [];
-let workDir, browserContext, page, dashboardOrigin;
+let workDir, browserContext, page, dashboardOrigin, dashboardAddress;
 const requestedUrls = [];
 const pageErrors = [];
 
@@ -30,16 +30,21 @@ function startChild(program, args, options) {
   return child;
 }
 
-function firstLine(child) {
+// The first `count` lines the child writes on standard output.
+function firstLines(child, count) {
   return new Promise((resolve, reject) => {
     let text = "";
     child.stdout.on("data", (chunk) => {
       text += chunk;
-      const end = text.indexOf("\n");
-      if (end >= 0) resolve(text.slice(0, end));
+      const lines = text.split("\n");
+      if (lines.length > count) resolve(lines.slice(0, count));
     });
     child.on("exit", (code) => reject(new Error(`exited with ${code}: ${child.stderrText()}`)));
   });
+}
+
+async function firstLine(child) {
+  return (await firstLines(child, 1))[0];
 }
 
 function freePort() {
@@ -83,7 +88,7 @@ before(async () => {
   fs.writeFileSync(path.join(configDir, "config.yaml"), `base_url: ${baseUrl}\n`);
 
   const port = await freePort();
-  startChild(path.join(binDir, "showcase"), [], {
+  const dashboard = startChild(path.join(binDir, "showcase"), [], {
     cwd: workDir,
     env: {
       PATH: process.env.PATH,
@@ -93,8 +98,13 @@ before(async () => {
       QUORVIK_TOKEN: TOKEN,
     },
   });
+  // The start line, then the address to open with this start's token in its fragment.
+  const [startLine, address] = await firstLines(dashboard, 2);
+  assert.equal(startLine, `Showcase Dashboard running at http://localhost:${port}`);
+  assert.match(address, new RegExp(`^http://localhost:${port}/#token=[0-9a-f]{64}$`));
   await waitForListening(port);
   dashboardOrigin = `http://localhost:${port}`;
+  dashboardAddress = address;
 
   browserContext = await chromium.launchPersistentContext(path.join(workDir, "profile"), {
     executablePath: env("CHROMIUM_BIN"),
@@ -108,7 +118,7 @@ before(async () => {
   page = browserContext.pages()[0] ?? (await browserContext.newPage());
   page.on("request", (request) => requestedUrls.push(request.url()));
   page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.goto(dashboardOrigin + "/");
+  await page.goto(dashboardAddress);
 });
 
 after(async () => {
@@ -354,8 +364,44 @@ test("the close control hides the result and a new run shows it again", async ()
   assert.equal(await panelText("commit-list", ".badge"), "成功");
 });
 
+test("with the token in its address the page shows no token notice", async () => {
+  assert.equal(await page.locator("#token-notice").isVisible(), false);
+  assert.equal(await page.evaluate(() => accessToken()), new URL(dashboardAddress).hash.slice(7));
+});
+
 test("the page loads nothing from elsewhere and raises no script error", () => {
   assert.ok(requestedUrls.length > 0);
   for (const url of requestedUrls) assert.ok(url.startsWith(dashboardOrigin + "/"), url);
   assert.deepEqual(pageErrors, []);
+});
+
+// Kept last: they leave the page without its token.
+test("without its token the page explains what to open and runs nothing", async () => {
+  await page.goto(dashboardOrigin + "/");
+  const notice = page.locator("#token-notice");
+  assert.ok(await notice.isVisible());
+  assert.match(await notice.textContent(), /缺少访问令牌/);
+  assert.match(await notice.textContent(), /http:\/\/localhost:端口\/#token=/);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "失败");
+  const shown = await panelText("commit-list", "pre");
+  assert.match(shown, /^访问令牌缺失，命令未运行。请打开 showcase 启动时在终端中打印的第二行地址/);
+  assert.match(shown, /request refused: missing access token/);
+});
+
+test("with a wrong token the page says the token is wrong", async () => {
+  await page.goto(dashboardOrigin + "/#token=" + "0".repeat(64));
+  assert.equal(await page.locator("#token-notice").isVisible(), false);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "失败");
+  assert.match(await panelText("commit-list", "pre"), /^访问令牌错误，命令未运行。/);
+  assert.ok(await page.locator("#token-notice").isVisible());
+  assert.match(await page.locator("#token-notice").textContent(), /^访问令牌错误/);
+  // Opening the printed address again is all it takes.
+  await page.goto(dashboardAddress);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "成功");
 });

@@ -111,10 +111,13 @@ TEST_F(Auth, LogoutTwice) {
   ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-logout-1\n").exit_code, 0);
   auto first = env_.Run({"auth", "logout"});
   EXPECT_EQ(first.out, "\u2713 Logged out\n");
+  EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+  // With nothing left to remove, it says so plainly (it used to fail with "failed to delete
+  // token: remove ...: no such file or directory").
   auto second = env_.Run({"auth", "logout"});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "failed to delete token: remove " + credentialsPath(env_) +
-                            ": no such file or directory\n");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.out, "\u2717 Not logged in: no credential is stored\n");
+  EXPECT_EQ(second.err, "");
 }
 
 TEST_F(Auth, PasswordFromAPipeFailsAtThePasswordPrompt) {

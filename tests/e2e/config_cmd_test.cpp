@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 
 namespace {
@@ -260,6 +262,41 @@ TEST(ConfigCmdTest, FileSystemFailuresNameThePath) {
   r = cli.Run({"config", "list"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "read " + cli.config_dir() + "/config.yaml: is a directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two sets started together used to lose one of the values nearly every time: each loaded the
+// file, changed its key and saved, the last save winning. Load, change and save now happen
+// under one lock.
+TEST(ConfigCmdTest, SetsStartedTogetherKeepEveryValue) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"base_url", "http://together.example/api"},
+      {"default_format", "yaml"},
+      {"editor", "vim"},
+      {"pager", "less"},
+  };
+  int lost = 0;
+  for (int round = 0; round < 15; round++) {
+    e2e::CliEnv env;
+    std::vector<std::unique_ptr<e2e::Child>> children;
+    for (const auto& [key, value] : sets) {
+      children.push_back(std::make_unique<e2e::Child>(
+          std::vector<std::string>{e2e::CliPath(), "config", "set", key, value}, env.env,
+          env.home()));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Wait(30), 0);
+    std::string file = e2e::ReadFile(env.config_dir() + "/config.yaml");
+    for (const auto& [key, value] : sets) {
+      if (file.find(key + ": " + value + "\n") == std::string::npos) {
+        lost++;
+        ADD_FAILURE() << "round " << round << " lost " << key << ":\n" << file;
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

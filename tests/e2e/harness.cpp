@@ -305,6 +305,14 @@ CliEnv::CliEnv() {
 }
 
 void CliEnv::SetBaseURL(const std::string& url) {
+  // The password of an address's userinfo (scheme://user:password@host) is a credential too.
+  if (size_t scheme = url.find("://"); scheme != std::string::npos) {
+    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) -
+                                                        std::min(url.size(), scheme + 3));
+    size_t at = authority.rfind('@');
+    size_t colon = authority.find(':');
+    if (at != std::string::npos && colon < at) collectSecret(authority.substr(colon + 1, at - colon - 1));
+  }
   WriteFile(config_dir() + "/config.yaml", "base_url: " + url + "\ndefault_format: table\n");
 }
 

@@ -282,4 +282,41 @@ TEST_F(ReleaseGroupDownload, AssetNameThatLeavesTheDirectoryIsRefused) {
   }
 }
 
+// The temporary name beside the file used to be built from the asset's name, and passed the
+// system's limit of 255 bytes for a name that the asset's own name kept.
+TEST_F(ReleaseGroupDownload, AssetWithA250CharacterNameIsDownloaded) {
+  const std::string name = std::string(246, 'n') + ".bin";
+  nlohmann::json detail = {
+      {"assets", {{{"name", name}, {"download_url", forge_.Origin() + "/files/long"}}}}};
+  forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
+  forge_.On("GET", "/files/long", {.body = "long-named", .content_type = "application/zip"});
+  e2e::TempDir dir;
+  auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.path(),
+                       "--owner", "o", "--repo", "r"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(e2e::ReadFile(dir.Join(name)), "long-named");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
+}
+
+// Control characters in a name are refused like a separator: such a file name would act on the
+// terminal that lists it, or be misread by a script.
+TEST_F(ReleaseGroupDownload, AssetNameWithControlCharactersIsRefused) {
+  for (const std::string& name : std::vector<std::string>{
+           "a\x1b]0;x\x07.sh", "two\nlines", "cr\rname", "tab\tname", "del\x7f", "c1\xc2\x9b" "31m"}) {
+    SCOPED_TRACE(name);
+    nlohmann::json detail = {
+        {"assets", {{{"name", name}, {"download_url", forge_.Origin() + "/files/x"}}}}};
+    forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
+    forge_.ClearRequests();
+    e2e::TempDir dir;
+    auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.Join("sub"),
+                         "--owner", "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err.rfind("invalid asset name \"", 0), 0u) << res.err;
+    EXPECT_TRUE(res.err.ends_with("\": not a plain file name\n")) << res.err;
+    EXPECT_EQ(forge_.Requests().size(), 1u);  // the release only, not the asset
+    EXPECT_FALSE(e2e::FileExists(dir.Join("sub")));
+  }
+}
+
 }  // namespace

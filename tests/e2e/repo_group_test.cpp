@@ -140,6 +140,35 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
   }
 }
 
+// An owner or repository of "." or "..", from a flag or from the clone's origin, used to send
+// the request, and the token on it, to another API path once the dot segments were removed
+// (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early.
+TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
+  git(clone_, {"remote", "set-url", "origin", "https://host/team/.."});
+  const struct {
+    std::string cwd;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {clone_, {"issue", "+list"}, "invalid repository \"..\" (from git remote 'origin')"},
+      {clone_, {"milestone", "+list"}, "invalid repository \"..\" (from git remote 'origin')"},
+      {outside_, {"issue", "+list", "--owner", "..", "--repo", ".."}, "invalid owner \"..\""},
+      {outside_, {"release", "+view", "--id", "1", "--owner", "o", "--repo", "r?id=2"},
+       "invalid repository \"r?id=2\""},
+      {outside_, {"pr", "+list", "--owner", "o#", "--repo", "r"}, "invalid owner \"o#\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    forge_.ClearRequests();
+    auto res = runIn(c.cwd, c.args);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, c.error +
+                           ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", "
+                           "\"#\" or control characters\n");
+    EXPECT_TRUE(forge_.Requests().empty());
+  }
+}
+
 TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {
   struct Row {
     std::vector<std::string> flags;

@@ -197,6 +197,61 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
             "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
 }
 
+// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path: the
+// request, and the credential on it, would go to another API path.
+TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
+  const std::string rule =
+      ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or control "
+      "characters";
+  const struct {
+    std::string owner, repo, error;
+  } flags[] = {
+      {".", "r", "invalid owner \".\"" + rule},
+      {"..", "r", "invalid owner \"..\"" + rule},
+      {"o", "..", "invalid repository \"..\"" + rule},
+      {"o", "r?x=1", "invalid repository \"r?x=1\"" + rule},
+      {"o#f", "r", "invalid owner \"o#f\"" + rule},
+      {"o", "r\x1b[2J", "invalid repository \"r\\x1b[2J\"" + rule},
+      {"o\n", "r", "invalid owner \"o\\n\"" + rule},
+  };
+  for (const auto& c : flags) {
+    auto r = ResolveOwnerRepo(c.owner, c.repo);
+    ASSERT_FALSE(r.ok()) << c.owner << "/" << c.repo;
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  // Dots inside a name, and names that only start or end with dots, are names.
+  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0"}) {
+    auto r = ResolveOwnerRepo(name, name);
+    EXPECT_TRUE(r.ok()) << name;
+  }
+
+  const struct {
+    std::string remote, error;
+  } remotes[] = {
+      {"https://host/../../admin.git",
+       "invalid owner \"..\" (from git remote 'origin')" + rule},
+      {"https://host/team/..", "invalid repository \"..\" (from git remote 'origin')" + rule},
+      {"https://host/team/%2e%2e/x", "invalid repository \"..\" (from git remote 'origin')" + rule},
+      {"git@host:team/./x.git", "invalid repository \".\" (from git remote 'origin')" + rule},
+      {"https://host/te%3Fam/tool.git",
+       "invalid owner \"te?am\" (from git remote 'origin')" + rule},
+  };
+  git("init -q");
+  git("remote add origin placeholder");
+  for (const auto& c : remotes) {
+    SCOPED_TRACE(c.remote);
+    git("remote set-url origin '" + c.remote + "'");
+    auto r = ResolveOwnerRepo("", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  // A flag given for the part the remote got wrong is fine.
+  git("remote set-url origin 'https://host/team/..'");
+  auto r = ResolveOwnerRepo("", "tool");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->owner, "team");
+}
+
 // A stand-in `git` first on the search path shows what the child gets.
 TEST_F(ContextGitRemote, ChildGetsNoInputNoCredentialAndSeparateStreams) {
   useFakeGit(
