@@ -55,8 +55,11 @@ e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::str
       // A hidden answer is typed only once echo is off: typed earlier it would be echoed, and
       // switching echo off (which flushes pending input) would discard it.
       if (dialog[step].first.find("Password") != std::string::npos) {
+        // A loaded machine (the sanitizer build beside other suites) may take seconds to get
+        // there, so wait for it up to the dialog's own deadline.
         termios t{};
-        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); i++) {
+        while (std::chrono::steady_clock::now() < deadline && tcgetattr(master, &t) == 0 &&
+               (t.c_lflag & ECHO)) {
           usleep(1000);
         }
       }
