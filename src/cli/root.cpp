@@ -47,6 +47,10 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .default_value = "false",
                            .type = Type::Bool,
                            .bind_bool = &cmdutil::Debug});
+  root->AddPersistentFlag(
+      {.name = "jq",
+       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)",
+       .bind_string = &cmdutil::JQ});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());

@@ -4,6 +4,7 @@
 
 #include "context/git.h"
 #include "context/url.h"
+#include "util/text.h"
 
 namespace qv::context {
 
@@ -21,6 +22,17 @@ std::string_view trimSpace(std::string_view s) {
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
   if (!flag_owner.empty() && !flag_repo.empty()) return OwnerRepo{flag_owner, flag_repo};
+  // --repo OWNER/REPO names both when --owner is not given; the repository part keeps any
+  // further "/" (nested repositories).
+  if (flag_owner.empty()) {
+    if (size_t slash = flag_repo.find('/'); slash != std::string::npos) {
+      OwnerRepo named{flag_repo.substr(0, slash), flag_repo.substr(slash + 1)};
+      if (named.owner.empty() || named.repo.empty()) {
+        return Error{"invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO", {}};
+      }
+      return named;
+    }
+  }
   auto remote = fromGitRemote();
   if (!remote) {
     return Error{"cannot detect owner/repo from git remote: " + remote.error().message +

@@ -87,13 +87,18 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
   return Client.Do(method, path, nullptr, &query);
 }
 
-Status RuntimeContext::Output(const Envelope& env) { return Print(env, formatOrJSON(Format)); }
+Status RuntimeContext::Output(const Envelope& env) {
+  if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
+  return Print(env, formatOrJSON(Format));
+}
 
 Status RuntimeContext::OutputData(Value data) {
-  return Print(SuccessEnvelope(std::move(data), std::nullopt), formatOrJSON(Format));
+  return Output(SuccessEnvelope(std::move(data), std::nullopt));
 }
 
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  auto filter = cmdutil::CompileFilter(formatOrJSON(cmdutil::Format));
+  if (!filter) return filter.error();
   auto client = client::Client::New();
   if (!client) return client.error();
   RuntimeContext ctx;
@@ -103,6 +108,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Repo = cmdutil::Repo;
   ctx.Format = formatOrJSON(cmdutil::Format);
   ctx.Args = std::move(args);
+  ctx.Filter = std::move(*filter);
   return ctx;
 }
 
