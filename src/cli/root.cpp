@@ -4,6 +4,7 @@
 
 #include "auth/auth_cmd.h"
 #include "cli/cmdutil.h"
+#include "cli/topics.h"
 #include "client/api_cmd.h"
 #include "config/config_cmd.h"
 #include "shortcuts/groups.h"
@@ -41,6 +42,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .bind_string = &cmdutil::Repo});
   root->AddPersistentFlag({.name = "format",
                            .usage = "Output format: json, table, yaml (default: table)",
+                           .values = {"json", "table", "yaml"},
                            .bind_string = &cmdutil::Format});
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",
@@ -57,6 +59,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
   RegisterAll(*root);
+  root->help_topics = HelpTopics();
   return root;
 }
 

@@ -7,8 +7,8 @@
 #include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
-#include "util/text.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace qv::release {
 
@@ -194,7 +194,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "target", .Usage = "Target branch", .Default = "master"},
                  {.Name = "prerelease",
                   .Usage = "Mark as prerelease (true/false)",
-                  .Default = "false"}},
+                  .Default = "false",
+                  .Values = {"true", "false"}}},
        .Run = runCreate},
       {.Name = "view",
        .Description = "View release details",

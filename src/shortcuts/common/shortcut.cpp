@@ -26,6 +26,7 @@ cli::FlagSpec toFlagSpec(const Flag& flag) {
   spec.shorthand = flag.Short;
   spec.usage = flag.Usage;
   spec.required = flag.Required;
+  spec.values = flag.Values;
   if (flag.Bool) {
     spec.type = cli::FlagSpec::Type::Bool;
     spec.default_value = parseBoolDefault(flag.Default) ? "true" : "false";

@@ -29,6 +29,8 @@ struct Flag {
   bool Required = false;
   std::string Default{};
   bool Bool = false;
+  // The closed set of values the flag takes, when its usage names one (offered by completion).
+  std::vector<std::string> Values{};
 };
 
 struct RuntimeContext;
