@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test demo install package clean test-sanitize fuzz
+.PHONY: deps configure build test demo install package clean test-sanitize fuzz manual
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,10 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Regenerates the checked-in manual (docs/manual) from the command tree.
+manual: build
+	@rm -rf docs/manual && cp -r $(BUILD)/manual docs/manual && rm -f docs/manual/.stamp
 
 demo: build
 	@scripts/demo $(BUILD)

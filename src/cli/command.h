@@ -52,6 +52,7 @@ class Command {
   int exact_args = -1;                 // -1 accepts any number of positional words
   Action run;                          // empty: running the command shows its help
   std::vector<HelpTopic> help_topics;  // on the root: the topics of `help <topic>`
+  std::string notes;                   // more about the command, for the manual only
 
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"

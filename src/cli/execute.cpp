@@ -121,10 +121,7 @@ void addHelpCommand(Command& root) {
 }
 
 Status runCommandLine(Command& root, const std::vector<std::string>& args) {
-  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
-    addHelpCommand(root);
-    AddCompletionCommand(root);
-  }
+  AddBuiltinCommands(root);
   if (!args.empty() && args.front() == "__complete") {
     std::vector<std::string> words(args.begin() + 1, args.end());
     std::string current;
@@ -165,6 +162,13 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 }  // namespace
 
 std::FILE* FrameOut() { return g_out; }
+
+void AddBuiltinCommands(Command& root) {
+  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
+    addHelpCommand(root);
+    AddCompletionCommand(root);
+  }
+}
 
 std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(cmd);

@@ -67,4 +67,7 @@ std::FILE* FrameOut();
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
 
+// Adds `help` and `completion` to a root that has commands, once.
+void AddBuiltinCommands(Command& root);
+
 }  // namespace qv::cli::internal

@@ -184,6 +184,25 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       "  quorvik-cli api GET /projects --query 'page=1&limit=10'\n"
       "  quorvik-cli api POST /:owner/:repo/issues --body "
       "'{\"subject\":\"Bug\",\"description\":\"...\"}'";
+  cmd->notes =
+      "With `--paginate` the request is sent for `page` 1, 2, ... (every other query key is "
+      "kept, also one written into the path) until a page holds fewer items than its `limit`, "
+      "the items reach the answer's `total_count`, a page is empty, or the answer holds no list "
+      "(the list is found as the table form finds it). One envelope is printed: `data` is the "
+      "first page's object with its list holding the items of every page in order; `meta` and "
+      "the other members of `data` (`page`, `limit`, `total_count`) are those of the first page, "
+      "so `meta.page` is 1 and `meta.total_count` is the forge's count of all items. A page that "
+      "repeats the page before (a forge that ignores `page`) fails the command. A page the forge "
+      "refuses is printed alone as a failure envelope, as the failure of a single request is; "
+      "nothing of the pages before it is printed.\n\n"
+      "`--input FILE` reads the request body from FILE (`-`: standard input) and checks and "
+      "sends it exactly as a `--body` text; it cannot be combined with `--body`.\n\n"
+      "More examples:\n\n"
+      "```\n"
+      "quorvik-cli api GET /v1/OWNER/REPO/issues --query 'state=all&limit=100' --paginate "
+      "--jq '.data.issues | length'\n"
+      "echo '{\"subject\":\"Bug\"}' | quorvik-cli api POST /OWNER/REPO/issues --input -\n"
+      "```";
   cmd->exact_args = 2;
   using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "body", .usage = "Request body (JSON string)"});
