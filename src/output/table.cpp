@@ -343,7 +343,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     for (size_t i = 0; i < omitted.size(); ++i) {
       words.push_back(omitted[i] + (i + 1 < omitted.size() ? "," : ""));
     }
-    for (const char* word : {"(--format", "json", "shows", "everything)"}) words.emplace_back(word);
+    words.emplace_back("(--format json shows everything)");
     std::string line;
     for (const std::string& word : words) {
       if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
