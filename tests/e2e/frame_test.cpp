@@ -23,6 +23,8 @@ const char kRootFlags[] =
     "      --debug           Enable debug output\n"
     "      --format string   Output format: json, table, yaml (default: table)\n"
     "  -h, --help            help for quorvik-cli\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
     "\n"
@@ -40,6 +42,8 @@ const char kVersionHelp[] =
     "Global Flags:\n"
     "      --debug           Enable debug output\n"
     "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n";
 
