@@ -48,13 +48,6 @@ std::vector<const Command*> sortedChildren(const Command& cmd) {
   return children;
 }
 
-std::string usageLine(const Command& cmd) {
-  std::string line =
-      cmd.Parent() == nullptr ? cmd.use : cmd.Parent()->CommandPath() + " " + cmd.use;
-  if (line.find("[flags]") == std::string::npos) line += " [flags]";
-  return line;
-}
-
 std::string flagTable(std::vector<const FlagView*> flags) {
   std::sort(flags.begin(), flags.end(), [](const FlagView* a, const FlagView* b) {
     return a->state->spec.name < b->state->spec.name;
@@ -93,7 +86,7 @@ std::string section(Command& cmd, const std::string& heading) {
   std::string out = heading + " `" + cmd.CommandPath() + "`\n\n";
   std::string about = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
   if (!about.empty()) out += about + "\n\n";
-  if (cmd.run || cmd.Commands().empty()) out += "```\n" + usageLine(cmd) + "\n```\n\n";
+  if (cmd.run || cmd.Commands().empty()) out += "```\n" + internal::UsageLine(cmd) + "\n```\n\n";
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own;
   for (const FlagView& flag : flags) {

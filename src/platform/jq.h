@@ -8,6 +8,15 @@ extern "C" {
 #include <jq.h>
 }
 
+// jv.h defines the helper jv_is_valid() in the header, calling jv_get_kind() directly; compilers
+// emit it even unused (at -O0), and the direct call would then need libjq at link time. The
+// reference is made weak so that a build that loads libjq at run time links without it; this
+// code calls jv_get_kind() only through the table. A build that links libjq (QUORVIK_JQ_LINKED)
+// resolves it as usual.
+#if !defined(QUORVIK_JQ_LINKED)
+#pragma weak jv_get_kind
+#endif
+
 #include "util/result.h"
 
 namespace qv::platform {

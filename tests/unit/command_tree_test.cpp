@@ -68,10 +68,9 @@ TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
   EXPECT_GE(checked, 15);  // --format, the --state flags, methods, directions, ...
 }
 
-std::string candidates(const std::vector<std::string>& words) {
+// What the real tree prints for the command line `args`.
+std::string printed(const std::vector<std::string>& args) {
   auto root = NewRootCmd();
-  std::vector<std::string> args{"__complete"};
-  args.insert(args.end(), words.begin(), words.end());
   std::FILE* out = std::tmpfile();
   EXPECT_FALSE(cli::Execute(*root, args, out, stderr).has_value());
   std::rewind(out);
@@ -80,6 +79,12 @@ std::string candidates(const std::vector<std::string>& words) {
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
   std::fclose(out);
   return text;
+}
+
+std::string candidates(const std::vector<std::string>& words) {
+  std::vector<std::string> args{"__complete"};
+  args.insert(args.end(), words.begin(), words.end());
+  return printed(args);
 }
 
 TEST(CommandTree, CompletionOffersFlagValuesAndHelpTopics) {
@@ -106,17 +111,7 @@ TEST(CommandTree, CompletionOffersFlagValuesAndHelpTopics) {
   }
 }
 
-std::string helpText(const std::string& topic) {
-  auto root = NewRootCmd();
-  std::FILE* out = std::tmpfile();
-  EXPECT_FALSE(cli::Execute(*root, {"help", topic}, out, stderr).has_value());
-  std::rewind(out);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
-  std::fclose(out);
-  return text;
-}
+std::string helpText(const std::string& topic) { return printed({"help", topic}); }
 
 // Every variable the sources read is listed, one line each.
 TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
