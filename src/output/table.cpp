@@ -306,6 +306,8 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     if (std::find(naming.begin(), naming.end(), k) != naming.end()) columns.emplace_back(k);
   }
   columns.insert(columns.end(), rest.begin(), rest.end());
+  // Nothing but objects and lists: leaving them all out would show nothing at all.
+  if (columns.empty()) return ListTable(list);
 
   std::vector<std::vector<std::string>> rows;
   rows.push_back(columns);

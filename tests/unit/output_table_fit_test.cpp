@@ -168,6 +168,7 @@ TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
 TEST(FittedTable, OtherShapesAreAsInThePlainTable) {
   for (const std::string& json :
        {std::string(R"({"status":0,"message":"done"})"), std::string("[]"),
+        std::string(R"([{"a":{"b":1},"c":[2]}])"),  // nothing but structure: nothing left out
         std::string(R"({"tags":["a","b"]})"), std::string(R"({"issues":[],"meta":{"a":1}})")}) {
     SCOPED_TRACE(json);
     Envelope env = SuccessEnvelope(ParseJSON(json), std::nullopt);
