@@ -1,5 +1,8 @@
 #include "cli/cmdutil.h"
 
+#include "output/envelope.h"
+#include "util/text.h"
+
 namespace qv::cmdutil {
 
 std::string Owner;
@@ -8,7 +11,11 @@ std::string Format;
 bool Debug = false;
 std::string JQ;
 
-std::string ResolveFormat() { return Format.empty() ? "json" : Format; }
+Result<std::string> ResolveFormat() {
+  if (Format.empty()) return std::string("json");
+  if (IsFormatName(Format)) return Format;
+  return Error{"invalid --format " + text::Quote(Format) + ": use json, table or yaml", {}};
+}
 
 Result<std::shared_ptr<const jq::Program>> CompileFilter(const std::string& format) {
   if (JQ.empty()) return std::shared_ptr<const jq::Program>();

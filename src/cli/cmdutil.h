@@ -15,8 +15,9 @@ extern std::string Format;
 extern bool Debug;
 extern std::string JQ;  // --jq
 
-// The output format to use: the --format value, "json" when it is empty.
-std::string ResolveFormat();
+// The output format to use: the --format value, "json" when it is empty. Any value other than
+// json, table and yaml is refused: the printer would take it for JSON without a word.
+Result<std::string> ResolveFormat();
 
 // The --jq program for output in `format`, compiled; null when --jq is not given. Fails (before
 // any request) when the program does not compile, or with --format yaml or table, whose output

@@ -53,6 +53,9 @@ class Command {
   Action run;                          // empty: running the command shows its help
   std::vector<HelpTopic> help_topics;  // on the root: the topics of `help <topic>`
   std::string notes;                   // more about the command, for the manual only
+  // On the root: its boolean flag "version", when given, prints "<name> <version>" instead of
+  // running anything (the root declares the flag itself, so its help lists it).
+  std::string version;
 
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"

@@ -146,6 +146,12 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   if (!positional) return positional.error();
   writeBindings(flags);
 
+  if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
+      !cmd->GetBool("help")) {
+    std::string line = cmd->Name() + " " + cmd->version + "\n";
+    std::fwrite(line.data(), 1, line.size(), FrameOut());
+    return {};
+  }
   if (cmd->GetBool("help") || !cmd->run) {
     std::string text = HelpText(*cmd);
     std::fwrite(text.data(), 1, text.size(), FrameOut());

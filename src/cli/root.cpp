@@ -11,8 +11,6 @@
 
 namespace qv {
 
-const char* const Version = QUORVIK_VERSION;
-
 namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
@@ -41,7 +39,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .usage = "Repository name (auto-detected from git remote)",
                            .bind_string = &cmdutil::Repo});
   root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: table)",
+                           .usage = "Output format: json, table, yaml (default: json)",
                            .values = {"json", "table", "yaml"},
                            .bind_string = &cmdutil::Format});
   root->AddPersistentFlag({.name = "debug",
@@ -53,6 +51,13 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       {.name = "jq",
        .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)",
        .bind_string = &cmdutil::JQ});
+
+  // --version on the root alone prints the line that `version` prints.
+  root->version = Version;
+  root->AddFlag({.name = "version",
+                 .usage = "Print version information",
+                 .default_value = "false",
+                 .type = Type::Bool});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());

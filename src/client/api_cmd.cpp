@@ -122,8 +122,9 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   std::string method = upper(args[0]);
   std::string path = args[1];
   if (path.empty() || path[0] != '/') path = "/" + path;
-  std::string format = cmdutil::ResolveFormat();
-  auto filter = cmdutil::CompileFilter(format);
+  Result<std::string> format = cmdutil::ResolveFormat();
+  if (!format) return format.error();
+  auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
   if (paginate && method != "GET") return Error{"--paginate requires GET", {}};
@@ -160,7 +161,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<Envelope> env = send(c, method, path, body ? &*body : nullptr, query, *headers, paginate);
   auto print = [&](const Envelope& e) {
     if (*filter) return jq::PrintFiltered(stdout, e, **filter);
-    return PrintTo(stdout, e, format);
+    return PrintTo(stdout, e, *format);
   };
   if (!env) {
     const Error& err = env.error();

@@ -10,6 +10,7 @@
 
 #include "client/curl_api.h"
 #include "client/weburl.h"
+#include "util/version.h"
 
 namespace qv::http {
 
@@ -126,7 +127,8 @@ void applyCommon(Options& o, const std::string& url) {
   o.api->easy_setopt(o.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   o.api->easy_setopt(o.curl, CURLOPT_TCP_KEEPALIVE, 1L);
   o.api->easy_setopt(o.curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, "quorvik-cli/" QUORVIK_VERSION);
+  const std::string agent = std::string("quorvik-cli/") + Version;
+  o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, agent.c_str());
   // Only HTTPS needs the trust store; plain HTTP skips even looking for it.
   if (url.rfind("https:", 0) == 0 || url.rfind("HTTPS:", 0) == 0) applyTrust(o);
   applyProxy(o, url);

@@ -122,6 +122,10 @@ Status Print(const Envelope& env, const std::string& format) {
   return PrintTo(stdout, env, format);
 }
 
+bool IsFormatName(std::string_view name) {
+  return name == "json" || name == "table" || name == "yaml";
+}
+
 std::string FormatJSON(const Envelope& env) {
   Result<std::string> r = forms::RenderJSON(env);
   return r.ok() ? std::move(*r) : std::string();

@@ -42,6 +42,9 @@ Status Print(const Envelope& env, const std::string& format);  // PrintTo standa
 // Writes `text` and flushes; a failure reads "write output: <cause>".
 Status WriteText(std::FILE* out, std::string_view text);
 
+// True for the names of the three forms: "json", "table" and "yaml".
+bool IsFormatName(std::string_view name);
+
 // The individual forms, for tests and benchmarks; empty when the JSON encoding fails (NaN).
 std::string FormatJSON(const Envelope& env);
 std::string FormatYAML(const Envelope& env);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,13 @@ const char kLongHelp[] =
 const char kRootFlags[] =
     "Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
     "  -h, --help            help for quorvik-cli\n"
     "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
+    "      --version         Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
 
@@ -41,7 +43,7 @@ const char kVersionHelp[] =
     "\n"
     "Global Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
     "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
@@ -101,15 +103,40 @@ TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
   EXPECT_EQ(r.out, help.out);
 }
 
-TEST(FrameVersion, PrintsVersionLineAndIgnoresExtraWords) {
+// The project's version, with the git revision for a build between releases; `version` and the
+// root's --version print the same line, and requests name the same version.
+TEST(FrameVersion, VersionAndRootFlagPrintTheBuildsVersion) {
   CliEnv env;
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"version"}, {"version", "extra", "words"}}) {
+  ProcResult first = env.Run({"version"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  std::smatch m;
+  const std::regex line("quorvik-cli " +
+                        std::regex_replace(QUORVIK_PROJECT_VERSION, std::regex("\\."), "\\.") +
+                        "(\\+g([0-9a-f]{7,}))?\n");
+  ASSERT_TRUE(std::regex_match(first.out, m, line)) << first.out;
+  if (m[2].matched) {  // a revision of this source tree
+    e2e::ProcOptions opts;
+    opts.env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ProcResult commit = e2e::RunProcess(
+        {"git", "-C", TEST_SOURCE_DIR, "cat-file", "-e", m[2].str() + "^{commit}"}, opts);
+    EXPECT_EQ(commit.exit_code, 0) << m[2].str() << " is no commit: " << commit.err;
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"version", "extra", "words"}, {"--version"}, {"--debug", "--version"}}) {
     ProcResult r = env.Run(args);
+    SCOPED_TRACE(args.back());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "quorvik-cli dev\n");
+    EXPECT_EQ(r.out, first.out);
     EXPECT_EQ(r.err, "");
   }
+
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0})"));
+  env.SetBaseURL(forge.BaseURL());
+  ASSERT_EQ(env.Run({"api", "GET", "/users/me"}).exit_code, 0);
+  ASSERT_EQ(forge.Requests().size(), 1u);
+  std::string version = first.out.substr(12, first.out.size() - 13);
+  EXPECT_EQ(forge.Requests()[0].Header("User-Agent"), "quorvik-cli/" + version);
 }
 
 TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
@@ -118,7 +145,8 @@ TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--version"}, "unknown flag: --version\n"},
+      {{"version", "--version"}, "unknown flag: --version\n"},  // a flag of the root alone
+      {{"--version", "extra"}, "unknown command \"extra\" for \"quorvik-cli\"\n"},
       {{"nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli\"\n"},
       {{"version", "--format"}, "flag needs an argument: --format\n"},
       {{"--debug=perhaps", "version"},
@@ -179,6 +207,45 @@ TEST(FrameGlobalFlags, FormatBeforeOrAfterTheCommandWords) {
   ASSERT_EQ(absent.exit_code, 0) << absent.err;
   EXPECT_TRUE(startsWith(absent.out, "{")) << absent.out;
   EXPECT_EQ(empty.out, absent.out);
+}
+
+// A --format value that names no form fails before any request, wherever it stands; commands
+// that print no envelope (config, version) do not read the flag.
+TEST(FrameGlobalFlags, UnknownFormatFailsBeforeAnyRequest) {
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0,"issues":[]})"));
+  CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "tok";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"issue", "+list", "--owner", "o", "--repo", "r", "--format", "xml"},
+       "invalid --format \"xml\": use json, table or yaml\n"},
+      {{"--format=YAML", "issue", "+list", "--owner", "o", "--repo", "r"},
+       "invalid --format \"YAML\": use json, table or yaml\n"},
+      {{"api", "GET", "/users/me", "--format", "json "},
+       "invalid --format \"json \": use json, table or yaml\n"},
+      {{"api", "--format", "tab\tle", "GET", "/users/me"},
+       "invalid --format \"tab\\tle\": use json, table or yaml\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ProcResult r = env.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(forge.Requests().empty());
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"config", "list", "--format", "xml"}, {"--format", "xml", "version"}}) {
+    ProcResult r = env.Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out, "");
+  }
 }
 
 // Sources the script in bash, simulates a TAB at the end of `line` and returns the candidates.
@@ -263,7 +330,7 @@ TEST(FrameCompletion, FishAndZshScriptsCompleteTheSameWords) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config\tManage quorvik-cli configuration\n"
-              "--format\tOutput format: json, table, yaml (default: table)\n"
+              "--format\tOutput format: json, table, yaml (default: json)\n"
               "all\nclosed\nopen\n");
   } else {
     ADD_FAILURE() << "fish is not installed (scripts/install-deps adds it)";
@@ -286,7 +353,7 @@ words=(quorvik-cli api GET /x --input ""); CURRENT=6; _quorvik-cli
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config:Manage quorvik-cli configuration\n"
-              "--format:Output format: json, table, yaml (default: table)\n"
+              "--format:Output format: json, table, yaml (default: json)\n"
               "json\ntable\nyaml\n"
               "FILES\n");
   } else {

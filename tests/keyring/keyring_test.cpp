@@ -235,6 +235,26 @@ TEST_F(KeyringTest, FindsAndReplacesAnEntryWrittenByAnotherTool) {
   EXPECT_TRUE(left[0].ends_with("|mine again")) << left[0];
 }
 
+// Items of other tools with our two attributes and one of their own are found by the two. The
+// replace switch of the creation takes the place of one item at most (and none in a store that
+// matches attributes exactly); storing must remove the others, or reading back could find one
+// of them in place of ours.
+TEST_F(KeyringTest, StoringRemovesForeignItemsWithAnExtraAttribute) {
+  for (const std::string origin : {"tool-a", "tool-b"}) {
+    auto other = run({"secret-tool", "store", "--label=Foreign", "service", "quorvik-cli",
+                      "username", "default", "origin", origin},
+                     "from-" + origin);
+    ASSERT_EQ(other.exit_code, 0) << other.err;
+  }
+  ASSERT_EQ(items().size(), 2u);
+
+  ASSERT_EQ(tool({"store", "mine"}).exit_code, 0);
+  auto left = items();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].ends_with("|mine")) << left[0];
+  EXPECT_EQ(load(), "mine");
+}
+
 TEST_F(KeyringTest, DeleteRemovesTheEntryAndLeavesAnOldFile) {
   e2e::WriteFile(credentials(), "file-token");
   ASSERT_EQ(tool({"store", "k"}).exit_code, 0);

@@ -39,6 +39,13 @@ TEST(ContextParseRemote, TableOfRemotes) {
       {"https://host/my%20team/t%2Bol.git", "my team", "t+ol", ""},
       {"https://user:pa%24s@host/team/tool.git?x=1#frag", "team", "tool", ""},
       {"https://[::1]:8080/team/tool", "team", "tool", ""},
+      // A host may escape bytes outside ASCII (the lowest, %80, too) and "%25", no other ASCII.
+      {"https://b%C3%BCro%E2%80%99s/team/tool", "team", "tool", ""},
+      {"https://h%80/team/tool", "team", "tool", ""},
+      {"https://h%25/team/tool", "team", "tool", ""},
+      {"https://h%7E/team/tool", "", "", "cannot parse remote URL: https://h%7E/team/tool"},
+      {"https://h%41/team/tool", "", "", "cannot parse remote URL: https://h%41/team/tool"},
+      {"https://h%2/team/tool", "", "", "cannot parse remote URL: https://h%2/team/tool"},
       {"git@host", "", "", "cannot parse SSH remote: git@host"},
       {"https://host/team", "", "", "cannot extract owner/repo from path: team"},
       // Only "git@" marks the scp-like form; another user makes an invalid URL.

@@ -98,7 +98,9 @@ Status RuntimeContext::OutputData(Value data) {
 }
 
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
-  auto filter = cmdutil::CompileFilter(formatOrJSON(cmdutil::Format));
+  Result<std::string> format = cmdutil::ResolveFormat();
+  if (!format) return format.error();
+  auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
   auto client = client::Client::New();
   if (!client) return client.error();
@@ -107,7 +109,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Client.Debug = cmdutil::Debug;
   ctx.Owner = cmdutil::Owner;
   ctx.Repo = cmdutil::Repo;
-  ctx.Format = formatOrJSON(cmdutil::Format);
+  ctx.Format = std::move(*format);
   ctx.Args = std::move(args);
   ctx.Filter = std::move(*filter);
   return ctx;
