@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test demo install package clean test-sanitize fuzz
+.PHONY: deps configure build test demo install package clean test-sanitize fuzz manual
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,10 @@ test: build
 	@status=0; cd $(BUILD) && rm -f ctest-results.xml && \
 	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
 	  $(CURDIR)/scripts/report-skips $(abspath $(BUILD)) || status=1; exit $$status
+
+# Regenerates the checked-in manual (docs/manual) from the command tree.
+manual: build
+	@rm -rf docs/manual && cp -r $(BUILD)/manual docs/manual && rm -f docs/manual/.stamp
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -54,10 +54,10 @@ showcase is a small local web dashboard that runs the same commands from a
 browser.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# Linked libraries are found by dpkg-shlibdeps; libcurl and libsecret are loaded at run time,
+# Linked libraries are found by dpkg-shlibdeps; libcurl, libsecret and libjq are loaded at run time,
 # so they are declared by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.74), libsecret-1-0, ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.74), libsecret-1-0, libjq1, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "git, gnome-keyring")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -51,6 +51,17 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
   if (!flag_owner.empty() && !flag_repo.empty()) {
     return checked(OwnerRepo{flag_owner, flag_repo}, false, false);
   }
+  // --repo OWNER/REPO names both when --owner is not given; the repository part keeps any
+  // further "/" (nested repositories).
+  if (flag_owner.empty()) {
+    if (size_t slash = flag_repo.find('/'); slash != std::string::npos) {
+      OwnerRepo named{flag_repo.substr(0, slash), flag_repo.substr(slash + 1)};
+      if (named.owner.empty() || named.repo.empty()) {
+        return Error{"invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO", {}};
+      }
+      return checked(std::move(named), false, false);
+    }
+  }
   auto remote = fromGitRemote();
   if (!remote) {
     return Error{"cannot detect owner/repo from git remote: " + remote.error().message +

@@ -39,6 +39,9 @@ Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::stri
 Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format);
 Status Print(const Envelope& env, const std::string& format);  // PrintTo standard output
 
+// Writes `text` and flushes; a failure reads "write output: <cause>".
+Status WriteText(std::FILE* out, std::string_view text);
+
 // True for the names of the three forms: "json", "table" and "yaml".
 bool IsFormatName(std::string_view name);
 

@@ -7,9 +7,9 @@
 #include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
-#include "util/text.h"
 #include "util/control_chars.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace qv::release {
 
@@ -196,7 +196,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "target", .Usage = "Target branch", .Default = "master"},
                  {.Name = "prerelease",
                   .Usage = "Mark as prerelease (true/false)",
-                  .Default = "false"}},
+                  .Default = "false",
+                  .Values = {"true", "false"}}},
        .Run = runCreate},
       {.Name = "view",
        .Description = "View release details",

@@ -151,7 +151,8 @@ std::vector<Shortcut> batchShortcuts() {
                  {.Name = "description", .Short = "d", .Usage = "Repository description"},
                  {.Name = "private",
                   .Usage = "Make repository private (true/false)",
-                  .Default = "false"},
+                  .Default = "false",
+                  .Values = {"true", "false"}},
                  batch::DryRunFlag(
                      "Preview the repositories that would be created without changing them")},
        .Run = runBatchCreate},

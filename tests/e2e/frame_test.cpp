@@ -24,6 +24,8 @@ const char kRootFlags[] =
     "      --debug           Enable debug output\n"
     "      --format string   Output format: json, table, yaml (default: json)\n"
     "  -h, --help            help for quorvik-cli\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
     "      --version         Print version information\n"
@@ -42,6 +44,8 @@ const char kVersionHelp[] =
     "Global Flags:\n"
     "      --debug           Enable debug output\n"
     "      --format string   Output format: json, table, yaml (default: json)\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n";
 
@@ -285,8 +289,12 @@ TEST(FrameCompletion, BashScriptCompletesCommandWordsAndFlagNames) {
       {"quorvik-cli version --for", "--format\n"},
       {"quorvik-cli completion ", "bash\nfish\npowershell\nzsh\n"},
       {"quorvik-cli completion z", "zsh\n"},
-      // A flag value is left to bash's own file name completion.
-      {"quorvik-cli version --format ", "\n"},
+      // Fixed values of a flag are offered; any other value is left to bash's own file name
+      // completion.
+      {"quorvik-cli version --format ", "json\ntable\nyaml\n"},
+      {"quorvik-cli issue +list --state ", "all\nclosed\nopen\n"},
+      {"quorvik-cli issue +list -s c", "closed\n"},
+      {"quorvik-cli api GET /x --input ", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -315,13 +323,15 @@ TEST(FrameCompletion, FishAndZshScriptsCompleteTheSameWords) {
     e2e::WriteFile(path, env.Run({"completion", "fish"}).out);
     ProcResult r = e2e::RunProcess(
         {"fish", "--no-config", "-c",
-         "source $argv[1]; complete -C 'quorvik-cli con'; complete -C 'quorvik-cli version --for'",
+         "source $argv[1]; complete -C 'quorvik-cli con'; complete -C 'quorvik-cli version --for'; "
+         "complete -C 'quorvik-cli issue +list --state '",
          path},
         opts);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config\tManage quorvik-cli configuration\n"
-              "--format\tOutput format: json, table, yaml (default: json)\n");
+              "--format\tOutput format: json, table, yaml (default: json)\n"
+              "all\nclosed\nopen\n");
   } else {
     ADD_FAILURE() << "fish is not installed (scripts/install-deps adds it)";
   }
@@ -337,12 +347,14 @@ source "$1"
 words=(quorvik-cli con); CURRENT=2; _quorvik-cli
 words=(quorvik-cli version --for); CURRENT=3; _quorvik-cli
 words=(quorvik-cli version --format ""); CURRENT=4; _quorvik-cli
+words=(quorvik-cli api GET /x --input ""); CURRENT=6; _quorvik-cli
 )";
     ProcResult r = e2e::RunProcess({"zsh", "-f", "-c", kDriver, "driver", path}, opts);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config:Manage quorvik-cli configuration\n"
               "--format:Output format: json, table, yaml (default: json)\n"
+              "json\ntable\nyaml\n"
               "FILES\n");
   } else {
     ADD_FAILURE() << "zsh is not installed (scripts/install-deps adds it)";

@@ -147,6 +147,42 @@ TEST_F(ContextGitRemote, BothFlagsStartNoProcess) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "started"));
 }
 
+// --repo OWNER/REPO without --owner names both; git is not asked then.
+TEST_F(ContextGitRemote, RepoFlagWithOwnerPart) {
+  useFakeGit("touch started\necho https://host/x/y.git\n");
+  struct Case {
+    std::string owner_flag, repo_flag;
+    std::string owner, repo;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "team/tool", "team", "tool", ""},
+      {"", "team/group/tool", "team", "group/tool", ""},
+      // With --owner the repository is taken as written.
+      {"other", "team/tool", "other", "team/tool", ""},
+      {"", "/tool", "", "", "invalid --repo \"/tool\": use OWNER/REPO"},
+      {"", "team/", "", "", "invalid --repo \"team/\": use OWNER/REPO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner_flag + " " + c.repo_flag);
+    auto r = ResolveOwnerRepo(c.owner_flag, c.repo_flag);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      EXPECT_EQ(r->owner, c.owner);
+      EXPECT_EQ(r->repo, c.repo);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "started"));
+  // A plain --repo is still completed from the remote.
+  auto plain = ResolveOwnerRepo("", "other");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->owner, "x");
+  EXPECT_EQ(plain->repo, "other");
+}
+
 TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
   auto r = ResolveOwnerRepo("a", "");
   ASSERT_FALSE(r.ok());
