@@ -165,6 +165,18 @@ TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
   EXPECT_NE(text.find("(--format json shows everything)"), std::string::npos);
 }
 
+TEST(FittedTable, ControlsInNamesAndCellsAreShownVisibly) {
+  // Keys and texts come from the forge: neither the header, the cells nor the closing note may
+  // carry a raw escape sequence to the terminal.
+  std::string text =
+      fitted(R"([{"id":1,"sub\u001b]0;x\u0007":"a\u001b[2Jb","ta\u001bgs":["x"]}])", 80);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(text.find("sub\\x1b]0;x\\x07"), std::string::npos) << text;
+  EXPECT_NE(text.find("a\\x1b[2Jb"), std::string::npos) << text;
+  EXPECT_NE(text.find("not shown: ta\\x1bgs"), std::string::npos) << text;
+}
+
 TEST(FittedTable, OtherShapesAreAsInThePlainTable) {
   for (const std::string& json :
        {std::string(R"({"status":0,"message":"done"})"), std::string("[]"),
