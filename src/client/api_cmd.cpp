@@ -3,14 +3,17 @@
 // other failure is the command's error.
 #include "client/api_cmd.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cmdutil.h"
 #include "client/client.h"
+#include "client/concurrent_run.h"
 #include "client/http.h"
 #include "client/paginate.h"
 #include "client/weburl.h"
@@ -95,23 +98,74 @@ Status preparePaging(std::string& path, std::optional<client::Query>& query) {
   return {};
 }
 
+// One GET of a list, sent for one page after another.
+struct PageRequest {
+  const std::string& method;
+  const std::string& path;
+  const Value* body;
+  const client::Query& query;  // without `page`
+  const http::Headers& headers;
+
+  Result<Envelope> Send(client::Client& c, int64_t page) const {
+    client::Query q = query;
+    q["page"] = {std::to_string(page)};
+    return c.Do(method, path, body, &q, headers);
+  }
+};
+
+// With --jobs above 1, the pages the first answer announces, fetched ahead: in rounds of as many
+// pages as the run lets be in flight, each round added in page order once all its pages are in;
+// what comes after a stop (a short or empty page, the total reached) is dropped, and the first
+// failing page in page order fails the whole. Pages past the announced ones, if any are still
+// needed, are left to the one-after-another loop.
+Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageRequest& request,
+                  client::Pagination& pages) {
+  int64_t last = pages.AnnouncedPages();
+  if (pages.Done() || pages.NextPage() > last) return {};
+  size_t workers = static_cast<size_t>(std::min<int64_t>(run.Jobs(), last - pages.NextPage() + 1));
+  std::vector<client::Client> others;
+  for (size_t w = 1; w < workers; ++w) others.push_back(c.NewWorker());
+  while (!pages.Done() && pages.NextPage() <= last) {
+    int64_t first = pages.NextPage();
+    auto count = static_cast<size_t>(std::min<int64_t>(run.Limit(), last - first + 1));
+    std::vector<std::optional<Result<Envelope>>> round(count);
+    run.ForEach(workers, count, [&](size_t worker, size_t i) {
+      client::Client& own = worker == 0 ? c : others[worker - 1];
+      round[i] = request.Send(own, first + static_cast<int64_t>(i));
+    });
+    for (std::optional<Result<Envelope>>& page : round) {
+      if (pages.Done()) break;
+      if (!*page) return page->error();
+      if (Status st = pages.Add(**page)) return st;
+    }
+  }
+  return {};
+}
+
 // The request, or with --paginate every page of it joined into one envelope. A forge failure on
 // any page is the answer (printed as a failure envelope); nothing is printed of the pages before.
 Result<Envelope> send(client::Client& c, const std::string& method, const std::string& path,
                       const Value* body, std::optional<client::Query>& query,
-                      const http::Headers& headers, bool paginate) {
+                      const http::Headers& headers, bool paginate, int jobs) {
   const client::Query* q = query ? &*query : nullptr;
   if (!paginate) return c.Do(method, path, body, q, headers);
-  (*query)["page"] = {"1"};
-  Result<Envelope> first = c.Do(method, path, body, q, headers);
+  std::shared_ptr<client::ConcurrentRun> run;
+  if (jobs > 1) {
+    run = std::make_shared<client::ConcurrentRun>(jobs);
+    c.JoinConcurrentRun(run);
+  }
+  PageRequest request{method, path, body, *query, headers};
+  Result<Envelope> first = request.Send(c, 1);
   if (!first) return first;
   auto limit = query->find("limit");
   client::Pagination pages(std::move(*first), limit == query->end() || limit->second.empty()
                                                   ? ""
                                                   : limit->second.front());
+  if (run) {
+    if (Status st = fetchAhead(c, *run, request, pages)) return *st;
+  }
   while (!pages.Done()) {
-    (*query)["page"] = {std::to_string(pages.NextPage())};
-    Result<Envelope> page = c.Do(method, path, body, q, headers);
+    Result<Envelope> page = request.Send(c, pages.NextPage());
     if (!page) return page;
     if (Status st = pages.Add(*page)) return *st;
   }
@@ -128,6 +182,9 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
   if (paginate && method != "GET") return Error{"--paginate requires GET", {}};
+  Result<int> jobs = client::ParseJobs(cmd.GetString("jobs"));
+  if (!jobs) return jobs.error();
+  if (cmd.Changed("jobs") && !paginate) return Error{"--jobs requires --paginate", {}};
 
   Result<client::Client> created = client::Client::New();
   if (!created) return created.error();
@@ -158,7 +215,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<http::Headers> headers = parseHeaders(cmd.GetStringList("header"));
   if (!headers) return headers.error();
 
-  Result<Envelope> env = send(c, method, path, body ? &*body : nullptr, query, *headers, paginate);
+  Result<Envelope> env =
+      send(c, method, path, body ? &*body : nullptr, query, *headers, paginate, *jobs);
   auto print = [&](const Envelope& e) {
     if (*filter) return jq::PrintFiltered(stdout, e, **filter);
     return PrintTo(stdout, e, *format);
@@ -196,6 +254,16 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       "repeats the page before (a forge that ignores `page`) fails the command. A page the forge "
       "refuses is printed alone as a failure envelope, as the failure of a single request is; "
       "nothing of the pages before it is printed.\n\n"
+      "With `--paginate --jobs N` (N from 1 to 16; 1, the default, is the page loop above), "
+      "once the first page gives its `total_count` and `limit` the pages they announce are "
+      "fetched up to N at a time, each worker over a kept-alive connection of its own, and "
+      "joined in page order under the same stop rules, so the envelope is the one of "
+      "`--jobs 1`; at most N - 1 pages past a stop are fetched and dropped. Without those two "
+      "numbers the pages follow one another. An answer 429 or 503 whose `Retry-After` asks for "
+      "at most 60 s is waited out and sent again (at most three times), and halves the pages in "
+      "flight for the rest of the run; the credential is looked up once. The `--debug` lines "
+      "of pages in flight together are whole lines in the order they happen, not page after "
+      "page.\n\n"
       "`--input FILE` reads the request body from FILE (`-`: standard input) and checks and "
       "sends it exactly as a `--body` text; it cannot be combined with `--body`.\n\n"
       "More examples:\n\n"
@@ -212,6 +280,11 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       {.name = "header", .usage = "Additional headers (key:value)", .type = Type::StringList});
   cmd->AddFlag({.name = "input",
                 .usage = "Read the request body (JSON) from a file, or \"-\" for standard input"});
+  cmd->AddFlag({.name = "jobs",
+                .usage = "With --paginate: how many pages to fetch at once once the first page "
+                         "tells how many there are (1: one after another)",
+                .default_value = "1",
+                .values = client::JobsValues()});
   cmd->AddFlag({.name = "paginate",
                 .usage = "Request every page of a GET list (page 1, 2, ...) and print them as one",
                 .default_value = "false",
