@@ -281,8 +281,9 @@ std::unique_ptr<cli::Command> NewAPICmd() {
   cmd->AddFlag({.name = "input",
                 .usage = "Read the request body (JSON) from a file, or \"-\" for standard input"});
   cmd->AddFlag({.name = "jobs",
-                .usage = "With --paginate: how many pages to fetch at once once the first page "
-                         "tells how many there are (1: one after another)",
+                .usage = "With --paginate: how many pages to fetch at once, from 1 to 16, once "
+                         "the first page tells how many there are (above 1, the --debug lines of "
+                         "different pages interleave)",
                 .default_value = "1",
                 .values = client::JobsValues()});
   cmd->AddFlag({.name = "paginate",

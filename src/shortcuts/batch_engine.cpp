@@ -94,7 +94,8 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
 Flag JobsFlag(const char* itemsNoun) {
   return {.Name = "jobs",
           .Usage = std::string("How many ") + itemsNoun +
-                   " to work on at once (1: one after another; see the manual)",
+                   " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
+                   itemsNoun + " interleave)",
           .Default = "1",
           .Values = client::JobsValues()};
 }

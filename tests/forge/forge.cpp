@@ -187,6 +187,8 @@ Response Json(std::string body, int status) {
   return r;
 }
 
+constexpr size_t kServerThreads = 32;
+
 struct Route {
   std::vector<Response> answers;
   size_t next = 0;
@@ -206,12 +208,42 @@ struct Forge::Impl {
   std::function<Response(const Request&)> handler;
   std::vector<Mount> mounts;
   std::vector<Request> requests;
+  Pacing pacing;
+  std::chrono::steady_clock::time_point window_start;  // of the rate limit's current second
+  int window_count = 0;
 
-  Response answerFor(const Request& req) {
+  // With a rate limit: whether `req` is one too many for the current second, and if so the
+  // answer. Called with `mu` held.
+  std::optional<Response> rateLimit(Request& req) {
+    if (pacing.rate_limit <= 0) return std::nullopt;
+    auto now = std::chrono::steady_clock::now();
+    if (window_count == 0 || now - window_start >= std::chrono::seconds(1)) {
+      window_start = now;
+      window_count = 0;
+    }
+    if (++window_count <= pacing.rate_limit) return std::nullopt;
+    req.rate_limited = true;
+    auto left = std::chrono::ceil<std::chrono::seconds>(window_start + std::chrono::seconds(1) - now);
+    return Response{.status = 429,
+                    .headers = {{"Retry-After", std::to_string(std::max<long long>(1, left.count()))}},
+                    .body = "Too Many Requests",
+                    .content_type = "text/plain"};
+  }
+
+  Response answerFor(Request& req) {
+    Response r = routeOrHandler(req);
+    std::lock_guard<std::mutex> lock(mu);
+    r.delay_ms += pacing.delay_ms;
+    return r;
+  }
+
+  Response routeOrHandler(Request& req) {
     std::function<Response(const Request&)> h;
     {
       std::lock_guard<std::mutex> lock(mu);
+      std::optional<Response> limited = rateLimit(req);
       requests.push_back(req);
+      if (limited) return *limited;
       auto it = routes.find({req.method, req.path});
       if (it != routes.end()) {
         Route& route = it->second;
@@ -296,6 +328,10 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Patch(".*", h);
   s.Delete(".*", h);
   s.Options(".*", h);
+  // A kept-alive connection holds one of the pool's threads for its whole life: enough threads
+  // for the sixteen workers of a --jobs run and others beside, so that no connection waits for
+  // a thread while another one's answer is delayed.
+  s.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s.set_keep_alive_timeout(2);
   // Clients that keep one connection for many requests (batches, benchmarks) keep it for good.
   s.set_keep_alive_max_count(100000);
@@ -350,6 +386,12 @@ void Forge::SetDefault(Response r) {
 void Forge::SetHandler(std::function<Response(const Request&)> handler) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->handler = std::move(handler);
+}
+
+void Forge::SetPacing(Pacing pacing) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->pacing = pacing;
+  impl_->window_count = 0;
 }
 
 void Forge::ServeDirectory(const std::string& url_prefix, const std::string& dir) {
