@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -11,9 +12,11 @@
 namespace qv::client {
 
 Result<int> ParseJobs(const std::string& text) {
-  bool digits = !text.empty() && text.size() <= 2 &&
+  bool digits = !text.empty() &&
                 std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  int n = digits ? std::stoi(text) : 0;
+  std::string_view number = text;
+  while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+  int n = digits && number.size() <= 2 ? std::stoi(std::string(number)) : 0;
   if (n < 1 || n > kMaxJobs) {
     return Error{"invalid --jobs " + text::Quote(text) + ": use a number from 1 to " +
                      std::to_string(kMaxJobs),
