@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,33 +116,51 @@ struct PageRequest {
   }
 };
 
-// With --jobs above 1, the pages the first answer announces, fetched ahead: in rounds of as many
-// pages as the run lets be in flight, each round added in page order once all its pages are in;
-// what comes after a stop (a short or empty page, the total reached) is dropped, and the first
-// failing page in page order fails the whole. Pages past the announced ones, if any are still
-// needed, are left to the one-after-another loop.
+// With --jobs above 1, the pages the first answer announces, fetched ahead: each worker takes
+// the next page as soon as it is free, but never one at or beyond the run's limit past the first
+// page not yet added, so that at most limit - 1 pages past a stop are fetched. Whoever brings
+// the page that is next in order adds it and those waiting behind it; a stop (a short or empty
+// page, the total reached) or a failing page ends the fetching, and pages after it are dropped.
+// Pages past the announced ones, if any are still needed, are left to the one-after-another
+// loop.
 Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageRequest& request,
                   client::Pagination& pages) {
-  int64_t last = pages.AnnouncedPages();
-  if (pages.Done() || pages.NextPage() > last) return {};
-  size_t workers = static_cast<size_t>(std::min<int64_t>(run.Jobs(), last - pages.NextPage() + 1));
+  const int64_t first = pages.NextPage(), last = pages.AnnouncedPages();
+  if (pages.Done() || first > last) return {};
+  auto count = static_cast<size_t>(last - first + 1);
+  size_t workers = std::min(count, static_cast<size_t>(run.Jobs()));
   std::vector<client::Client> others;
   for (size_t w = 1; w < workers; ++w) others.push_back(c.NewWorker());
-  while (!pages.Done() && pages.NextPage() <= last) {
-    int64_t first = pages.NextPage();
-    auto count = static_cast<size_t>(std::min<int64_t>(run.Limit(), last - first + 1));
-    std::vector<std::optional<Result<Envelope>>> round(count);
-    run.ForEach(workers, count, [&](size_t worker, size_t i) {
-      client::Client& own = worker == 0 ? c : others[worker - 1];
-      round[i] = request.Send(own, first + static_cast<int64_t>(i));
-    });
-    for (std::optional<Result<Envelope>>& page : round) {
-      if (pages.Done()) break;
-      if (!*page) return page->error();
-      if (Status st = pages.Add(**page)) return st;
+
+  std::mutex mu;
+  std::condition_variable added;
+  std::map<int64_t, Result<Envelope>> fetched;  // not yet added, by page
+  Status failure;
+  bool stop = false;
+  run.ForEach(workers, count, [&](size_t worker, size_t index) {
+    const int64_t page = first + static_cast<int64_t>(index);
+    {
+      std::unique_lock lock(mu);
+      added.wait(lock, [&] { return stop || page < pages.NextPage() + run.Limit(); });
+      if (stop) return;
     }
-  }
-  return {};
+    Result<Envelope> answer = request.Send(worker == 0 ? c : others[worker - 1], page);
+    std::lock_guard lock(mu);
+    fetched.emplace(page, std::move(answer));
+    for (auto next = fetched.find(pages.NextPage()); !stop && next != fetched.end();
+         next = fetched.find(pages.NextPage())) {
+      Result<Envelope> got = std::move(next->second);
+      fetched.erase(next);
+      if (!got) {
+        failure = got.error();
+      } else {
+        failure = pages.Add(*got);
+      }
+      stop = failure || pages.Done();
+    }
+    added.notify_all();
+  });
+  return failure;
 }
 
 // The request, or with --paginate every page of it joined into one envelope. A forge failure on
@@ -256,9 +277,10 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       "nothing of the pages before it is printed.\n\n"
       "With `--paginate --jobs N` (N from 1 to 16; 1, the default, is the page loop above), "
       "once the first page gives its `total_count` and `limit` the pages they announce are "
-      "fetched up to N at a time, each worker over a kept-alive connection of its own, and "
-      "joined in page order under the same stop rules, so the envelope is the one of "
-      "`--jobs 1`; at most N - 1 pages past a stop are fetched and dropped. Without those two "
+      "fetched up to N at a time (never N or more past the first page not yet joined), each "
+      "worker over a kept-alive connection of its own, and joined in page order under the same "
+      "stop rules, so the envelope is the one of `--jobs 1`; at most N - 1 pages past a stop "
+      "are fetched and dropped. Without those two "
       "numbers the pages follow one another. An answer 429 or 503 whose `Retry-After` asks for "
       "at most 60 s is waited out and sent again (at most three times), and halves the pages in "
       "flight for the rest of the run; the credential is looked up once. The `--debug` lines "

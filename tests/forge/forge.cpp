@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,8 +339,25 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   // Headers and body leave in separate writes (separate TLS records); without this, Nagle's
   // algorithm and the client's delayed ACK add some 40 ms to every answer.
   s.set_tcp_nodelay(true);
+  // The listening socket passes through the socket options on its way to bind and listen.
+  std::vector<int> sockets;
+  s.set_socket_options([&sockets](socket_t sock) {
+    httplib::default_socket_options(sock);
+    sockets.push_back(sock);
+  });
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("forge: cannot bind to 127.0.0.1");
+  // The library listens with a queue of five connections. Sixteen workers connecting at once
+  // would overflow it, and a dropped connection attempt is only tried again a second later;
+  // listening again with a longer queue lets all of them in at once.
+  for (int sock : sockets) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+      ::listen(sock, SOMAXCONN);
+    }
+  }
+  s.set_socket_options(httplib::default_socket_options);
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // stop() only reaches a server whose accept loop runs; wait for it so that a forge destroyed
   // right away shuts down cleanly.
