@@ -1,5 +1,6 @@
 #include "client/retry_after.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -136,9 +137,10 @@ std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value,
   if (!(fixdate(s, c) || rfc850(s, c) || asctime(s, c)) || !valid(c)) return std::nullopt;
   int64_t at = daysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 +
                c.second;
-  auto date = std::chrono::sys_seconds(std::chrono::seconds(at));
-  if (date <= now) return std::chrono::seconds(0);
-  return std::chrono::ceil<std::chrono::seconds>(date - now);
+  // In whole seconds: a date some centuries ahead is beyond what the clock's own unit holds. The
+  // date is a whole second, so the wait rounded up is its distance from the current second.
+  int64_t ahead = at - std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+  return std::chrono::seconds(std::clamp<int64_t>(ahead, 0, kLongestWait));
 }
 
 }  // namespace qv::client

@@ -74,6 +74,10 @@ TEST(RetryAfter, FarValuesStayLarge) {
   EXPECT_EQ(RetryAfterWait("Fri, 01 Jan 2100 00:00:00 GMT", lateNow), seconds(60));
   const system_clock::time_point leapNow{seconds(951825600 - 1)};
   EXPECT_EQ(RetryAfterWait("Tue, 29 Feb 2000 12:00:00 GMT", leapNow), seconds(1));
+  // Years beyond what the clock's nanoseconds hold.
+  auto farAhead = RetryAfterWait("Fri, 31 Dec 9999 23:59:59 GMT", kNow);
+  ASSERT_TRUE(farAhead.has_value());
+  EXPECT_GT(farAhead->count(), 200'000'000'000);
 }
 
 }  // namespace
