@@ -36,8 +36,7 @@ bool literal(std::string_view& s, std::string_view word) {
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu",
-                                                   "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr std::array<std::string_view, 7> kLongDays = {
     "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -97,8 +96,7 @@ bool asctime(std::string_view s, Civil& c) {
   } else if (!digits(s, 2, c.day)) {
     return false;
   }
-  return literal(s, " ") && timeOfDay(s, c) && literal(s, " ") && digits(s, 4, c.year) &&
-         s.empty();
+  return literal(s, " ") && timeOfDay(s, c) && literal(s, " ") && digits(s, 4, c.year) && s.empty();
 }
 
 bool valid(const Civil& c) {
@@ -135,8 +133,8 @@ std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value,
   if (!s.empty() && isDigit(s.front())) return seconds(s);
   Civil c;
   if (!(fixdate(s, c) || rfc850(s, c) || asctime(s, c)) || !valid(c)) return std::nullopt;
-  int64_t at = daysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 +
-               c.second;
+  int64_t at =
+      daysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
   // In whole seconds: a date some centuries ahead is beyond what the clock's own unit holds. The
   // date is a whole second, so the wait rounded up is its distance from the current second.
   int64_t ahead = at - std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();

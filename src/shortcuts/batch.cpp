@@ -28,8 +28,8 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
-// collected, then the batch engine with one item per issue. The elapsed time covers the number collection and all
-// requests, not the printing.
+// collected, then the batch engine with one item per issue. The elapsed time covers the number
+// collection and all requests, not the printing.
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
                 const std::function<Status()>& precheck, const IssueAction& act) {
   batch::Plan plan;

@@ -22,6 +22,7 @@
 #include "e2e/child_process.h"
 #include "e2e/group_fixture.h"
 #include "e2e/harness.h"
+#include "e2e/issue_pages.h"
 #include "forge/forge.h"
 
 namespace {
@@ -418,27 +419,6 @@ TEST_F(Jobs, InvalidJobsRefusedBeforeAnyRequest) {
   EXPECT_TRUE(forge_.Requests().empty());
 }
 
-// A forge list of issues: `count` of them, `limit` per page, the paging members, and
-// total_count when `total` is not negative (it may differ from `count`).
-forge::Response issuePage(const forge::Request& req, int count, int total) {
-  std::map<std::string, std::string> q;
-  std::istringstream in(req.query);
-  for (std::string pair; std::getline(in, pair, '&');) {
-    size_t eq = pair.find('=');
-    q[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
-  }
-  int page = std::stoi(q["page"]);
-  int limit = std::stoi(q["limit"]);
-  std::string items;
-  for (int id = (page - 1) * limit + 1; id <= page * limit && id <= count; ++id) {
-    items += (items.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + "}";
-  }
-  std::string body = R"({"status":0,"page":)" + q["page"] + R"(,"limit":)" + q["limit"] +
-                     (total >= 0 ? R"(,"total_count":)" + std::to_string(total) : "") +
-                     R"(,"issues":[)" + items + "]}";
-  return forge::Json(body);
-}
-
 // The pages each request asked for, in the order they arrived.
 std::vector<int> pagesAsked(const std::vector<forge::Request>& requests) {
   std::vector<int> pages;
@@ -470,7 +450,8 @@ TEST_F(Jobs, PaginateAheadJoinsThePagesInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    forge_.SetHandler([&](const forge::Request& req) { return issuePage(req, c.count, c.total); });
+    forge_.SetHandler(
+        [&](const forge::Request& req) { return e2e::IssuePage(req, c.count, c.total); });
     std::vector<std::string> args = {"api",   "GET",        "/v1/o/r/issues", "--query",
                                      c.query, "--paginate", "--jobs",         "1"};
     forge_.ClearRequests();
@@ -517,7 +498,7 @@ TEST_F(Jobs, PaginateAheadFailsAsOneAfterAnother) {
       {"page 3 refused",
        [](const forge::Request& req) {
          if (req.query.find("page=3") != std::string::npos) return forge::Json("busy", 500);
-         return issuePage(req, 20, 20);
+         return e2e::IssuePage(req, 20, 20);
        },
        0},
   };

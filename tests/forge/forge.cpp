@@ -224,11 +224,13 @@ struct Forge::Impl {
     }
     if (++window_count <= pacing.rate_limit) return std::nullopt;
     req.rate_limited = true;
-    auto left = std::chrono::ceil<std::chrono::seconds>(window_start + std::chrono::seconds(1) - now);
-    return Response{.status = 429,
-                    .headers = {{"Retry-After", std::to_string(std::max<long long>(1, left.count()))}},
-                    .body = "Too Many Requests",
-                    .content_type = "text/plain"};
+    auto left =
+        std::chrono::ceil<std::chrono::seconds>(window_start + std::chrono::seconds(1) - now);
+    return Response{
+        .status = 429,
+        .headers = {{"Retry-After", std::to_string(std::max<long long>(1, left.count()))}},
+        .body = "Too Many Requests",
+        .content_type = "text/plain"};
   }
 
   Response answerFor(Request& req) {

@@ -19,8 +19,8 @@ namespace qv::client {
 namespace {
 
 TEST(Jobs, NumbersFromOneToSixteen) {
-  for (const auto& [text, want] :
-       std::vector<std::pair<std::string, int>>{{"1", 1}, {"8", 8}, {"16", 16}, {"08", 8}, {"0016", 16}}) {
+  for (const auto& [text, want] : std::vector<std::pair<std::string, int>>{
+           {"1", 1}, {"8", 8}, {"16", 16}, {"08", 8}, {"0016", 16}}) {
     Result<int> jobs = ParseJobs(text);
     ASSERT_TRUE(jobs.ok()) << text;
     EXPECT_EQ(*jobs, want);
