@@ -144,9 +144,18 @@ Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageReque
       added.wait(lock, [&] { return stop || page < pages.NextPage() + run.Limit(); });
       if (stop) return;
     }
-    Result<Envelope> answer = request.Send(worker == 0 ? c : others[worker - 1], page);
+    std::optional<Result<Envelope>> answer;
+    try {
+      answer.emplace(request.Send(worker == 0 ? c : others[worker - 1], page));
+    } catch (...) {
+      // The pages behind this one would wait for it for ever.
+      std::lock_guard lock(mu);
+      stop = true;
+      added.notify_all();
+      throw;
+    }
     std::lock_guard lock(mu);
-    fetched.emplace(page, std::move(answer));
+    fetched.emplace(page, std::move(*answer));
     for (auto next = fetched.find(pages.NextPage()); !stop && next != fetched.end();
          next = fetched.find(pages.NextPage())) {
       Result<Envelope> got = std::move(next->second);
