@@ -44,6 +44,11 @@ std::string FindCredential() {
   return credential;
 }
 
+const std::string& SharedCredential::Get() {
+  std::call_once(once_, [this] { value_ = FindCredential(); });
+  return value_;
+}
+
 http::Request ApplyHook(const http::Request& req, const std::string& credential,
                         const std::string& base_url) {
   http::Request out = req;
@@ -84,7 +89,7 @@ Result<http::Response> HTTPClient::run(const http::Request& req, const http::Str
     if (std::optional<std::string> problem = client::SendableURLProblem(hop.url)) {
       return redacted(http::RequestError(req.method, hop.url, *problem));
     }
-    std::string credential = FindCredential();
+    std::string credential = shared_ ? shared_->Get() : FindCredential();
     http::Request wire = ApplyHook(hop, credential, base_url_);
 
     Result<http::Response> answer = Error{};

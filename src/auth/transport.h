@@ -8,6 +8,8 @@
 // without it.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,20 @@ inline constexpr const char kCookiePrefix[] = "cookie:";
 // QUORVIK_TOKEN when set and not empty, else the stored credential; empty when there is none
 // or it cannot be loaded. Looked up afresh on every call.
 std::string FindCredential();
+
+// One credential for all the requests of a run with several in flight (a batch with --jobs):
+// looked up with FindCredential by the first request that needs it, and the same for every
+// request after. The keyring is then asked once from one thread, rather than from several
+// threads at once (libsecret's calls are not made for that) and once per request, which would
+// make every request of the run wait for the lookups of the others.
+class SharedCredential {
+ public:
+  const std::string& Get();
+
+ private:
+  std::once_flag once_;
+  std::string value_;
+};
 
 // The hook: returns a changed copy of `req`, which itself stays as it was.
 //  - `credential` (when not empty and `req` goes to `base_url`'s origin): a cookie credential
@@ -51,10 +67,14 @@ class HTTPClient {
 
   const std::string& base_url() const { return base_url_; }
   void SetBaseURL(std::string base_url) { base_url_ = std::move(base_url); }
+  // From now on the credential of every request comes from `shared` instead of a lookup of its
+  // own; null goes back to a lookup per request.
+  void ShareCredential(std::shared_ptr<SharedCredential> shared) { shared_ = std::move(shared); }
 
  private:
   Result<http::Response> run(const http::Request& req, const http::StreamSink* sink);
   std::string base_url_;
+  std::shared_ptr<SharedCredential> shared_;
   http::Session session_;
 };
 

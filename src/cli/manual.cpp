@@ -1,6 +1,7 @@
 #include "cli/manual.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "cli/frame_internal.h"
 
@@ -48,6 +49,18 @@ std::vector<const Command*> sortedChildren(const Command& cmd) {
   return children;
 }
 
+// The values of a flag for its usage cell: "`a`, `b`", or "`1` to `16`" for a run of numbers.
+std::string valueList(const std::vector<std::string>& values) {
+  bool run = values.size() > 2;
+  for (size_t i = 0; run && i < values.size(); ++i) {
+    run = values[i] == std::to_string(std::atoi(values[0].c_str()) + static_cast<int>(i));
+  }
+  if (run) return "`" + values.front() + "` to `" + values.back() + "`";
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", `" : "`") + values[i] + "`";
+  return out;
+}
+
 std::string flagTable(std::vector<const FlagView*> flags) {
   std::sort(flags.begin(), flags.end(), [](const FlagView* a, const FlagView* b) {
     return a->state->spec.name < b->state->spec.name;
@@ -68,13 +81,7 @@ std::string flagTable(std::vector<const FlagView*> flags) {
     }
     std::string usage = cellText(spec.usage);
     if (spec.required) usage += " (required)";
-    if (!spec.values.empty()) {
-      usage += " One of:";
-      for (size_t i = 0; i < spec.values.size(); ++i) {
-        usage += (i ? ", `" : " `") + spec.values[i] + "`";
-      }
-      usage += ".";
-    }
+    if (!spec.values.empty()) usage += " One of: " + valueList(spec.values) + ".";
     out += "| " + name + " | " + def + " | " + usage + " |\n";
   }
   return out;

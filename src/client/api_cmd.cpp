@@ -3,14 +3,20 @@
 // other failure is the command's error.
 #include "client/api_cmd.h"
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cmdutil.h"
 #include "client/client.h"
+#include "client/concurrent_run.h"
 #include "client/http.h"
 #include "client/paginate.h"
 #include "client/weburl.h"
@@ -95,23 +101,101 @@ Status preparePaging(std::string& path, std::optional<client::Query>& query) {
   return {};
 }
 
+// One GET of a list, sent for one page after another.
+struct PageRequest {
+  const std::string& method;
+  const std::string& path;
+  const Value* body;
+  const client::Query& query;  // without `page`
+  const http::Headers& headers;
+
+  Result<Envelope> Send(client::Client& c, int64_t page) const {
+    client::Query q = query;
+    q["page"] = {std::to_string(page)};
+    return c.Do(method, path, body, &q, headers);
+  }
+};
+
+// With --jobs above 1, the pages the first answer announces, fetched ahead: each worker takes
+// the next page as soon as it is free, but never one at or beyond the run's limit past the first
+// page not yet added, so that at most limit - 1 pages past a stop are fetched. Whoever brings
+// the page that is next in order adds it and those waiting behind it; a stop (a short or empty
+// page, the total reached) or a failing page ends the fetching, and pages after it are dropped.
+// Pages past the announced ones, if any are still needed, are left to the one-after-another
+// loop.
+Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageRequest& request,
+                  client::Pagination& pages) {
+  const int64_t first = pages.NextPage(), last = pages.AnnouncedPages();
+  if (pages.Done() || first > last) return {};
+  auto count = static_cast<size_t>(last - first + 1);
+  size_t workers = std::min(count, static_cast<size_t>(run.Jobs()));
+  std::vector<client::Client> others;
+  for (size_t w = 1; w < workers; ++w) others.push_back(c.NewWorker());
+
+  std::mutex mu;
+  std::condition_variable added;
+  std::map<int64_t, Result<Envelope>> fetched;  // not yet added, by page
+  Status failure;
+  bool stop = false;
+  run.ForEach(workers, count, [&](size_t worker, size_t index) {
+    const int64_t page = first + static_cast<int64_t>(index);
+    {
+      std::unique_lock lock(mu);
+      added.wait(lock, [&] { return stop || page < pages.NextPage() + run.Limit(); });
+      if (stop) return;
+    }
+    std::optional<Result<Envelope>> answer;
+    try {
+      answer.emplace(request.Send(worker == 0 ? c : others[worker - 1], page));
+    } catch (...) {
+      // The pages behind this one would wait for it for ever.
+      std::lock_guard lock(mu);
+      stop = true;
+      added.notify_all();
+      throw;
+    }
+    std::lock_guard lock(mu);
+    fetched.emplace(page, std::move(*answer));
+    for (auto next = fetched.find(pages.NextPage()); !stop && next != fetched.end();
+         next = fetched.find(pages.NextPage())) {
+      Result<Envelope> got = std::move(next->second);
+      fetched.erase(next);
+      if (!got) {
+        failure = got.error();
+      } else {
+        failure = pages.Add(*got);
+      }
+      stop = failure || pages.Done();
+    }
+    added.notify_all();
+  });
+  return failure;
+}
+
 // The request, or with --paginate every page of it joined into one envelope. A forge failure on
 // any page is the answer (printed as a failure envelope); nothing is printed of the pages before.
 Result<Envelope> send(client::Client& c, const std::string& method, const std::string& path,
                       const Value* body, std::optional<client::Query>& query,
-                      const http::Headers& headers, bool paginate) {
+                      const http::Headers& headers, bool paginate, int jobs) {
   const client::Query* q = query ? &*query : nullptr;
   if (!paginate) return c.Do(method, path, body, q, headers);
-  (*query)["page"] = {"1"};
-  Result<Envelope> first = c.Do(method, path, body, q, headers);
+  std::shared_ptr<client::ConcurrentRun> run;
+  if (jobs > 1) {
+    run = std::make_shared<client::ConcurrentRun>(jobs);
+    c.JoinConcurrentRun(run);
+  }
+  PageRequest request{method, path, body, *query, headers};
+  Result<Envelope> first = request.Send(c, 1);
   if (!first) return first;
   auto limit = query->find("limit");
   client::Pagination pages(std::move(*first), limit == query->end() || limit->second.empty()
                                                   ? ""
                                                   : limit->second.front());
+  if (run) {
+    if (Status st = fetchAhead(c, *run, request, pages)) return *st;
+  }
   while (!pages.Done()) {
-    (*query)["page"] = {std::to_string(pages.NextPage())};
-    Result<Envelope> page = c.Do(method, path, body, q, headers);
+    Result<Envelope> page = request.Send(c, pages.NextPage());
     if (!page) return page;
     if (Status st = pages.Add(*page)) return *st;
   }
@@ -128,6 +212,9 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
   if (paginate && method != "GET") return Error{"--paginate requires GET", {}};
+  Result<int> jobs = client::ParseJobs(cmd.GetString("jobs"));
+  if (!jobs) return jobs.error();
+  if (cmd.Changed("jobs") && !paginate) return Error{"--jobs requires --paginate", {}};
 
   Result<client::Client> created = client::Client::New();
   if (!created) return created.error();
@@ -158,7 +245,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<http::Headers> headers = parseHeaders(cmd.GetStringList("header"));
   if (!headers) return headers.error();
 
-  Result<Envelope> env = send(c, method, path, body ? &*body : nullptr, query, *headers, paginate);
+  Result<Envelope> env =
+      send(c, method, path, body ? &*body : nullptr, query, *headers, paginate, *jobs);
   auto print = [&](const Envelope& e) {
     if (*filter) return jq::PrintFiltered(stdout, e, **filter);
     return PrintTo(stdout, e, *format);
@@ -196,6 +284,17 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       "repeats the page before (a forge that ignores `page`) fails the command. A page the forge "
       "refuses is printed alone as a failure envelope, as the failure of a single request is; "
       "nothing of the pages before it is printed.\n\n"
+      "With `--paginate --jobs N` (N from 1 to 16; 1, the default, is the page loop above), "
+      "once the first page gives its `total_count` and `limit` the pages they announce are "
+      "fetched up to N at a time (never N or more past the first page not yet joined), each "
+      "worker over a kept-alive connection of its own, and joined in page order under the same "
+      "stop rules, so the envelope is the one of `--jobs 1`; at most N - 1 pages past a stop "
+      "are fetched and dropped. Without those two "
+      "numbers the pages follow one another. An answer 429 or 503 whose `Retry-After` asks for "
+      "at most 60 s is waited out and sent again (at most three times), and halves the pages in "
+      "flight for the rest of the run; the credential is looked up once. The `--debug` lines "
+      "of pages in flight together are whole lines in the order they happen, not page after "
+      "page.\n\n"
       "`--input FILE` reads the request body from FILE (`-`: standard input) and checks and "
       "sends it exactly as a `--body` text; it cannot be combined with `--body`.\n\n"
       "More examples:\n\n"
@@ -212,6 +311,12 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       {.name = "header", .usage = "Additional headers (key:value)", .type = Type::StringList});
   cmd->AddFlag({.name = "input",
                 .usage = "Read the request body (JSON) from a file, or \"-\" for standard input"});
+  cmd->AddFlag({.name = "jobs",
+                .usage = "With --paginate: how many pages to fetch at once, from 1 to 16, once "
+                         "the first page tells how many there are (above 1, the --debug lines of "
+                         "different pages interleave)",
+                .default_value = "1",
+                .values = client::JobsValues()});
   cmd->AddFlag({.name = "paginate",
                 .usage = "Request every page of a GET list (page 1, 2, ...) and print them as one",
                 .default_value = "false",

@@ -1,11 +1,17 @@
 #include "client/client.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "auth/transport.h"
+#include "client/concurrent_run.h"
+#include "client/retry_after.h"
 #include "client/weburl.h"
 #include "config/config.h"
 #include "util/control_chars.h"
@@ -15,11 +21,16 @@ namespace qv::client {
 
 struct Client::Impl {
   auth::HTTPClient http{""};
+  std::shared_ptr<ConcurrentRun> run;  // set for a client of a run with several requests in flight
 };
 
 namespace {
 
 constexpr size_t kDebugBodyBytes = 200;
+// What a client of a concurrent run waits out: how often one request is sent again, and the
+// longest wait it accepts.
+constexpr int kMaxRetries = 3;
+constexpr std::chrono::seconds kMaxRetryWait{60};
 
 bool endsWithJSON(std::string_view s) {
   return s.size() >= 5 && s.compare(s.size() - 5, 5, ".json") == 0;
@@ -104,6 +115,26 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
   return SuccessEnvelope(std::move(obj), std::move(meta));
 }
 
+// One --debug line, out at once: when the answer never comes and the user interrupts the
+// command, the trace must already be in a pipe or file, not lost in the stdio buffer. The
+// workers of a concurrent run write theirs under the run's lock, so that each line leaves whole.
+void writeTrace(ConcurrentRun* run, const std::string& line) {
+  std::unique_lock<std::mutex> lock;
+  if (run) lock = std::unique_lock(run->TraceLock());
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The wait a rate-limited answer asks for, when it is one that this client waits out.
+std::optional<std::chrono::seconds> retryWait(const http::Response& resp, int retries) {
+  if (retries >= kMaxRetries || (resp.status != 429 && resp.status != 503)) return std::nullopt;
+  std::string header = http::GetHeader(resp.headers, "Retry-After");
+  if (header.empty()) return std::nullopt;
+  auto wait = RetryAfterWait(header, std::chrono::system_clock::now());
+  if (!wait || *wait > kMaxRetryWait) return std::nullopt;
+  return wait;
+}
+
 }  // namespace
 
 Client::Client() : impl_(std::make_unique<Impl>()) {}
@@ -140,26 +171,43 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (auto problem = methodProblem(method)) return Error{*problem, {}};
   if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
 
-  if (Debug) {
-    std::string line = "\u2192 " + method + " " + debugText(url) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    // Out before the request is sent: when the answer never comes and the user interrupts the
-    // command, the trace must already be in a pipe or file, not lost in the stdio buffer.
-    std::fflush(stdout);
-  }
   impl_->http.SetBaseURL(BaseURL);
-  Result<http::Response> resp = impl_->http.Do(req);
-  if (!resp) return Error::Wrap("request failed", resp.error());
-  if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
-
-  if (Debug) {
-    std::string line = "\u2190 " + std::to_string(resp->status) + " " +
-                       debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+  ConcurrentRun* run = impl_->run.get();
+  for (int retries = 0;; ++retries) {
+    if (Debug) writeTrace(run, "\u2192 " + method + " " + debugText(url) + "\n");
+    uint64_t generation = run ? run->Generation() : 0;
+    Result<http::Response> resp = impl_->http.Do(req);
+    if (!resp) return Error::Wrap("request failed", resp.error());
+    if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
+    if (Debug) {
+      writeTrace(run, "\u2190 " + std::to_string(resp->status) + " " +
+                          debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
+    }
+    if (run) {
+      if (std::optional<std::chrono::seconds> wait = retryWait(*resp, retries)) {
+        run->RateLimited(generation);
+        std::this_thread::sleep_for(*wait);
+        continue;
+      }
+    }
+    return envelopeOf(*resp);
   }
-  return envelopeOf(*resp);
 }
+
+void Client::JoinConcurrentRun(std::shared_ptr<ConcurrentRun> run) {
+  impl_->http.ShareCredential(run ? run->Credential() : nullptr);
+  impl_->run = std::move(run);
+}
+
+Client Client::NewWorker() const {
+  Client worker;
+  worker.BaseURL = BaseURL;
+  worker.Debug = Debug;
+  worker.JoinConcurrentRun(impl_->run);
+  return worker;
+}
+
+const std::shared_ptr<ConcurrentRun>& Client::JoinedRun() const { return impl_->run; }
 
 Result<http::Response> Client::Stream(const std::string& url, const http::StreamSink& sink) {
   http::Request req;

@@ -14,6 +14,8 @@
 
 namespace qv::client {
 
+class ConcurrentRun;
+
 // Query keys, each with one or more values; encoded with keys in sorted order.
 using Query = std::map<std::string, std::vector<std::string>>;
 
@@ -42,6 +44,18 @@ class Client {
   // get an answer reads `Get "URL": cause`; an error returned by the sink comes back unchanged;
   // a body that breaks off is reported in Response::read_error.
   Result<http::Response> Stream(const std::string& url, const http::StreamSink& sink);
+
+  // Makes this client one of the clients of `run` (several requests in flight, --jobs): its
+  // credential is the run's, looked up once for the whole run; its --debug lines are written
+  // whole under the run's lock; and an answer 429 or 503 whose Retry-After asks for a wait of
+  // at most 60 s is waited out and the request sent again, at most three times, each such
+  // answer halving the run's limit (ConcurrentRun::RateLimited).
+  void JoinConcurrentRun(std::shared_ptr<ConcurrentRun> run);
+  // A new client for another worker of the same run: the same base URL and debug setting, a
+  // connection of its own.
+  Client NewWorker() const;
+  // The run this client joined, or null.
+  const std::shared_ptr<ConcurrentRun>& JoinedRun() const;
 
   struct Impl;
   Impl* impl() { return impl_.get(); }

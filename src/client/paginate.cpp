@@ -43,10 +43,14 @@ Pagination::Pagination(Envelope first, const std::string& query_limit) : first_(
     return;
   }
   limit_ = countOf(data->Find("limit"));
+  const Value* answer_limit = data->Find("limit");
+  bool limit_given = answer_limit != nullptr && answer_limit->IsNumber() && limit_ > 0;
   if (limit_ == 0) limit_ = text::ParseInt64(query_limit).value_or(0);
   if (const Value* total = data->Find("total_count"); total != nullptr && total->IsNumber()) {
-    total_ = static_cast<int64_t>(std::trunc(total->AsNumber()));
+    double d = std::trunc(total->AsNumber());
+    total_ = d >= 9.0e18 ? INT64_MAX : d <= -9.0e18 ? INT64_MIN : static_cast<int64_t>(d);
   }
+  if (limit_given && total_ > 0) announced_pages_ = (total_ - 1) / limit_ + 1;
   const Value* list = data->Find(key_);
   previous_ = ToCompactJSON(*list);
   Check(list->Items().size(), nullptr);

@@ -24,6 +24,9 @@ class Pagination {
   bool Done() const { return done_; }
   // The page to request next.
   int64_t NextPage() const { return next_page_; }
+  // The number of pages the first answer announces, when it gives both its `total_count` and
+  // its `limit` as numbers: what a caller may fetch ahead. 0 otherwise.
+  int64_t AnnouncedPages() const { return announced_pages_; }
 
   // Adds the answer for page NextPage(). A page whose list is the same as the page before
   // fails: the forge ignores the page parameter, and the run would never end.
@@ -43,6 +46,7 @@ class Pagination {
   size_t collected_ = 0;
   std::string previous_;  // the previous page's list, as compact JSON
   int64_t next_page_ = 2;
+  int64_t announced_pages_ = 0;
   bool done_ = false;
 };
 

@@ -237,7 +237,8 @@ const Object& Value::Members() const {
 }
 
 Object& Value::MutableMembers() {
-  static Object unused;
+  // Per thread: the workers of a concurrent batch may each reach this at once.
+  thread_local Object unused;
   if (kind_ == Kind::Null) kind_ = Kind::Object;
   if (kind_ != Kind::Object) {
     unused.entries_.clear();
@@ -340,7 +341,7 @@ const std::vector<Field>& Value::Fields() const {
 }
 
 std::vector<Field>& Value::MutableFields() {
-  static std::vector<Field> unused;
+  thread_local std::vector<Field> unused;
   if (kind_ != Kind::Record) {
     unused.clear();
     return unused;

@@ -27,13 +27,15 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
-// The common run of the issue batches: checks done by `precheck`, numbers collected, then the
-// batch engine with one item per issue. The elapsed time covers the number collection and all
-// requests, not the printing.
+// The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
+// collected, then the batch engine with one item per issue. The elapsed time covers the number
+// collection and all requests, not the printing.
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
                 const std::function<Status()>& precheck, const IssueAction& act) {
+  batch::Plan plan;
+  if (auto err = batch::UseJobs(ctx, plan)) return err;
   if (auto err = ctx.ResolveOwnerRepo()) return err;
-  batch::Plan plan{.start = std::chrono::steady_clock::now()};
+  plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck()) return err;
   auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
   if (!numbers) return numbers.error();
@@ -43,7 +45,7 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   plan.items = std::move(*numbers);
   plan.dryRun = parseBool(ctx.Arg("dry-run"));
   plan.repository = ctx.Owner + "/" + ctx.Repo;
-  return batch::Run(ctx, words, plan, [&](const std::string& number) { return act(ctx, number); });
+  return batch::Run(ctx, words, plan, act);
 }
 
 Status noPrecheck() { return {}; }
@@ -166,14 +168,17 @@ const char* const kFromUsage =
 
 Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
 Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage}; }
+Flag jobsFlag() { return batch::JobsFlag("issues"); }
 using batch::DryRunFlag;
 
 Shortcut newBatchCloseShortcut() {
   return {.Name = "batch-close",
           .Description = "Close multiple issues by issue numbers or a CSV file",
           .Flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be closed without changing them")},
-          .Run = runBatchClose};
+                    DryRunFlag("Preview the issues that would be closed without changing them"),
+                    jobsFlag()},
+          .Run = runBatchClose,
+          .Notes = batch::JobsNotes("issues")};
 }
 
 Shortcut newBatchAssignShortcut() {
@@ -183,8 +188,10 @@ Shortcut newBatchAssignShortcut() {
       .Flags = {numbersFlag(),
                 fromFlag(),
                 {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true},
-                DryRunFlag("Preview the issues that would be assigned without changing them")},
-      .Run = runBatchAssign};
+                DryRunFlag("Preview the issues that would be assigned without changing them"),
+                jobsFlag()},
+      .Run = runBatchAssign,
+      .Notes = batch::JobsNotes("issues")};
 }
 
 Shortcut newBatchLabelShortcut() {
@@ -195,8 +202,10 @@ Shortcut newBatchLabelShortcut() {
                 fromFlag(),
                 {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"},
-                DryRunFlag("Preview the issues that would be labeled without changing them")},
-      .Run = runBatchLabel};
+                DryRunFlag("Preview the issues that would be labeled without changing them"),
+                jobsFlag()},
+      .Run = runBatchLabel,
+      .Notes = batch::JobsNotes("issues")};
 }
 
 Shortcut newBatchMilestoneShortcut() {
@@ -205,16 +214,20 @@ Shortcut newBatchMilestoneShortcut() {
           .Flags = {numbersFlag(),
                     fromFlag(),
                     {.Name = "milestone", .Short = "m", .Usage = "Milestone ID", .Required = true},
-                    DryRunFlag("Preview the issues that would be updated without changing them")},
-          .Run = runBatchMilestone};
+                    DryRunFlag("Preview the issues that would be updated without changing them"),
+                    jobsFlag()},
+          .Run = runBatchMilestone,
+          .Notes = batch::JobsNotes("issues")};
 }
 
 Shortcut newBatchReopenShortcut() {
   return {.Name = "batch-reopen",
           .Description = "Reopen multiple issues by issue numbers or a CSV file",
           .Flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be reopened without changing them")},
-          .Run = runBatchReopen};
+                    DryRunFlag("Preview the issues that would be reopened without changing them"),
+                    jobsFlag()},
+          .Run = runBatchReopen,
+          .Notes = batch::JobsNotes("issues")};
 }
 
 Shortcut newBatchCommentShortcut() {
@@ -224,8 +237,10 @@ Shortcut newBatchCommentShortcut() {
       .Flags = {numbersFlag(),
                 fromFlag(),
                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true},
-                DryRunFlag("Preview the issues that would be commented on without changing them")},
-      .Run = runBatchComment};
+                DryRunFlag("Preview the issues that would be commented on without changing them"),
+                jobsFlag()},
+      .Run = runBatchComment,
+      .Notes = batch::JobsNotes("issues")};
 }
 
 // The header cells that name the number column.

@@ -1,8 +1,12 @@
 #include "shortcuts/batch_engine.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "client/concurrent_run.h"
+#include "client/http.h"
 #include "shortcuts/duration.h"
 #include "util/text.h"
 
@@ -42,22 +46,37 @@ Value summaryRecord(const Words& words, const Plan& plan, const std::vector<Item
 
 }  // namespace
 
-std::vector<ItemResult> RunItems(const Words& words, const std::vector<std::string>& items,
-                                 bool dryRun, const ItemAction& act) {
+ItemResult outcome(const Words& words, const Status& failure) {
+  if (failure) return {kFailed, failure->message};
+  return {words.success, ""};
+}
+
+std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const Plan& plan,
+                                 const ItemAction& act) {
+  const std::vector<std::string>& items = plan.items;
   std::vector<ItemResult> results(items.size(), ItemResult{"planned", ""});
-  if (dryRun) return results;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (auto err = act(items[i])) {
-      results[i] = {kFailed, err->message};
-    } else {
-      results[i].status = words.success;
-    }
+  if (plan.dryRun) return results;
+  const std::shared_ptr<client::ConcurrentRun>& run = ctx.Client.JoinedRun();
+  if (plan.jobs <= 1 || !run) {
+    for (size_t i = 0; i < items.size(); ++i) results[i] = outcome(words, act(ctx, items[i]));
+    return results;
   }
+  // libcurl is set up once, before any worker exists.
+  (void)http::EnsureCurlLoaded();
+  // Worker 0 is this thread, with `ctx`; every other worker has a context of its own.
+  size_t workers = std::min(items.size(), static_cast<size_t>(plan.jobs));
+  std::vector<RuntimeContext> others;
+  others.reserve(workers - 1);
+  for (size_t w = 1; w < workers; ++w) others.push_back(ctx.NewWorker());
+  run->ForEach(workers, items.size(), [&](size_t worker, size_t index) {
+    RuntimeContext& own = worker == 0 ? ctx : others[worker - 1];
+    results[index] = outcome(words, act(own, items[index]));
+  });
   return results;
 }
 
 Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const ItemAction& act) {
-  std::vector<ItemResult> results = RunItems(words, plan.items, plan.dryRun, act);
+  std::vector<ItemResult> results = RunItems(ctx, words, plan, act);
   std::string duration = FormatDuration(std::chrono::steady_clock::now() - plan.start);
   int failed = 0;
   for (const ItemResult& r : results) failed += r.status == kFailed ? 1 : 0;
@@ -70,6 +89,47 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
                 words.itemsNoun + " failed to " + words.verb);
   }
   return {};
+}
+
+Flag JobsFlag(const char* itemsNoun) {
+  return {.Name = "jobs",
+          .Usage = std::string("How many ") + itemsNoun +
+                   " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
+                   itemsNoun + " interleave)",
+          .Default = "1",
+          .Values = client::JobsValues()};
+}
+
+Status UseJobs(RuntimeContext& ctx, Plan& plan) {
+  Result<int> jobs = client::ParseJobs(ctx.Arg("jobs"));
+  if (!jobs) return jobs.error();
+  plan.jobs = *jobs;
+  if (plan.jobs > 1) {
+    ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(plan.jobs));
+  }
+  return {};
+}
+
+std::string JobsNotes(const char* itemsNoun) {
+  const std::string noun = itemsNoun;
+  return "With `--jobs N` (N from 1 to 16) up to N " + noun +
+         " are worked on at once, each worker over a kept-alive connection of its own; the "
+         "requests for one of them still go one after another. The summary lists the results "
+         "in the order of the list, and the summary, every printed form, the final error and "
+         "the exit status are those of `--jobs 1` (the default: one after another), `duration` "
+         "aside. A dry run is the same with any N.\n\n"
+         "Above 1, an answer 429 or 503 whose `Retry-After` (seconds, or an HTTP date) asks for "
+         "at most 60 s is waited out and the request sent again, at most three times; each "
+         "such answer halves the number of " +
+         noun +
+         " in flight (down to one) for the rest of the run. Without `Retry-After`, with a "
+         "longer wait, or after the third retry, the answer is the result as with `--jobs 1`. "
+         "The credential is looked up once for the whole run rather than for every request. "
+         "Ctrl-C ends the run at once, also during a wait, and nothing of the summary is "
+         "printed. The `--debug` lines are whole lines, but those of " +
+         noun +
+         " in flight together are mixed in the order their requests and answers happen, not "
+         "grouped by item.";
 }
 
 Flag DryRunFlag(const char* usage) {

@@ -21,8 +21,9 @@ struct Words {
   const char* verb;
 };
 
-// Does the work for one item; a returned error is recorded in that item's result.
-using ItemAction = std::function<Status(const std::string& item)>;
+// Does the work for one item with the context it is given (with --jobs above 1, a worker's
+// context, see RuntimeContext::NewWorker); a returned error is recorded in that item's result.
+using ItemAction = std::function<Status(RuntimeContext& ctx, const std::string& item)>;
 
 struct ItemResult {
   std::string status;  // the success word, "failed", or "planned" in a dry run
@@ -35,20 +36,34 @@ struct Plan {
   bool dryRun = false;
   std::chrono::steady_clock::time_point start;  // the summary's `duration` is measured from here
   std::string repository;  // when not empty, the summary's first member `repository`
+  int jobs = 1;            // items in flight at once (--jobs)
 };
 
-// One result per item, in input order. Each item's action runs after the previous one ended;
-// a failure is recorded and the run goes on. A dry run calls no action and plans every item.
-std::vector<ItemResult> RunItems(const Words& words, const std::vector<std::string>& items,
-                                 bool dryRun, const ItemAction& act);
+// The --jobs flag of every batch command, and its reading: `plan.jobs` from the flag (anything
+// but a number from 1 to 16 fails before any request); above 1, `ctx`'s client joins a new
+// concurrent run, so that every request from then on is one of that run (its credential, its
+// rate-limit waits). Called before the command's first request.
+Flag JobsFlag(const char* itemsNoun);
+Status UseJobs(RuntimeContext& ctx, Plan& plan);
 
-// Runs the plan's items, prints the summary with OutputData, then returns the final error when
-// any item failed. The duration covers everything from the plan's start to the last item, not
-// the printing.
+// One result per item, in input order; a failure is recorded and the run goes on. A dry run
+// calls no action and plans every item. With one job each item's action runs with `ctx` after
+// the previous one ended; with more, on up to `plan.jobs` workers of the run `ctx`'s client
+// belongs to, each with a context of its own, started in input order, at most the run's limit
+// at a time.
+std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const Plan& plan,
+                                 const ItemAction& act);
+
+// Runs the plan's items (RunItems), prints the summary with OutputData, then returns the final
+// error when any item failed. The duration covers everything from the plan's start to the last
+// item, not the printing.
 Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const ItemAction& act);
 
 // The boolean flag --dry-run of a batch command, with its help text.
 Flag DryRunFlag(const char* usage);
+
+// The manual's note on --jobs of a batch command whose items are `itemsNoun`.
+std::string JobsNotes(const char* itemsNoun);
 
 // "1", "t", "T", "true", "TRUE" and "True" (after trimming) are true; anything else is false.
 bool ParseBool(const std::string& value);

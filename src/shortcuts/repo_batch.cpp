@@ -91,6 +91,7 @@ Result<std::string> ownerAndName(const std::string& piece, const std::string& de
 
 Status runBatchCreate(RuntimeContext& ctx) {
   batch::Plan plan{.start = std::chrono::steady_clock::now()};
+  if (auto err = batch::UseJobs(ctx, plan)) return err;
   auto names = parseRepos(ctx, "repo1,repo2", bareName);
   if (!names) return names.error();
   plan.items = std::move(*names);
@@ -102,9 +103,9 @@ Status runBatchCreate(RuntimeContext& ctx) {
     if (!user) return user.error();
     me = std::move(*user);
   }
-  return batch::Run(ctx, kCreate, plan, [&](const std::string& name) -> Status {
-    Value body = createBody(ctx, name, me);
-    if (auto env = ctx.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
+  return batch::Run(ctx, kCreate, plan, [&](RuntimeContext& c, const std::string& name) -> Status {
+    Value body = createBody(c, name, me);
+    if (auto env = c.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
       return env.error();
     }
     return {};
@@ -116,14 +117,15 @@ Status runPairBatch(RuntimeContext& ctx, const batch::Words& words, const std::s
                     std::string_view howToFix, const std::string& method,
                     const std::string& suffix) {
   batch::Plan plan{.start = std::chrono::steady_clock::now()};
+  if (auto err = batch::UseJobs(ctx, plan)) return err;
   auto pairs = parseRepos(ctx, "owner/repo1,owner/repo2", [&](const std::string& piece) {
     return ownerAndName(piece, bareOwner, howToFix);
   });
   if (!pairs) return pairs.error();
   plan.items = std::move(*pairs);
   plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
-  return batch::Run(ctx, words, plan, [&](const std::string& pair) -> Status {
-    if (auto env = ctx.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
+  return batch::Run(ctx, words, plan, [&](RuntimeContext& c, const std::string& pair) -> Status {
+    if (auto env = c.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
     return {};
   });
 }
@@ -154,24 +156,30 @@ std::vector<Shortcut> batchShortcuts() {
                   .Default = "false",
                   .Values = {"true", "false"}},
                  batch::DryRunFlag(
-                     "Preview the repositories that would be created without changing them")},
-       .Run = runBatchCreate},
+                     "Preview the repositories that would be created without changing them"),
+                 batch::JobsFlag("repositories")},
+       .Run = runBatchCreate,
+       .Notes = batch::JobsNotes("repositories")},
       {.Name = "batch-fork",
        .Description = "Fork multiple repositories given as owner/repo pairs",
        .Flags = {{.Name = "repos",
                   .Usage = "Comma-separated owner/repo pairs, for example: team/alpha,team/beta",
                   .Required = true},
                  batch::DryRunFlag("Preview the repositories that would be forked without "
-                                   "changing them")},
-       .Run = runBatchFork},
+                                   "changing them"),
+                 batch::JobsFlag("repositories")},
+       .Run = runBatchFork,
+       .Notes = batch::JobsNotes("repositories")},
       {.Name = "batch-delete",
        .Description = "Delete multiple repositories given as owner/repo pairs",
        .Flags = {{.Name = "repos",
                   .Usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
                   .Required = true},
                  batch::DryRunFlag("Preview the repositories that would be deleted without "
-                                   "changing them")},
-       .Run = runBatchDelete},
+                                   "changing them"),
+                 batch::JobsFlag("repositories")},
+       .Run = runBatchDelete,
+       .Notes = batch::JobsNotes("repositories")},
   };
 }
 

@@ -1,6 +1,8 @@
 #include "util/redact.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 
 namespace qv::redact {
 
@@ -9,9 +11,16 @@ namespace {
 constexpr std::string_view kMask = "***";
 constexpr size_t kMinDerivedLength = 4;
 
-std::vector<std::string>& remembered() {
-  static std::vector<std::string> secrets;
-  return secrets;
+// The remembered secrets, and the lock that lets the workers of a concurrent batch redact their
+// texts while another thread remembers a credential.
+struct Remembered {
+  std::shared_mutex mu;
+  std::vector<std::string> secrets;
+};
+
+Remembered& remembered() {
+  static Remembered r;
+  return r;
 }
 
 bool isUnreserved(unsigned char c) {
@@ -60,7 +69,6 @@ size_t authorityEnd(std::string_view text, size_t from) {
 
 void RememberSecret(std::string_view secret) {
   if (secret.empty()) return;
-  std::vector<std::string>& secrets = remembered();
   std::vector<std::string> parts{std::string(secret)};
   constexpr std::string_view kCookiePrefix = "cookie:";
   if (secret.starts_with(kCookiePrefix)) {
@@ -77,6 +85,9 @@ void RememberSecret(std::string_view secret) {
       while (!pairs.empty() && pairs.front() == ' ') pairs.remove_prefix(1);
     }
   }
+  Remembered& r = remembered();
+  std::unique_lock lock(r.mu);
+  std::vector<std::string>& secrets = r.secrets;
   for (size_t i = 0; i < parts.size(); i++) {
     add(secrets, parts[i], i > 0);
     add(secrets, escaped(parts[i], true), true);
@@ -84,9 +95,17 @@ void RememberSecret(std::string_view secret) {
   }
 }
 
-void ForgetSecrets() { remembered().clear(); }
+void ForgetSecrets() {
+  Remembered& r = remembered();
+  std::unique_lock lock(r.mu);
+  r.secrets.clear();
+}
 
-std::string Redact(std::string_view text) { return RedactWith(text, remembered()); }
+std::string Redact(std::string_view text) {
+  Remembered& r = remembered();
+  std::shared_lock lock(r.mu);
+  return RedactWith(text, r.secrets);
+}
 
 std::string RedactWith(std::string_view text, const std::vector<std::string>& secrets) {
   // Longest first, so that a secret that begins with another one is hidden whole.

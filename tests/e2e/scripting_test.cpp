@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/issue_pages.h"
 #include "forge/forge.h"
 
 namespace {
@@ -111,26 +112,6 @@ TEST_F(Scripting, JqOnAFailureEnvelopeOfApiExitsZero) {
   EXPECT_EQ(r.out, "[false,404]\n");
 }
 
-// A forge list of `count` issues served `limit` per page, with the paging members.
-forge::Response issuePage(const forge::Request& req, int count, bool with_total) {
-  std::map<std::string, std::string> q;
-  std::istringstream in(req.query);
-  for (std::string pair; std::getline(in, pair, '&');) {
-    size_t eq = pair.find('=');
-    q[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
-  }
-  int page = std::stoi(q["page"]);
-  int limit = std::stoi(q["limit"]);
-  std::string items;
-  for (int id = (page - 1) * limit + 1; id <= page * limit && id <= count; ++id) {
-    items += (items.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + "}";
-  }
-  std::string body = R"({"status":0,"page":)" + q["page"] + R"(,"limit":)" + q["limit"] +
-                     (with_total ? R"(,"total_count":)" + std::to_string(count) : "") +
-                     R"(,"issues":[)" + items + "]}";
-  return forge::Json(body);
-}
-
 TEST_F(Scripting, PaginateJoinsEveryPage) {
   // The query as sent, without the credential the transport adds.
   auto sent = [this] {
@@ -142,7 +123,7 @@ TEST_F(Scripting, PaginateJoinsEveryPage) {
     }
     return queries;
   };
-  forge_.SetHandler([](const forge::Request& req) { return issuePage(req, 7, false); });
+  forge_.SetHandler([](const forge::Request& req) { return e2e::IssuePage(req, 7, -1); });
   ProcResult r = run({"api", "GET", "/v1/o/r/issues?state=all", "--query", "limit=3", "--paginate",
                       "--jq", "[.data.issues[].id], .data.page"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -154,7 +135,7 @@ TEST_F(Scripting, PaginateJoinsEveryPage) {
   // With total_count the run stops when the items reach it, without asking for an empty page;
   // meta is the first page's.
   forge_.ClearRequests();
-  forge_.SetHandler([](const forge::Request& req) { return issuePage(req, 6, true); });
+  forge_.SetHandler([](const forge::Request& req) { return e2e::IssuePage(req, 6, 6); });
   r = run({"api", "GET", "/v1/o/r/issues", "--query", "limit=3&page=9", "--paginate", "--jq",
            ".meta, (.data.issues | length)"});
   ASSERT_EQ(r.exit_code, 0) << r.err;

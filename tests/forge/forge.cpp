@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +188,8 @@ Response Json(std::string body, int status) {
   return r;
 }
 
+constexpr size_t kServerThreads = 32;
+
 struct Route {
   std::vector<Response> answers;
   size_t next = 0;
@@ -206,12 +209,44 @@ struct Forge::Impl {
   std::function<Response(const Request&)> handler;
   std::vector<Mount> mounts;
   std::vector<Request> requests;
+  Pacing pacing;
+  std::chrono::steady_clock::time_point window_start;  // of the rate limit's current second
+  int window_count = 0;
 
-  Response answerFor(const Request& req) {
+  // With a rate limit: whether `req` is one too many for the current second, and if so the
+  // answer. Called with `mu` held.
+  std::optional<Response> rateLimit(Request& req) {
+    if (pacing.rate_limit <= 0) return std::nullopt;
+    auto now = std::chrono::steady_clock::now();
+    if (window_count == 0 || now - window_start >= std::chrono::seconds(1)) {
+      window_start = now;
+      window_count = 0;
+    }
+    if (++window_count <= pacing.rate_limit) return std::nullopt;
+    req.rate_limited = true;
+    auto left =
+        std::chrono::ceil<std::chrono::seconds>(window_start + std::chrono::seconds(1) - now);
+    return Response{
+        .status = 429,
+        .headers = {{"Retry-After", std::to_string(std::max<long long>(1, left.count()))}},
+        .body = "Too Many Requests",
+        .content_type = "text/plain"};
+  }
+
+  Response answerFor(Request& req) {
+    Response r = routeOrHandler(req);
+    std::lock_guard<std::mutex> lock(mu);
+    r.delay_ms += pacing.delay_ms;
+    return r;
+  }
+
+  Response routeOrHandler(Request& req) {
     std::function<Response(const Request&)> h;
     {
       std::lock_guard<std::mutex> lock(mu);
+      std::optional<Response> limited = rateLimit(req);
       requests.push_back(req);
+      if (limited) return *limited;
       auto it = routes.find({req.method, req.path});
       if (it != routes.end()) {
         Route& route = it->second;
@@ -296,14 +331,35 @@ Forge::Forge(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Patch(".*", h);
   s.Delete(".*", h);
   s.Options(".*", h);
+  // A kept-alive connection holds one of the pool's threads for its whole life: enough threads
+  // for the sixteen workers of a --jobs run and others beside, so that no connection waits for
+  // a thread while another one's answer is delayed.
+  s.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s.set_keep_alive_timeout(2);
   // Clients that keep one connection for many requests (batches, benchmarks) keep it for good.
   s.set_keep_alive_max_count(100000);
   // Headers and body leave in separate writes (separate TLS records); without this, Nagle's
   // algorithm and the client's delayed ACK add some 40 ms to every answer.
   s.set_tcp_nodelay(true);
+  // The listening socket passes through the socket options on its way to bind and listen.
+  std::vector<int> sockets;
+  s.set_socket_options([&sockets](socket_t sock) {
+    httplib::default_socket_options(sock);
+    sockets.push_back(sock);
+  });
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("forge: cannot bind to 127.0.0.1");
+  // The library listens with a queue of five connections. Sixteen workers connecting at once
+  // would overflow it, and a dropped connection attempt is only tried again a second later;
+  // listening again with a longer queue lets all of them in at once.
+  for (int sock : sockets) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+      ::listen(sock, SOMAXCONN);
+    }
+  }
+  s.set_socket_options(httplib::default_socket_options);
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // stop() only reaches a server whose accept loop runs; wait for it so that a forge destroyed
   // right away shuts down cleanly.
@@ -350,6 +406,12 @@ void Forge::SetDefault(Response r) {
 void Forge::SetHandler(std::function<Response(const Request&)> handler) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->handler = std::move(handler);
+}
+
+void Forge::SetPacing(Pacing pacing) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->pacing = pacing;
+  impl_->window_count = 0;
 }
 
 void Forge::ServeDirectory(const std::string& url_prefix, const std::string& dir) {

@@ -19,6 +19,7 @@ struct Request {
   Headers headers;
   std::string body;
   int remote_port = 0;  // the client's port: equal across requests on one kept-alive connection
+  bool rate_limited = false;  // answered 429 by the pacing's rate limit (see Pacing)
   // The first header of that name (case-insensitive), or "".
   std::string Header(const std::string& name) const;
   bool HasHeader(const std::string& name) const;
@@ -32,6 +33,16 @@ struct Response {
   int delay_ms = 0;           // wait before answering
   bool cut_short = false;     // announce the full Content-Length, send only half the body, close
   bool never_answer = false;  // accept the request and never answer
+};
+
+// How the forge paces its answers, so that tests and benchmarks can play a distant, busy forge
+// on loopback.
+struct Pacing {
+  int delay_ms = 0;  // every answer (a rate limit's too) waits this long before it leaves
+  // > 0: once more than this many requests arrived within one second (counted from the first
+  // request of that second), the others are answered 429 with a Retry-After of the seconds left
+  // of that second, rounded up, and reach no route or handler.
+  int rate_limit = 0;
 };
 
 // Shorthand for a JSON answer.
@@ -64,6 +75,7 @@ class Forge {
   void SetHandler(std::function<Response(const Request&)> handler);
   // Serves files below `dir` under the URL prefix (for git's dumb HTTP protocol, assets).
   void ServeDirectory(const std::string& url_prefix, const std::string& dir);
+  void SetPacing(Pacing pacing);
 
   std::vector<Request> Requests() const;
   void ClearRequests();

@@ -2,15 +2,19 @@
 // first line of standard output and serves until it receives SIGINT or SIGTERM.
 //
 //   testforge [--https] [--ca-file PATH] [--demo] [--token T] [--password P] [--big-asset BYTES]
+//             [--delay-ms MS] [--rate-limit K]
 //
 // --https serves HTTPS with a certificate for 127.0.0.1 and localhost signed by a test CA made
 // at start-up; --ca-file copies that CA's PEM file to PATH so that clients can trust it.
 // --demo serves the stateful demonstration forge (account mirvo and its repositories), which
 // accepts the API token T and, for the password login of mirvo, the password P;
 // --big-asset adds a generated release asset of that many bytes (for download benchmarks).
+// --delay-ms holds every answer back that many milliseconds (a distant forge); --rate-limit
+// answers 429 with Retry-After once more than K requests arrive within a second (a busy one).
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -24,6 +28,13 @@ int main(int argc, char** argv) {
   bool demo = false;
   std::string caOut;
   forge::DemoOptions demoOptions;
+  forge::Pacing pacing;
+  // A whole number from 0 up, or -1.
+  auto count = [](const char* text) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return *text && *end == 0 && v >= 0 && v <= 1000000 ? static_cast<int>(v) : -1;
+  };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--https") {
@@ -38,10 +49,14 @@ int main(int argc, char** argv) {
       demoOptions.password = argv[++i];
     } else if (a == "--big-asset" && i + 1 < argc) {
       demoOptions.big_asset_bytes = std::stoull(argv[++i]);
+    } else if (a == "--delay-ms" && i + 1 < argc && count(argv[i + 1]) >= 0) {
+      pacing.delay_ms = count(argv[++i]);
+    } else if (a == "--rate-limit" && i + 1 < argc && count(argv[i + 1]) >= 0) {
+      pacing.rate_limit = count(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
-                   "[--password P] [--big-asset BYTES]\n");
+                   "[--password P] [--big-asset BYTES] [--delay-ms MS] [--rate-limit K]\n");
       return 2;
     }
   }
@@ -54,6 +69,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   forge::Forge f(https ? forge::Forge::Scheme::Https : forge::Forge::Scheme::Http);
+  f.SetPacing(pacing);
   std::unique_ptr<forge::Demo> demoForge;
   if (demo) {
     demoOptions.origin = f.Origin();

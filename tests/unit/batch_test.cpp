@@ -2,12 +2,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "client/concurrent_run.h"
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/duration.h"
 #include "shortcuts/issue_batch.h"
@@ -182,13 +189,16 @@ TEST_F(BatchCsv, CollectMergesFlagThenFile) {
 // a failure recorded without stopping the run, and no action at all in a dry run.
 TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
   const batch::Words words{"number", "close", "closed", "issue(s)", "close"};
+  RuntimeContext ctx;
   std::vector<std::string> called;
-  auto act = [&](const std::string& item) -> Status {
+  auto act = [&](RuntimeContext& c, const std::string& item) -> Status {
+    EXPECT_EQ(&c, &ctx);
     called.push_back(item);
     if (item == "b") return Fail("no such item");
     return {};
   };
-  auto results = batch::RunItems(words, {"a", "b", "c"}, false, act);
+  batch::Plan plan{.items = {"a", "b", "c"}};
+  auto results = batch::RunItems(ctx, words, plan, act);
   EXPECT_EQ(called, (Numbers{"a", "b", "c"}));
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].status, "closed");
@@ -198,8 +208,55 @@ TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
   EXPECT_EQ(results[2].error, "");
 
   called.clear();
-  results = batch::RunItems(words, {"a", "b"}, true, act);
+  plan = {.items = {"a", "b"}, .dryRun = true};
+  results = batch::RunItems(ctx, words, plan, act);
   EXPECT_TRUE(called.empty());
+  for (const auto& r : results) EXPECT_EQ(r.status, "planned");
+}
+
+// With several jobs: the items run on as many workers at once, each worker with a context of
+// its own whose client belongs to the run; every item runs once and the results keep the input
+// order although the first items end last. A dry run still runs nothing.
+TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
+  const batch::Words words{"number", "close", "closed", "issue(s)", "close"};
+  constexpr int kJobs = 3;
+  RuntimeContext ctx;
+  ctx.Owner = "o";
+  ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(kJobs));
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0, most = 0;
+  std::map<std::string, int> calls;
+  std::set<const RuntimeContext*> contexts;
+  auto act = [&](RuntimeContext& c, const std::string& item) -> Status {
+    std::unique_lock lock(mu);
+    EXPECT_EQ(c.Owner, "o");
+    EXPECT_EQ(c.Client.JoinedRun(), ctx.Client.JoinedRun());
+    contexts.insert(&c);
+    calls[item]++;
+    most = std::max(most, ++running);
+    cv.notify_all();
+    // The first items wait for one another: they end only once kJobs have been in flight.
+    if (item <= "c") cv.wait_for(lock, std::chrono::seconds(20), [&] { return most == kJobs; });
+    --running;
+    if (item == "b") return Fail("no such item");
+    return {};
+  };
+  batch::Plan plan{.items = {"a", "b", "c", "d", "e", "f", "g"}, .jobs = kJobs};
+  auto results = batch::RunItems(ctx, words, plan, act);
+  EXPECT_EQ(most, kJobs);
+  EXPECT_EQ(contexts.size(), static_cast<size_t>(kJobs));
+  ASSERT_EQ(results.size(), plan.items.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(calls[plan.items[i]], 1) << plan.items[i];
+    EXPECT_EQ(results[i].status, i == 1 ? "failed" : "closed") << i;
+    EXPECT_EQ(results[i].error, i == 1 ? "no such item" : "") << i;
+  }
+
+  calls.clear();
+  plan.dryRun = true;
+  results = batch::RunItems(ctx, words, plan, act);
+  EXPECT_TRUE(calls.empty());
   for (const auto& r : results) EXPECT_EQ(r.status, "planned");
 }
 

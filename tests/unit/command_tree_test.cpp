@@ -26,13 +26,18 @@ void forEachFlag(const cli::Command& cmd,
 }
 
 // The values a usage text names as a closed set: "Label: a, b, c" (also "a, b, or numeric
-// ..."), "Filter: a/b/c" or "(a/b)".
+// ..."), "Filter: a/b/c" or "(a/b)", or a range of numbers "from 1 to 16".
 std::set<std::string> namedValues(const std::string& usage) {
   static const std::regex kCommaList(R"(: ([a-z0-9_-]+(?:, (?:or )?[a-z0-9_-]+)+))");
   static const std::regex kSlashList(R"((?:: |\()([a-z0-9_-]+(?:/[a-z0-9_-]+)+))");
+  static const std::regex kRange(R"(from ([0-9]+) to ([0-9]+))");
   static const std::regex kWord(R"([a-z0-9_-]+)");
   std::set<std::string> values;
   std::smatch m;
+  if (std::regex_search(usage, m, kRange)) {
+    for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n) values.insert(std::to_string(n));
+    return values;
+  }
   std::string list;
   if (std::regex_search(usage, m, kCommaList) || std::regex_search(usage, m, kSlashList)) {
     list = m[1];

@@ -90,6 +90,33 @@ TEST(Pagination, AnswerWithoutAListIsDoneAtOnce) {
   EXPECT_EQ(ToCompactJSON(*p.Result().data), R"({"issues":[],"login":"me","status":0})");
 }
 
+// What --jobs may fetch ahead: the pages the first answer announces with both its total_count and
+// its own limit as numbers, and nothing otherwise.
+TEST(Pagination, AnnouncedPages) {
+  const struct {
+    const char* answer;
+    int64_t pages;
+  } cases[] = {
+      {R"({"issues":[{"id":1}],"limit":3,"total_count":7})", 3},
+      {R"({"issues":[{"id":1}],"limit":3,"total_count":6})", 2},
+      {R"({"issues":[{"id":1}],"limit":3,"total_count":1})", 1},
+      {R"({"issues":[],"limit":3,"total_count":0})", 0},
+      {R"({"issues":[{"id":1}],"limit":3})", 0},
+      {R"({"issues":[{"id":1}],"total_count":7})", 0},
+      {R"({"issues":[{"id":1}],"limit":"3","total_count":7})", 0},
+      {R"({"issues":[{"id":1}],"limit":3,"total_count":"7"})", 0},
+      {R"({"issues":[{"id":1}],"limit":0,"total_count":7})", 0},
+      {R"({"issues":[{"id":1}],"limit":3,"total_count":-7})", 0},
+      {R"({"issues":[{"id":1}],"limit":1,"total_count":1e300})", INT64_MAX},
+      {R"({"login":"me","limit":3,"total_count":7})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Pagination p(SuccessEnvelope(ParseJSON(c.answer), std::nullopt), "3");
+    EXPECT_EQ(p.AnnouncedPages(), c.pages);
+  }
+}
+
 TEST(Pagination, RepeatedPageFails) {
   Pagination p(page(1, 3), "");
   Status st = p.Add(page(1, 3));

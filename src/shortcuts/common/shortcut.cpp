@@ -97,6 +97,17 @@ Status RuntimeContext::OutputData(Value data) {
   return Output(SuccessEnvelope(std::move(data), std::nullopt));
 }
 
+RuntimeContext RuntimeContext::NewWorker() const {
+  RuntimeContext worker;
+  worker.Client = Client.NewWorker();
+  worker.Owner = Owner;
+  worker.Repo = Repo;
+  worker.Format = Format;
+  worker.Args = Args;
+  worker.Filter = Filter;
+  return worker;
+}
+
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
   Result<std::string> format = cmdutil::ResolveFormat();
   if (!format) return format.error();
@@ -117,6 +128,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
+  cmd->notes = shortcut.Notes;
   for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
   // Positional words after the command are accepted and ignored (exact_args stays -1).
   cmd->run = [flags = shortcut.Flags, action = shortcut.Run](

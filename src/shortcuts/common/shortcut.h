@@ -40,6 +40,7 @@ struct Shortcut {
   std::string Description{};
   std::vector<Flag> Flags{};
   std::function<Status(RuntimeContext&)> Run{};
+  std::string Notes{};  // more about the command, for the manual
 };
 
 struct RuntimeContext {
@@ -60,6 +61,9 @@ struct RuntimeContext {
                                     const client::Query& query);
   Status Output(const Envelope& env);
   Status OutputData(Value data);
+  // A context for another worker of the concurrent run that this context's client belongs to:
+  // the same owner, repository, flags and output, and a client of its own (Client::NewWorker).
+  RuntimeContext NewWorker() const;
 };
 
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args);
