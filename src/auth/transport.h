@@ -8,6 +8,7 @@
 // without it.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,8 @@ class HTTPClient {
 
   const std::string& base_url() const { return base_url_; }
   void SetBaseURL(std::string base_url) { base_url_ = std::move(base_url); }
+  // See http::Session::SetCancelFlag.
+  void SetCancelFlag(const std::atomic<bool>* flag) { session_.SetCancelFlag(flag); }
 
  private:
   Result<http::Response> run(const http::Request& req, const http::StreamSink* sink);

@@ -112,12 +112,19 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 Result<Client> Client::New() {
-  Result<config::Config> cfg = config::Load();
-  if (!cfg) return cfg.error();
   Client c;
-  c.BaseURL = cfg->BaseURL;
+  if (Status st = c.Refresh()) return *st;
   return c;
 }
+
+Status Client::Refresh() {
+  Result<config::Config> cfg = config::Load();
+  if (!cfg) return cfg.error();
+  BaseURL = cfg->BaseURL;
+  return {};
+}
+
+void Client::SetCancelFlag(const std::atomic<bool>* flag) { impl_->http.SetCancelFlag(flag); }
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
                             const Query* query) {
@@ -142,10 +149,10 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
 
   if (Debug) {
     std::string line = "\u2192 " + method + " " + debugText(url) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fwrite(line.data(), 1, line.size(), DebugOut);
     // Out before the request is sent: when the answer never comes and the user interrupts the
     // command, the trace must already be in a pipe or file, not lost in the stdio buffer.
-    std::fflush(stdout);
+    std::fflush(DebugOut);
   }
   impl_->http.SetBaseURL(BaseURL);
   Result<http::Response> resp = impl_->http.Do(req);
@@ -155,8 +162,8 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (Debug) {
     std::string line = "\u2190 " + std::to_string(resp->status) + " " +
                        debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), DebugOut);
+    std::fflush(DebugOut);
   }
   return envelopeOf(*resp);
 }

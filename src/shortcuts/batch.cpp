@@ -173,7 +173,8 @@ Shortcut newBatchCloseShortcut() {
           .Description = "Close multiple issues by issue numbers or a CSV file",
           .Flags = {numbersFlag(), fromFlag(),
                     DryRunFlag("Preview the issues that would be closed without changing them")},
-          .Run = runBatchClose};
+          .Run = runBatchClose,
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchAssignShortcut() {
@@ -184,7 +185,8 @@ Shortcut newBatchAssignShortcut() {
                 fromFlag(),
                 {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true},
                 DryRunFlag("Preview the issues that would be assigned without changing them")},
-      .Run = runBatchAssign};
+      .Run = runBatchAssign,
+      .NeedsRepo = true};
 }
 
 Shortcut newBatchLabelShortcut() {
@@ -196,7 +198,8 @@ Shortcut newBatchLabelShortcut() {
                 {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"},
                 DryRunFlag("Preview the issues that would be labeled without changing them")},
-      .Run = runBatchLabel};
+      .Run = runBatchLabel,
+      .NeedsRepo = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {
@@ -206,7 +209,8 @@ Shortcut newBatchMilestoneShortcut() {
                     fromFlag(),
                     {.Name = "milestone", .Short = "m", .Usage = "Milestone ID", .Required = true},
                     DryRunFlag("Preview the issues that would be updated without changing them")},
-          .Run = runBatchMilestone};
+          .Run = runBatchMilestone,
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchReopenShortcut() {
@@ -214,7 +218,8 @@ Shortcut newBatchReopenShortcut() {
           .Description = "Reopen multiple issues by issue numbers or a CSV file",
           .Flags = {numbersFlag(), fromFlag(),
                     DryRunFlag("Preview the issues that would be reopened without changing them")},
-          .Run = runBatchReopen};
+          .Run = runBatchReopen,
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchCommentShortcut() {
@@ -225,7 +230,8 @@ Shortcut newBatchCommentShortcut() {
                 fromFlag(),
                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true},
                 DryRunFlag("Preview the issues that would be commented on without changing them")},
-      .Run = runBatchComment};
+      .Run = runBatchComment,
+      .NeedsRepo = true};
 }
 
 // The header cells that name the number column.

@@ -171,7 +171,9 @@ std::vector<Shortcut> batchShortcuts() {
                   .Required = true},
                  batch::DryRunFlag("Preview the repositories that would be deleted without "
                                    "changing them")},
-       .Run = runBatchDelete},
+       .Run = runBatchDelete,
+       .UsesOwner = true,
+       .Destructive = true},
   };
 }
 

@@ -89,6 +89,7 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 }
 
 Status RuntimeContext::Output(const Envelope& env) {
+  if (Emit) return Emit(env);
   if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
   return Print(env, formatOrJSON(Format));
 }
@@ -97,22 +98,63 @@ Status RuntimeContext::OutputData(Value data) {
   return Output(SuccessEnvelope(std::move(data), std::nullopt));
 }
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+Result<RunSettings> SettingsFromFlags() {
   Result<std::string> format = cmdutil::ResolveFormat();
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
-  auto client = client::Client::New();
-  if (!client) return client.error();
+  RunSettings settings;
+  settings.Owner = cmdutil::Owner;
+  settings.Repo = cmdutil::Repo;
+  settings.Format = std::move(*format);
+  settings.Debug = cmdutil::Debug;
+  settings.Filter = std::move(*filter);
+  return settings;
+}
+
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  auto settings = SettingsFromFlags();
+  if (!settings) return settings.error();
+  return NewRuntimeContext(std::move(args), std::move(*settings));
+}
+
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         RunSettings settings, client::Client* reuse) {
   RuntimeContext ctx;
-  ctx.Client = std::move(client.value());
-  ctx.Client.Debug = cmdutil::Debug;
-  ctx.Owner = cmdutil::Owner;
-  ctx.Repo = cmdutil::Repo;
-  ctx.Format = std::move(*format);
+  if (reuse != nullptr) {
+    if (Status st = reuse->Refresh()) return *st;
+    ctx.Client = std::move(*reuse);
+  } else {
+    auto client = client::Client::New();
+    if (!client) return client.error();
+    ctx.Client = std::move(client.value());
+  }
+  ctx.Client.Debug = settings.Debug;
+  ctx.Client.DebugOut = settings.DebugOut;
+  ctx.Client.SetCancelFlag(settings.Cancel);
+  ctx.Owner = std::move(settings.Owner);
+  ctx.Repo = std::move(settings.Repo);
+  ctx.Format = formatOrJSON(settings.Format);
   ctx.Args = std::move(args);
-  ctx.Filter = std::move(*filter);
+  ctx.Filter = std::move(settings.Filter);
+  ctx.Emit = std::move(settings.Emit);
   return ctx;
+}
+
+std::map<std::string, std::string> CollectFlagValues(
+    const Shortcut& shortcut, const std::map<std::string, std::string>& given) {
+  std::map<std::string, std::string> values;
+  for (const Flag& flag : shortcut.Flags) {
+    auto it = given.find(flag.Name);
+    if (flag.Bool) {
+      bool on = it != given.end() ? it->second == "true" : parseBoolDefault(flag.Default);
+      values[flag.Name] = on ? "true" : "false";
+      continue;
+    }
+    std::string text = it != given.end() ? it->second : flag.Default;
+    if (!text.empty()) values[flag.Name] = std::move(text);
+  }
+  return values;
 }
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
