@@ -2,12 +2,15 @@
 // first line of standard output and serves until it receives SIGINT or SIGTERM.
 //
 //   testforge [--https] [--ca-file PATH] [--demo] [--token T] [--password P] [--big-asset BYTES]
+//             [--slow PATH=MS]
 //
 // --https serves HTTPS with a certificate for 127.0.0.1 and localhost signed by a test CA made
 // at start-up; --ca-file copies that CA's PEM file to PATH so that clients can trust it.
 // --demo serves the stateful demonstration forge (account mirvo and its repositories), which
 // accepts the API token T and, for the password login of mirvo, the password P;
-// --big-asset adds a generated release asset of that many bytes (for download benchmarks).
+// --big-asset adds a generated release asset of that many bytes (for download benchmarks);
+// --slow answers requests for the raw path PATH (e.g. /api/users/slow.json) of the demo forge
+// only after MS milliseconds, so that a test can stop a request under way.
 #include <signal.h>
 
 #include <cstdio>
@@ -24,6 +27,8 @@ int main(int argc, char** argv) {
   bool demo = false;
   std::string caOut;
   forge::DemoOptions demoOptions;
+  std::string slowPath;
+  int slowMs = 0;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--https") {
@@ -38,10 +43,14 @@ int main(int argc, char** argv) {
       demoOptions.password = argv[++i];
     } else if (a == "--big-asset" && i + 1 < argc) {
       demoOptions.big_asset_bytes = std::stoull(argv[++i]);
+    } else if (a == "--slow" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
+      std::string spec = argv[++i];
+      slowPath = spec.substr(0, spec.find('='));
+      slowMs = std::stoi(spec.substr(spec.find('=') + 1));
     } else {
       std::fprintf(stderr,
                    "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
-                   "[--password P] [--big-asset BYTES]\n");
+                   "[--password P] [--big-asset BYTES] [--slow PATH=MS]\n");
       return 2;
     }
   }
@@ -58,7 +67,11 @@ int main(int argc, char** argv) {
   if (demo) {
     demoOptions.origin = f.Origin();
     demoForge = std::make_unique<forge::Demo>(demoOptions);
-    f.SetHandler([&](const forge::Request& r) { return demoForge->Handle(r); });
+    f.SetHandler([&](const forge::Request& r) {
+      forge::Response answer = demoForge->Handle(r);
+      if (!slowPath.empty() && r.path == slowPath) answer.delay_ms = slowMs;
+      return answer;
+    });
   } else {
     f.On("GET", "/api/users/me.json",
          forge::Json(R"({"id":1,"login":"demo","name":"Demo User","email":"demo@example.test"})"));
