@@ -84,7 +84,9 @@ std::string ErrorLine(const std::optional<Value>& id, int code, std::string_view
   error.AddField("message", Value::String(std::string(text)));
   Value message = Value::MakeRecord();
   message.AddField("jsonrpc", Value::String("2.0"));
-  message.AddField("id", id ? *id : Value::Null());
+  // The protocol's schema leaves the id out when it could not be read (JSON-RPC would write
+  // null, which MCP clients refuse).
+  if (id) message.AddField("id", *id);
   message.AddField("error", std::move(error));
   return line(message);
 }

@@ -36,7 +36,7 @@ Message ParseMessage(std::string_view line);
 
 // The answer to request `id`, one line with its line break.
 std::string ResultLine(const Value& id, Value result);
-// An error answer; without an id (a message whose id could not be read) the id is null.
+// An error answer; without an id (a message whose id could not be read) it has no id member.
 std::string ErrorLine(const std::optional<Value>& id, int code, std::string_view message);
 
 // The id as a key: its compact JSON text, so that 7 and "7" stay apart.

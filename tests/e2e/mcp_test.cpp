@@ -45,7 +45,7 @@ std::string script(const std::vector<json>& messages) {
 struct Transcript {
   std::vector<json> messages;
   std::map<std::string, json> answers;
-  std::vector<json> unanswerable;  // error answers with a null id
+  std::vector<json> unanswerable;  // error answers without an id
 };
 
 Transcript readTranscript(const std::string& out) {
@@ -58,7 +58,8 @@ Transcript readTranscript(const std::string& out) {
     json m = json::parse(out.substr(start, end - start), nullptr, false);
     EXPECT_FALSE(m.is_discarded()) << "not a JSON line: " << out.substr(start, end - start);
     EXPECT_EQ(m.value("jsonrpc", ""), "2.0");
-    if (m.contains("id") && !m["id"].is_null()) {
+    EXPECT_FALSE(m.contains("id") && m["id"].is_null()) << "a null id: " << m;
+    if (m.contains("id")) {
       EXPECT_EQ(t.answers.count(m["id"].dump()), 0u) << "answered twice: " << m["id"];
       t.answers[m["id"].dump()] = m;
     } else {

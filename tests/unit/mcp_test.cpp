@@ -127,7 +127,7 @@ TEST(McpMessage, AnswersCarryTheIdAsSent) {
             "{\"jsonrpc\":\"2.0\",\"id\":\"q\\\"1\",\"error\":{\"code\":-32602,\"message\":"
             "\"unknown tool \\\"x\\\"\"}}\n");
   EXPECT_EQ(ErrorLine(std::nullopt, kParseError, "parse error"),
-            "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"parse "
+            "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"parse "
             "error\"}}\n");
   EXPECT_NE(IdKey(Value::Number(7)), IdKey(Value::String("7")));
 }
