@@ -229,7 +229,9 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
     return argumentError(tool, "arguments must be an object");
   }
   ToolArguments out;
-  for (const auto& [name, value] : arguments.Members()) {
+  for (const auto& member : arguments.Members()) {
+    const std::string& name = member.first;
+    const Value& value = member.second;
     auto p = std::find_if(tool.properties.begin(), tool.properties.end(),
                           [&](const Property& q) { return q.name == name; });
     if (p == tool.properties.end()) {
