@@ -39,7 +39,7 @@ std::unique_ptr<cli::Command> newServeCmd() {
   cmd->long_help =
       "Runs a Model Context Protocol server for agents and their hosts: JSON-RPC 2.0 messages, "
       "one per line, on standard input and output, until the end of input. Every shortcut is a "
-      "tool named <group>_<command> (issue +list is issue_list, issue +batch-close is "
+      "tool named GROUP_COMMAND (issue +list is issue_list, issue +batch-close is "
       "issue_batch_close) whose arguments are the command's flags, plus owner and repo for the "
       "commands that work on a repository. A result is the command's envelope.";
   cmd->example =
@@ -48,7 +48,7 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "  quorvik-cli mcp serve --allow-api";
   cmd->notes =
       "Registering the server with an MCP host: the command is `quorvik-cli` and its arguments "
-      "are `mcp serve` and any of the flags below; the host starts it in the working copy to "
+      "are `mcp serve` and any of its flags; the host starts it in the working copy to "
       "work on (owner and repository of a call that names neither come from its `origin` "
       "remote, or from `--owner` and `--repo` given before `mcp`).\n\n"
       "The protocol revisions 2025-11-25 and 2025-06-18 are spoken, and the capability `tools`: "
@@ -61,8 +61,8 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "A tool's result holds the envelope as `structuredContent` and its JSON form, exactly as "
       "`--format json` prints it, as its text; a failing command gives `isError` with the "
       "command's error line. The annotations say which tools only read (`readOnlyHint`) and "
-      "which delete or merge (`destructiveHint`). The credential is the command line's own "
-      "(stored, or `QUORVIK_TOKEN`) and never appears in a result.\n\n"
+      "which delete something, merge or replace a local file (`destructiveHint`). The credential "
+      "is the command line's own (stored, or `QUORVIK_TOKEN`) and never appears in a result.\n\n"
       "`repo +clone` is never a tool: it writes a working copy on the terminal.";
   cmd->exact_args = 0;
   using Type = cli::FlagSpec::Type;

@@ -220,12 +220,15 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
   EXPECT_EQ(
       compact(InputSchema(**api)),
       R"j({"type":"object","properties":{)j"
-      R"j("method":{"type":"string","description":"HTTP method, e.g. GET, POST, PUT, PATCH, DELETE"},)j"
+      R"j("method":{"type":"string","description":"HTTP method, e.g. GET, POST, PUT, PATCH, )j"
+      R"j(DELETE"},)j"
       R"j("path":{"type":"string","description":"API path, e.g. /users/me"},)j"
       R"j("body":{"type":"string","description":"Request body (JSON string)"},)j"
       R"j("query":{"type":"string","description":"Query parameters (key=val\u0026key2=val2)"},)j"
-      R"j("header":{"type":"array","items":{"type":"string"},"description":"Additional headers (key:value)"},)j"
-      R"j("paginate":{"type":"boolean","description":"Request every page of a GET list (page 1, 2, ...) and print them as one","default":false}},)j"
+      R"j("header":{"type":"array","items":{"type":"string"},"description":"Additional headers )j"
+      R"j((key:value)"},)j"
+      R"j("paginate":{"type":"boolean","description":"Request every page of a GET list (page 1, )j"
+      R"j(2, ...) and print them as one","default":false}},)j"
       R"j("required":["method","path"],"additionalProperties":false})j");
 }
 
@@ -238,20 +241,29 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
   EXPECT_EQ(
       compact(InputSchema(**catalogue->Find("issue_batch_assign"))),
       R"j({"type":"object","properties":{)j"
-      R"j("numbers":{"type":"string","description":"Comma-separated issue numbers from the web URL, for example: 1,2,3"},)j"
-      R"j("from":{"type":"string","description":"Read issue numbers from a CSV file. Supports a number/issue_number/project_issues_index column or first column without header"},)j"
+      R"j("numbers":{"type":"string","description":"Comma-separated issue numbers from the web )j"
+      R"j(URL, for example: 1,2,3"},)j"
+      R"j("from":{"type":"string","description":"Read issue numbers from a CSV file. Supports a )j"
+      R"j(number/issue_number/project_issues_index column or first column without header"},)j"
       R"j("user":{"type":"string","description":"Assignee user login"},)j"
-      R"j("dry-run":{"type":"boolean","description":"Preview the issues that would be assigned without changing them","default":false},)j"
-      R"j("owner":{"type":"string","description":"Repository owner (omitted: taken as the command line takes it, from the server's --owner or the origin remote of the git working copy the server runs in)"},)j"
-      R"j("repo":{"type":"string","description":"Repository name, or OWNER/REPO when owner is omitted (omitted: taken as the command line takes it, from the server's --repo or the origin remote of the git working copy the server runs in)"}},)j"
+      R"j("dry-run":{"type":"boolean","description":"Preview the issues that would be assigned )j"
+      R"j(without changing them","default":false},)j"
+      R"j("owner":{"type":"string","description":"Repository owner (omitted: taken as the )j"
+      R"j(command line takes it, from the server's --owner or the origin remote of the git )j"
+      R"j(working copy the server runs in)"},)j"
+      R"j("repo":{"type":"string","description":"Repository name, or OWNER/REPO when owner is )j"
+      R"j(omitted (omitted: taken as the command line takes it, from the server's --repo or the )j"
+      R"j(origin remote of the git working copy the server runs in)"}},)j"
       R"j("required":["user"],"additionalProperties":false})j");
   EXPECT_EQ(compact(InputSchema(**catalogue->Find("user_me"))),
             R"j({"type":"object","properties":{},"additionalProperties":false})j");
   EXPECT_EQ(
       compact(InputSchema(**catalogue->Find("repo_batch_delete"))),
       R"j({"type":"object","properties":{)j"
-      R"j("repos":{"type":"string","description":"Comma-separated owner/repo pairs, or names of repositories of --owner"},)j"
-      R"j("dry-run":{"type":"boolean","description":"Preview the repositories that would be deleted without changing them","default":false},)j"
+      R"j("repos":{"type":"string","description":"Comma-separated owner/repo pairs, or names of )j"
+      R"j(repositories of --owner"},)j"
+      R"j("dry-run":{"type":"boolean","description":"Preview the repositories that would be )j"
+      R"j(deleted without changing them","default":false},)j"
       R"j("owner":{"type":"string","description":"Owner of the repositories named without one"}},)j"
       R"j("required":["repos"],"additionalProperties":false})j");
 
