@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "output/json_writer.h"
-
 namespace qv::mcp {
 
 namespace {
@@ -17,15 +15,7 @@ Message invalid(int code, std::string message, std::optional<Value> id = std::nu
   return m;
 }
 
-std::string line(const Value& message) {
-  std::string out;
-  jsonw::Options opts;
-  opts.pretty = false;
-  opts.nonfinite_as_null = true;
-  jsonw::Write(out, message, 0, opts);
-  out += '\n';
-  return out;
-}
+std::string line(const Value& message) { return ToCompactJSON(message) + "\n"; }
 
 }  // namespace
 

@@ -24,16 +24,11 @@ const char* const kRepoUsage =
     "runs in)";
 const char* const kBareOwnerUsage = "Owner of the repositories named without one";
 
-bool readsTrue(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  return std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue);
-}
-
 Property flagProperty(const Flag& flag) {
   Property p{.name = flag.Name, .description = flag.Usage, .required = flag.Required};
   if (flag.Bool) {
     p.type = Property::Type::Boolean;
-    p.default_value = Value::Bool(readsTrue(flag.Default));
+    p.default_value = Value::Bool(BoolDefault(flag));
   } else if (!flag.Default.empty()) {
     p.default_value = Value::String(flag.Default);
   }

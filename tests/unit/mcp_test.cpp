@@ -11,19 +11,12 @@
 #include "mcp/jsonrpc.h"
 #include "mcp/line_framer.h"
 #include "mcp/tools.h"
-#include "output/json_writer.h"
 #include "shortcuts/groups.h"
 
 namespace qv::mcp {
 namespace {
 
-std::string compact(const Value& v) {
-  std::string out;
-  jsonw::Options opts;
-  opts.pretty = false;
-  jsonw::Write(out, v, 0, opts);
-  return out;
-}
+std::string compact(const Value& v) { return ToCompactJSON(v); }
 
 Value parsed(const std::string& json) {
   std::optional<Value> v = ParseJSON(json);

@@ -10,16 +10,6 @@ namespace qv {
 
 namespace {
 
-// The words a boolean default may be written as; any other text (the empty one included)
-// counts as false without complaint.
-bool parseBoolDefault(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  for (std::string_view word : kTrue) {
-    if (text == word) return true;
-  }
-  return false;
-}
-
 cli::FlagSpec toFlagSpec(const Flag& flag) {
   cli::FlagSpec spec;
   spec.name = flag.Name;
@@ -29,7 +19,7 @@ cli::FlagSpec toFlagSpec(const Flag& flag) {
   spec.values = flag.Values;
   if (flag.Bool) {
     spec.type = cli::FlagSpec::Type::Bool;
-    spec.default_value = parseBoolDefault(flag.Default) ? "true" : "false";
+    spec.default_value = BoolDefault(flag) ? "true" : "false";
   } else {
     spec.type = cli::FlagSpec::Type::String;
     spec.default_value = flag.Default;
@@ -55,6 +45,15 @@ std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
 std::string formatOrJSON(const std::string& format) { return format.empty() ? "json" : format; }
 
 }  // namespace
+
+// Any text but the words of true counts as false without complaint.
+bool BoolDefault(const Flag& flag) {
+  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+  for (std::string_view word : kTrue) {
+    if (flag.Default == word) return true;
+  }
+  return false;
+}
 
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(Owner, Repo);
@@ -147,7 +146,7 @@ std::map<std::string, std::string> CollectFlagValues(
   for (const Flag& flag : shortcut.Flags) {
     auto it = given.find(flag.Name);
     if (flag.Bool) {
-      bool on = it != given.end() ? it->second == "true" : parseBoolDefault(flag.Default);
+      bool on = it != given.end() ? it->second == "true" : BoolDefault(flag);
       values[flag.Name] = on ? "true" : "false";
       continue;
     }

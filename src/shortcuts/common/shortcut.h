@@ -35,6 +35,10 @@ struct Flag {
   std::vector<std::string> Values{};
 };
 
+// A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
+// true, any other text (the empty one included) false.
+bool BoolDefault(const Flag& flag);
+
 struct RuntimeContext;
 
 struct Shortcut {
