@@ -63,7 +63,9 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "command's error line. The annotations say which tools only read (`readOnlyHint`) and "
       "which delete something, merge or replace a local file (`destructiveHint`). The credential "
       "is the command line's own (stored, or `QUORVIK_TOKEN`) and never appears in a result.\n\n"
-      "`repo +clone` is never a tool: it writes a working copy on the terminal.";
+      "Flags that name a local file (`--from` of the issue batches, `--dir` of "
+      "`release +download`) take only a relative path that stays inside the server's working "
+      "directory. `repo +clone` is never a tool: it writes a working copy on the terminal.";
   cmd->exact_args = 0;
   using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "read-only",

@@ -23,9 +23,29 @@ const char* const kRepoUsage =
     "takes it, from the server's --repo or the origin remote of the git working copy the server "
     "runs in)";
 const char* const kBareOwnerUsage = "Owner of the repositories named without one";
+const char* const kLocalPathRule = "a relative path inside the server's working directory";
+
+// A path that cannot leave the working directory: not absolute (nor a drive or a share), no
+// ".." among its parts.
+bool staysInside(std::string_view path) {
+  if (path.starts_with('/') || path.starts_with('\\')) return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 Property flagProperty(const Flag& flag) {
-  Property p{.name = flag.Name, .description = flag.Usage, .required = flag.Required};
+  Property p{.name = flag.Name,
+             .description = flag.Usage,
+             .required = flag.Required,
+             .local_path = flag.LocalPath};
+  if (flag.LocalPath) p.description += " (" + std::string(kLocalPathRule) + ")";
   if (flag.Bool) {
     p.type = Property::Type::Boolean;
     p.default_value = Value::Bool(BoolDefault(flag));
@@ -235,12 +255,17 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
     std::string quoted = text::Quote(name);
     switch (p->type) {
       case Property::Type::String:
-        if (!value.IsString())
+        if (!value.IsString()) {
           return argumentError(tool, "argument " + quoted + " must be a string");
+        }
+        if (p->local_path && !staysInside(value.AsString())) {
+          return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
+        }
         break;
       case Property::Type::Boolean:
-        if (!value.IsBool())
+        if (!value.IsBool()) {
           return argumentError(tool, "argument " + quoted + " must be a boolean");
+        }
         break;
       case Property::Type::StringList: {
         bool strings = value.IsList() && std::all_of(value.Items().begin(), value.Items().end(),

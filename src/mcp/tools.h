@@ -27,6 +27,9 @@ struct Property {
   std::string description;
   std::optional<Value> default_value;
   bool required = false;
+  // A local file or directory: only a relative path that stays inside the server's working
+  // directory is taken, so that a call cannot read or replace files elsewhere.
+  bool local_path = false;
 };
 
 struct Tool {

@@ -165,7 +165,7 @@ const char* const kFromUsage =
     "column or first column without header";
 
 Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
-Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage}; }
+Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage, .LocalPath = true}; }
 using batch::DryRunFlag;
 
 Shortcut newBatchCloseShortcut() {

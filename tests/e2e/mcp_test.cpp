@@ -271,6 +271,31 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
   }
 }
 
+// Files a tool reads or writes are named relative to the server's working directory and stay
+// inside it.
+TEST_F(McpServer, LocalFilesStayInsideTheWorkingDirectory) {
+  e2e::WriteFile(env_.cwd + "/lists/issues.csv", "number\n7\n8\n");
+  json repo = {{"owner", "o"}, {"repo", "r"}};
+  json inside = repo, outside = repo, absolute = repo, download = repo;
+  inside.update({{"from", "lists/issues.csv"}, {"dry-run", true}});
+  outside.update({{"from", "../outside.csv"}, {"dry-run", true}});
+  absolute.update({{"from", env_.cwd + "/lists/issues.csv"}, {"dry-run", true}});
+  download.update({{"id", "1"}, {"asset", "a.bin"}, {"dir", "/tmp"}});
+  Transcript t =
+      serve({call(1, "issue_batch_close", inside), call(2, "issue_batch_close", outside),
+             call(3, "issue_batch_close", absolute), call(4, "release_download", download)});
+  const json& summary = answer(t, 1)["result"]["structuredContent"]["data"];
+  EXPECT_EQ(summary["total"], 2) << answer(t, 1);
+  for (int id : {2, 3}) {
+    EXPECT_EQ(answer(t, id)["error"]["code"], -32602);
+    EXPECT_EQ(answer(t, id)["error"]["message"],
+              "argument \"from\" must be a relative path inside the server's working directory for "
+              "tool \"issue_batch_close\"");
+  }
+  EXPECT_EQ(answer(t, 4)["error"]["code"], -32602);
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
 // A cancelled call stops its request under way, a queued one never starts; neither is
 // answered, and the server goes on with the next.
 TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {

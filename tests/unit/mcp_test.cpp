@@ -237,7 +237,8 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
       R"j("numbers":{"type":"string","description":"Comma-separated issue numbers from the web )j"
       R"j(URL, for example: 1,2,3"},)j"
       R"j("from":{"type":"string","description":"Read issue numbers from a CSV file. Supports a )j"
-      R"j(number/issue_number/project_issues_index column or first column without header"},)j"
+      R"j(number/issue_number/project_issues_index column or first column without header (a )j"
+      R"j(relative path inside the server's working directory)"},)j"
       R"j("user":{"type":"string","description":"Assignee user login"},)j"
       R"j("dry-run":{"type":"boolean","description":"Preview the issues that would be assigned )j"
       R"j(without changing them","default":false},)j"
@@ -280,6 +281,9 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
     const char* arguments;
     const char* error;  // null: accepted
   };
+  const char* const kOutside =
+      "argument \"from\" must be a relative path inside the server's working directory for tool "
+      "\"issue_batch_close\"";
   const Case cases[] = {
       {"issue_list", "null", nullptr},
       {"issue_list", "{}", nullptr},
@@ -299,6 +303,16 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
       {"api", R"j({"method":"GET","path":"/x","header":["a:b",1]})j",
        "argument \"header\" must be an array of strings for tool \"api\""},
       {"api", R"j({"path":"/x"})j", "missing required argument \"method\" for tool \"api\""},
+      // Local files only inside the server's working directory.
+      {"issue_batch_close", R"j({"from":"issues.csv"})j", nullptr},
+      {"issue_batch_close", R"j({"from":"sub/..x/issues.csv"})j", nullptr},
+      {"issue_batch_close", R"j({"from":"/etc/passwd"})j", kOutside},
+      {"issue_batch_close", R"j({"from":"sub/../../issues.csv"})j", kOutside},
+      {"issue_batch_close", R"j({"from":"..\\issues.csv"})j", kOutside},
+      {"issue_batch_close", R"j({"from":"C:issues.csv"})j", kOutside},
+      {"release_download", R"j({"id":"1","dir":".."})j",
+       "argument \"dir\" must be a relative path inside the server's working directory for tool "
+       "\"release_download\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);

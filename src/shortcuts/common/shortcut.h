@@ -33,6 +33,8 @@ struct Flag {
   bool Bool = false;
   // The closed set of values the flag takes, when its usage names one (offered by completion).
   std::vector<std::string> Values{};
+  // The value names a local file or directory that the action reads or writes.
+  bool LocalPath = false;
 };
 
 // A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
