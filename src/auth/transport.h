@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,8 @@ class HTTPClient {
   // From now on the credential of every request comes from `shared` instead of a lookup of its
   // own; null goes back to a lookup per request.
   void ShareCredential(std::shared_ptr<SharedCredential> shared) { shared_ = std::move(shared); }
+  // See http::Session::SetCancelFlag.
+  void SetCancelFlag(const std::atomic<bool>* flag) { session_.SetCancelFlag(flag); }
 
  private:
   Result<http::Response> run(const http::Request& req, const http::StreamSink* sink);

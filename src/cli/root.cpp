@@ -7,6 +7,7 @@
 #include "cli/topics.h"
 #include "client/api_cmd.h"
 #include "config/config_cmd.h"
+#include "mcp/mcp_cmd.h"
 #include "shortcuts/groups.h"
 
 namespace qv {
@@ -63,6 +64,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(NewAPICmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
+  root->AddCommand(NewMCPCmd());
   RegisterAll(*root);
   root->help_topics = HelpTopics();
   root->notes =

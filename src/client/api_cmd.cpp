@@ -203,15 +203,12 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
 }
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
-  std::string method = upper(args[0]);
-  std::string path = args[1];
-  if (path.empty() || path[0] != '/') path = "/" + path;
   Result<std::string> format = cmdutil::ResolveFormat();
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
-  if (paginate && method != "GET") return Error{"--paginate requires GET", {}};
+  if (Status st = CheckAPIPaging(args[0], paginate)) return st;
   Result<int> jobs = client::ParseJobs(cmd.GetString("jobs"));
   if (!jobs) return jobs.error();
   if (cmd.Changed("jobs") && !paginate) return Error{"--jobs requires --paginate", {}};
@@ -223,44 +220,64 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
 
   Result<std::string> body_text = bodyText(cmd);
   if (!body_text) return body_text.error();
+  APIRequest request{.method = args[0],
+                     .path = args[1],
+                     .body = std::move(*body_text),
+                     .query = cmd.GetString("query"),
+                     .headers = cmd.GetStringList("header"),
+                     .paginate = paginate,
+                     .jobs = *jobs};
+  Result<Envelope> env = SendAPIRequest(c, request);
+  if (!env) return env.error();
+  if (*filter) return jq::PrintFiltered(stdout, *env, **filter);
+  return PrintTo(stdout, *env, *format);
+}
+
+}  // namespace
+
+Status CheckAPIPaging(const std::string& method, bool paginate) {
+  if (paginate && upper(method) != "GET") return Error{"--paginate requires GET", {}};
+  return {};
+}
+
+Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
+  std::string method = upper(request.method);
+  std::string path = request.path;
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  if (Status st = CheckAPIPaging(method, request.paginate)) return *st;
+
   std::optional<Value> body;
-  if (!body_text->empty()) {
+  if (!request.body.empty()) {
     std::string why;
-    body = ParseJSON(*body_text, &why);
+    body = ParseJSON(request.body, &why);
     if (!body) return Error{"invalid JSON body: " + why, {}};
     if (body->IsNull()) body.reset();
   }
 
   std::optional<client::Query> query;
-  if (std::string text = cmd.GetString("query"); !text.empty()) {
+  if (!request.query.empty()) {
     query.emplace();
-    if (Status st = client::ParseQuery(text, *query)) {
+    if (Status st = client::ParseQuery(request.query, *query)) {
       return Error::Wrap("invalid query string", *st);
     }
   }
-  if (paginate) {
-    if (Status st = preparePaging(path, query)) return st;
+  if (request.paginate) {
+    if (Status st = preparePaging(path, query)) return *st;
   }
 
-  Result<http::Headers> headers = parseHeaders(cmd.GetStringList("header"));
+  Result<http::Headers> headers = parseHeaders(request.headers);
   if (!headers) return headers.error();
 
   Result<Envelope> env =
-      send(c, method, path, body ? &*body : nullptr, query, *headers, paginate, *jobs);
-  auto print = [&](const Envelope& e) {
-    if (*filter) return jq::PrintFiltered(stdout, e, **filter);
-    return PrintTo(stdout, e, *format);
-  };
+      send(c, method, path, body ? &*body : nullptr, query, *headers, request.paginate,
+           request.jobs);
   if (!env) {
     const Error& err = env.error();
     if (!err.api) return err;
-    return print(
-        ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)), err.api->message, ""));
+    return ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)), err.api->message, "");
   }
-  return print(*env);
+  return env;
 }
-
-}  // namespace
 
 std::unique_ptr<cli::Command> NewAPICmd() {
   auto cmd =

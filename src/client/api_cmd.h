@@ -1,6 +1,35 @@
+// The raw `api` command, and the request it sends, also for callers other than the command line.
 #pragma once
+
 #include <memory>
+#include <string>
+#include <vector>
+
 #include "cli/command.h"
+#include "client/client.h"
+#include "output/envelope.h"
+#include "util/result.h"
+
 namespace qv {
+
 std::unique_ptr<cli::Command> NewAPICmd();
+
+// One raw request as the command's arguments and flags give it.
+struct APIRequest {
+  std::string method;                // any case; sent in upper case
+  std::string path;                  // "/" is put in front when missing
+  std::string body;                  // a JSON text, or empty for none
+  std::string query;                 // "key=val&key2=val2", or empty
+  std::vector<std::string> headers;  // "key:value" items
+  bool paginate = false;
+  int jobs = 1;  // pages in flight at once with `paginate` (1 to 16)
+};
+
+// "--paginate requires GET" when `paginate` is set for any method but GET (in any case).
+Status CheckAPIPaging(const std::string& method, bool paginate);
+
+// Sends the request (every page of it with `paginate`) through `client`. A forge failure is the
+// failure envelope the command prints; every other failure is the error.
+Result<Envelope> SendAPIRequest(client::Client& client, const APIRequest& request);
+
 }  // namespace qv

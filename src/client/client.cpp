@@ -22,6 +22,7 @@ namespace qv::client {
 struct Client::Impl {
   auth::HTTPClient http{""};
   std::shared_ptr<ConcurrentRun> run;  // set for a client of a run with several requests in flight
+  const std::atomic<bool>* cancel = nullptr;  // ends the requests while true; null for never
 };
 
 namespace {
@@ -118,11 +119,11 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
 // One --debug line, out at once: when the answer never comes and the user interrupts the
 // command, the trace must already be in a pipe or file, not lost in the stdio buffer. The
 // workers of a concurrent run write theirs under the run's lock, so that each line leaves whole.
-void writeTrace(ConcurrentRun* run, const std::string& line) {
+void writeTrace(ConcurrentRun* run, std::FILE* out, const std::string& line) {
   std::unique_lock<std::mutex> lock;
   if (run) lock = std::unique_lock(run->TraceLock());
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
 }
 
 // The wait a rate-limited answer asks for, when it is one that this client waits out.
@@ -143,11 +144,21 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 Result<Client> Client::New() {
+  Client c;
+  if (Status st = c.Refresh()) return *st;
+  return c;
+}
+
+Status Client::Refresh() {
   Result<config::Config> cfg = config::Load();
   if (!cfg) return cfg.error();
-  Client c;
-  c.BaseURL = cfg->BaseURL;
-  return c;
+  BaseURL = cfg->BaseURL;
+  return {};
+}
+
+void Client::SetCancelFlag(const std::atomic<bool>* flag) {
+  impl_->cancel = flag;
+  impl_->http.SetCancelFlag(flag);
 }
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
@@ -174,13 +185,13 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   impl_->http.SetBaseURL(BaseURL);
   ConcurrentRun* run = impl_->run.get();
   for (int retries = 0;; ++retries) {
-    if (Debug) writeTrace(run, "\u2192 " + method + " " + debugText(url) + "\n");
+    if (Debug) writeTrace(run, DebugOut, "\u2192 " + method + " " + debugText(url) + "\n");
     uint64_t generation = run ? run->Generation() : 0;
     Result<http::Response> resp = impl_->http.Do(req);
     if (!resp) return Error::Wrap("request failed", resp.error());
     if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
     if (Debug) {
-      writeTrace(run, "\u2190 " + std::to_string(resp->status) + " " +
+      writeTrace(run, DebugOut, "\u2190 " + std::to_string(resp->status) + " " +
                           debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
     }
     if (run) {
@@ -203,6 +214,8 @@ Client Client::NewWorker() const {
   Client worker;
   worker.BaseURL = BaseURL;
   worker.Debug = Debug;
+  worker.DebugOut = DebugOut;
+  worker.SetCancelFlag(impl_->cancel);
   worker.JoinConcurrentRun(impl_->run);
   return worker;
 }

@@ -2,6 +2,8 @@
 // answer becomes an Envelope or an error.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,14 @@ class Client {
 
   std::string BaseURL;
   bool Debug = false;
+  std::FILE* DebugOut = stdout;  // where the --debug lines go
+
+  // Reads the configuration's base URL again; the connection is kept. Its error is returned
+  // unchanged.
+  Status Refresh();
+  // While `*flag` is true (set from another thread), requests fail ("request cancelled") and one
+  // under way is stopped; null for none.
+  void SetCancelFlag(const std::atomic<bool>* flag);
 
   // `body` and `query` may be null (absent).
   Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,

@@ -273,6 +273,8 @@ std::string causeOf(const CurlAPI* api, CURL* curl, CURLcode rc, const char* err
       return "unexpected EOF";
     case CURLE_TOO_MANY_REDIRECTS:
       return "stopped after 10 redirects";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kCancelled;
     case CURLE_COULDNT_CONNECT: {
       long osErrno = 0;
       api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
@@ -390,10 +392,17 @@ Status EnsureCurlLoaded() { return Curl().status(); }
 
 namespace {
 
+// libcurl's progress callback, called about once a second also while nothing arrives: a
+// non-zero return stops the transfer with CURLE_ABORTED_BY_CALLBACK.
+int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 // One request on a freshly reset handle: no redirects followed, the answer collected or handed
-// to `sink`.
+// to `sink`. While `*cancel` is true no request starts and one under way stops.
 Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
-                          const StreamSink* sink) {
+                          const StreamSink* sink, const std::atomic<bool>* cancel = nullptr) {
+  if (cancel != nullptr && cancel->load()) return Error{kCancelled, {}};
   Options o{api, curl, {}, {}, {}};
   applyCommon(o, req.url);
   std::string wire = client::WireURL(req.url);
@@ -409,6 +418,11 @@ Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
   api->easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
   api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   api->easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  if (cancel != nullptr) {
+    api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    api->easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   Result<Response> r = perform(api, curl, ex, errbuf, req.url);
   detach(api, curl);
   api->slist_free_all(headers);
@@ -420,6 +434,7 @@ Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
 struct Session::Impl {
   const CurlAPI* api = nullptr;
   CURL* curl = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   ~Impl() {
     if (curl) api->easy_cleanup(curl);
   }
@@ -436,7 +451,7 @@ struct Session::Impl {
     if (Status st = open()) return *st;
     // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
     api->easy_reset(curl);
-    return exchange(api, curl, req, sink);
+    return exchange(api, curl, req, sink, cancel);
   }
 };
 
@@ -448,6 +463,8 @@ Result<Response> Session::Send(const Request& req) { return impl_->run(req, null
 Result<Response> Session::Stream(const Request& req, const StreamSink& sink) {
   return impl_->run(req, &sink);
 }
+
+void Session::SetCancelFlag(const std::atomic<bool>* flag) { impl_->cancel = flag; }
 
 // ---- CookieJarClient ----
 

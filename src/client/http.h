@@ -12,6 +12,7 @@
 // and no overall time-out. Certificates and host names are always verified.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,12 +87,17 @@ class Session {
   // Sends one request and hands the answer to `sink`; the returned Response has an empty body.
   // A failure after the head arrived is reported in Response::read_error.
   Result<Response> Stream(const Request& req, const StreamSink& sink);
+  // While `*flag` is true (set from another thread), Send and Stream fail at once with
+  // kCancelled, and an exchange under way stops within about a second. Null: never cancelled.
+  void SetCancelFlag(const std::atomic<bool>* flag);
 
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+inline constexpr const char* kCancelled = "request cancelled";
 
 // A cookie as kept by the jar.
 struct Cookie {

@@ -167,7 +167,7 @@ const char* const kFromUsage =
     "column or first column without header";
 
 Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
-Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage}; }
+Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage, .LocalPath = true}; }
 Flag jobsFlag() { return batch::JobsFlag("issues"); }
 using batch::DryRunFlag;
 
@@ -178,7 +178,8 @@ Shortcut newBatchCloseShortcut() {
                     DryRunFlag("Preview the issues that would be closed without changing them"),
                     jobsFlag()},
           .Run = runBatchClose,
-          .Notes = batch::JobsNotes("issues")};
+          .Notes = batch::JobsNotes("issues"),
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchAssignShortcut() {
@@ -191,7 +192,8 @@ Shortcut newBatchAssignShortcut() {
                 DryRunFlag("Preview the issues that would be assigned without changing them"),
                 jobsFlag()},
       .Run = runBatchAssign,
-      .Notes = batch::JobsNotes("issues")};
+      .Notes = batch::JobsNotes("issues"),
+      .NeedsRepo = true};
 }
 
 Shortcut newBatchLabelShortcut() {
@@ -205,7 +207,8 @@ Shortcut newBatchLabelShortcut() {
                 DryRunFlag("Preview the issues that would be labeled without changing them"),
                 jobsFlag()},
       .Run = runBatchLabel,
-      .Notes = batch::JobsNotes("issues")};
+      .Notes = batch::JobsNotes("issues"),
+      .NeedsRepo = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {
@@ -217,7 +220,8 @@ Shortcut newBatchMilestoneShortcut() {
                     DryRunFlag("Preview the issues that would be updated without changing them"),
                     jobsFlag()},
           .Run = runBatchMilestone,
-          .Notes = batch::JobsNotes("issues")};
+          .Notes = batch::JobsNotes("issues"),
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchReopenShortcut() {
@@ -227,7 +231,8 @@ Shortcut newBatchReopenShortcut() {
                     DryRunFlag("Preview the issues that would be reopened without changing them"),
                     jobsFlag()},
           .Run = runBatchReopen,
-          .Notes = batch::JobsNotes("issues")};
+          .Notes = batch::JobsNotes("issues"),
+          .NeedsRepo = true};
 }
 
 Shortcut newBatchCommentShortcut() {
@@ -240,7 +245,8 @@ Shortcut newBatchCommentShortcut() {
                 DryRunFlag("Preview the issues that would be commented on without changing them"),
                 jobsFlag()},
       .Run = runBatchComment,
-      .Notes = batch::JobsNotes("issues")};
+      .Notes = batch::JobsNotes("issues"),
+      .NeedsRepo = true};
 }
 
 // The header cells that name the number column.

@@ -22,6 +22,15 @@ namespace search { std::vector<Shortcut> Shortcuts(); }
 namespace user { std::vector<Shortcut> Shortcuts(); }
 namespace webhook { std::vector<Shortcut> Shortcuts(); }
 
+// The thirteen groups: name, description (the group command's short help) and shortcuts.
+struct ShortcutGroup {
+  const char* name;
+  const char* description;
+  std::vector<Shortcut> (*shortcuts)();
+};
+const std::vector<ShortcutGroup>& ShortcutGroups();
+
+// Mounts every group of ShortcutGroups under `root`.
 void RegisterAll(cli::Command& root);
 
 }  // namespace qv

@@ -5,34 +5,27 @@
 
 namespace qv {
 
-namespace {
-
-struct Group {
-  const char* name;
-  const char* description;
-  std::vector<Shortcut> (*shortcuts)();
-};
-
-const Group kGroups[] = {
-    {"repo", "Repository operations", repo::Shortcuts},
-    {"issue", "Issue operations", issue::Shortcuts},
-    {"pr", "Pull request operations", pr::Shortcuts},
-    {"release", "Release operations", release::Shortcuts},
-    {"branch", "Branch operations", branch::Shortcuts},
-    {"org", "Organization operations", org::Shortcuts},
-    {"user", "User operations", user::Shortcuts},
-    {"search", "Search operations", search::Shortcuts},
-    {"ci", "CI/CD operations", ci::Shortcuts},
-    {"commit", "Commit operations", commit::Shortcuts},
-    {"milestone", "Milestone operations", milestone::Shortcuts},
-    {"webhook", "Webhook operations", webhook::Shortcuts},
-    {"label", "Issue label operations", label::Shortcuts},
-};
-
-}  // namespace
+const std::vector<ShortcutGroup>& ShortcutGroups() {
+  static const std::vector<ShortcutGroup> kGroups = {
+      {"repo", "Repository operations", repo::Shortcuts},
+      {"issue", "Issue operations", issue::Shortcuts},
+      {"pr", "Pull request operations", pr::Shortcuts},
+      {"release", "Release operations", release::Shortcuts},
+      {"branch", "Branch operations", branch::Shortcuts},
+      {"org", "Organization operations", org::Shortcuts},
+      {"user", "User operations", user::Shortcuts},
+      {"search", "Search operations", search::Shortcuts},
+      {"ci", "CI/CD operations", ci::Shortcuts},
+      {"commit", "Commit operations", commit::Shortcuts},
+      {"milestone", "Milestone operations", milestone::Shortcuts},
+      {"webhook", "Webhook operations", webhook::Shortcuts},
+      {"label", "Issue label operations", label::Shortcuts},
+  };
+  return kGroups;
+}
 
 void RegisterAll(cli::Command& root) {
-  for (const Group& g : kGroups) {
+  for (const ShortcutGroup& g : ShortcutGroups()) {
     auto cmd = std::make_unique<cli::Command>(g.name, g.description);
     MountShortcuts(*cmd, g.shortcuts());
     root.AddCommand(std::move(cmd));

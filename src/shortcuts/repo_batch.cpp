@@ -179,7 +179,9 @@ std::vector<Shortcut> batchShortcuts() {
                                    "changing them"),
                  batch::JobsFlag("repositories")},
        .Run = runBatchDelete,
-       .Notes = batch::JobsNotes("repositories")},
+       .Notes = batch::JobsNotes("repositories"),
+       .UsesOwner = true,
+       .Destructive = true},
   };
 }
 

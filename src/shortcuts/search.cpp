@@ -42,11 +42,13 @@ std::vector<Shortcut> Shortcuts() {
       {.Name = "repos",
        .Description = "Search repositories",
        .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
-       .Run = runRepos},
+       .Run = runRepos,
+       .ReadOnly = true},
       {.Name = "users",
        .Description = "Search users",
        .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
-       .Run = runUsers},
+       .Run = runUsers,
+       .ReadOnly = true},
       {.Name = "issues",
        .Description = "Search issues across repositories",
        .Flags = {kKeywordFlag,
@@ -58,7 +60,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"},
                  kPageFlag,
                  kLimitFlag},
-       .Run = runIssues},
+       .Run = runIssues,
+       .ReadOnly = true},
   };
 }
 

@@ -17,11 +17,15 @@ Status runInfo(RuntimeContext& ctx) {
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "me", .Description = "Show current authenticated user", .Run = runMe},
+      {.Name = "me",
+       .Description = "Show current authenticated user",
+       .Run = runMe,
+       .ReadOnly = true},
       {.Name = "info",
        .Description = "Show user profile",
        .Flags = {{.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}},
-       .Run = runInfo},
+       .Run = runInfo,
+       .ReadOnly = true},
   };
 }
 

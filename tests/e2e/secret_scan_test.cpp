@@ -5,6 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -191,6 +192,54 @@ TEST(SecretScan, EchoingForgeAndRedirectsThatKeepTheQueryNeverShowTheCredential)
     } else {
       EXPECT_NE(shown.find("access_token=***"), std::string::npos) << shown;
       EXPECT_NE(shown.find("stopped after 10 redirects"), std::string::npos) << shown;
+    }
+  }
+}
+
+// The MCP server, with --debug, for both kinds of credential, against a forge that echoes the
+// request's address and Cookie header in a successful answer, a forge message, a failure body
+// and the api tool's failure envelope: results, error lines and debug lines show "***".
+TEST(SecretScan, McpServerNeverShowsTheCredential) {
+  forge::Forge forge;
+  forge.SetHandler([&](const forge::Request& r) -> forge::Response {
+    std::string echo = r.path + "?" + r.query + " cookie " + r.Header("Cookie");
+    if (r.path == "/api/users/me.json") return forge::Json(json{{"login", echo}}.dump());
+    if (r.path == "/api/message.json") {
+      return forge::Json(json{{"status", -1}, {"message", "denied: " + echo}}.dump());
+    }
+    return forge::Json("no route for " + echo, 404);
+  });
+  auto call = [](int id, const std::string& tool, json arguments) {
+    return json{{"jsonrpc", "2.0"},
+                {"id", id},
+                {"method", "tools/call"},
+                {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}}
+               .dump() +
+           "\n";
+  };
+  const std::string calls = call(1, "user_me", json::object()) +
+                            call(2, "user_info", {{"login", "kept"}}) +
+                            call(3, "api", {{"method", "GET"}, {"path", "/message"}}) +
+                            call(4, "api", {{"method", "GET"}, {"path", "/gone"}}) +
+                            call(5, "issue_list", {{"owner", "o"}, {"repo", "r"}});
+  for (const std::string credential :
+       {"tok-scan-mcp-env", "cookie:sid=scan-mcp-sid; auto=scan-mcp-auto"}) {
+    SCOPED_TRACE(credential);
+    e2e::CliEnv env;
+    env.SetBaseURL(forge.BaseURL());
+    env.env["QUORVIK_TOKEN"] = credential;
+    // The harness fails the test if the credential shows.
+    e2e::ProcResult r = env.Run({"--debug", "mcp", "serve", "--allow-api"}, calls);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string shown = r.out + r.err;
+    size_t results = std::count(r.out.begin(), r.out.end(), '\n');
+    EXPECT_EQ(results, 5u) << r.out;
+    // The echoes did come back, hidden.
+    if (credential.rfind("cookie:", 0) == 0) {
+      EXPECT_NE(r.out.find("cookie ***"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find("access_token=***"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("access_token=***"), std::string::npos) << r.err;
     }
   }
 }

@@ -2,7 +2,7 @@
 // first line of standard output and serves until it receives SIGINT or SIGTERM.
 //
 //   testforge [--https] [--ca-file PATH] [--demo] [--token T] [--password P] [--big-asset BYTES]
-//             [--delay-ms MS] [--rate-limit K]
+//             [--delay-ms MS] [--rate-limit K] [--slow PATH=MS]
 //
 // --https serves HTTPS with a certificate for 127.0.0.1 and localhost signed by a test CA made
 // at start-up; --ca-file copies that CA's PEM file to PATH so that clients can trust it.
@@ -11,6 +11,8 @@
 // --big-asset adds a generated release asset of that many bytes (for download benchmarks).
 // --delay-ms holds every answer back that many milliseconds (a distant forge); --rate-limit
 // answers 429 with Retry-After once more than K requests arrive within a second (a busy one).
+// --slow answers requests for the raw path PATH (e.g. /api/users/slow.json) of the demo forge
+// only after MS milliseconds, so that a test can stop a request under way.
 #include <signal.h>
 
 #include <cstdio>
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     long v = std::strtol(text, &end, 10);
     return *text && *end == 0 && v >= 0 && v <= 1000000 ? static_cast<int>(v) : -1;
   };
+  std::string slowPath;
+  int slowMs = 0;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--https") {
@@ -53,10 +57,15 @@ int main(int argc, char** argv) {
       pacing.delay_ms = count(argv[++i]);
     } else if (a == "--rate-limit" && i + 1 < argc && count(argv[i + 1]) >= 0) {
       pacing.rate_limit = count(argv[++i]);
+    } else if (a == "--slow" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
+      std::string spec = argv[++i];
+      slowPath = spec.substr(0, spec.find('='));
+      slowMs = std::stoi(spec.substr(spec.find('=') + 1));
     } else {
       std::fprintf(stderr,
                    "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
-                   "[--password P] [--big-asset BYTES] [--delay-ms MS] [--rate-limit K]\n");
+                   "[--password P] [--big-asset BYTES] [--delay-ms MS] [--rate-limit K] "
+                   "[--slow PATH=MS]\n");
       return 2;
     }
   }
@@ -74,7 +83,11 @@ int main(int argc, char** argv) {
   if (demo) {
     demoOptions.origin = f.Origin();
     demoForge = std::make_unique<forge::Demo>(demoOptions);
-    f.SetHandler([&](const forge::Request& r) { return demoForge->Handle(r); });
+    f.SetHandler([&](const forge::Request& r) {
+      forge::Response answer = demoForge->Handle(r);
+      if (!slowPath.empty() && r.path == slowPath) answer.delay_ms = slowMs;
+      return answer;
+    });
   } else {
     f.On("GET", "/api/users/me.json",
          forge::Json(R"({"id":1,"login":"demo","name":"Demo User","email":"demo@example.test"})"));

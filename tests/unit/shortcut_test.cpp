@@ -121,6 +121,32 @@ TEST_F(ShortcutMount, FlagMapFromDefaultsAndCommandLine) {
   }
 }
 
+// A tool call gives its flags as a map; the run must see what the same flags on a command line
+// give (defaults, explicit empty values, boolean words).
+TEST_F(ShortcutMount, CollectedFlagsOfAToolCallEqualThoseOfTheCommandLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::map<std::string, std::string> given;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"--all=false", "--quiet=true", "--yes=true"},
+       {{"all", "false"}, {"quiet", "true"}, {"yes", "true"}}},
+      {{"--limit=5", "--label=bug"}, {{"limit", "5"}, {"label", "bug"}}},
+      {{"--limit="}, {{"limit", ""}}},
+      {{"--label="}, {{"label", ""}}},
+      {{"--upper=false"}, {{"upper", "false"}}},
+  };
+  const Shortcut probe{.Name = "x", .Flags = kFlags};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Seen seen;
+    auto err = runProbe(kFlags, c.words, seen);
+    ASSERT_FALSE(err.has_value()) << err->message;
+    EXPECT_EQ(CollectFlagValues(probe, c.given), seen.args);
+  }
+}
+
 TEST_F(ShortcutMount, RequiredFlags) {
   const std::vector<Flag> flags = {
       {.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}};

@@ -10,16 +10,6 @@ namespace qv {
 
 namespace {
 
-// The words a boolean default may be written as; any other text (the empty one included)
-// counts as false without complaint.
-bool parseBoolDefault(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  for (std::string_view word : kTrue) {
-    if (text == word) return true;
-  }
-  return false;
-}
-
 cli::FlagSpec toFlagSpec(const Flag& flag) {
   cli::FlagSpec spec;
   spec.name = flag.Name;
@@ -29,7 +19,7 @@ cli::FlagSpec toFlagSpec(const Flag& flag) {
   spec.values = flag.Values;
   if (flag.Bool) {
     spec.type = cli::FlagSpec::Type::Bool;
-    spec.default_value = parseBoolDefault(flag.Default) ? "true" : "false";
+    spec.default_value = BoolDefault(flag) ? "true" : "false";
   } else {
     spec.type = cli::FlagSpec::Type::String;
     spec.default_value = flag.Default;
@@ -55,6 +45,15 @@ std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
 std::string formatOrJSON(const std::string& format) { return format.empty() ? "json" : format; }
 
 }  // namespace
+
+// Any text but the words of true counts as false without complaint.
+bool BoolDefault(const Flag& flag) {
+  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+  for (std::string_view word : kTrue) {
+    if (flag.Default == word) return true;
+  }
+  return false;
+}
 
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(Owner, Repo);
@@ -89,6 +88,7 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 }
 
 Status RuntimeContext::Output(const Envelope& env) {
+  if (Emit) return Emit(env);
   if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
   return Print(env, formatOrJSON(Format));
 }
@@ -105,25 +105,67 @@ RuntimeContext RuntimeContext::NewWorker() const {
   worker.Format = Format;
   worker.Args = Args;
   worker.Filter = Filter;
+  worker.Emit = Emit;
   return worker;
 }
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+Result<RunSettings> SettingsFromFlags() {
   Result<std::string> format = cmdutil::ResolveFormat();
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
-  auto client = client::Client::New();
-  if (!client) return client.error();
+  RunSettings settings;
+  settings.Owner = cmdutil::Owner;
+  settings.Repo = cmdutil::Repo;
+  settings.Format = std::move(*format);
+  settings.Debug = cmdutil::Debug;
+  settings.Filter = std::move(*filter);
+  return settings;
+}
+
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  auto settings = SettingsFromFlags();
+  if (!settings) return settings.error();
+  return NewRuntimeContext(std::move(args), std::move(*settings));
+}
+
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         RunSettings settings, client::Client* reuse) {
   RuntimeContext ctx;
-  ctx.Client = std::move(client.value());
-  ctx.Client.Debug = cmdutil::Debug;
-  ctx.Owner = cmdutil::Owner;
-  ctx.Repo = cmdutil::Repo;
-  ctx.Format = std::move(*format);
+  if (reuse != nullptr) {
+    if (Status st = reuse->Refresh()) return *st;
+    ctx.Client = std::move(*reuse);
+  } else {
+    auto client = client::Client::New();
+    if (!client) return client.error();
+    ctx.Client = std::move(client.value());
+  }
+  ctx.Client.Debug = settings.Debug;
+  ctx.Client.DebugOut = settings.DebugOut;
+  ctx.Client.SetCancelFlag(settings.Cancel);
+  ctx.Owner = std::move(settings.Owner);
+  ctx.Repo = std::move(settings.Repo);
+  ctx.Format = formatOrJSON(settings.Format);
   ctx.Args = std::move(args);
-  ctx.Filter = std::move(*filter);
+  ctx.Filter = std::move(settings.Filter);
+  ctx.Emit = std::move(settings.Emit);
   return ctx;
+}
+
+std::map<std::string, std::string> CollectFlagValues(
+    const Shortcut& shortcut, const std::map<std::string, std::string>& given) {
+  std::map<std::string, std::string> values;
+  for (const Flag& flag : shortcut.Flags) {
+    auto it = given.find(flag.Name);
+    if (flag.Bool) {
+      bool on = it != given.end() ? it->second == "true" : BoolDefault(flag);
+      values[flag.Name] = on ? "true" : "false";
+      continue;
+    }
+    std::string text = it != given.end() ? it->second : flag.Default;
+    if (!text.empty()) values[flag.Name] = std::move(text);
+  }
+  return values;
 }
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {

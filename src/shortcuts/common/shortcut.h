@@ -2,6 +2,8 @@
 // records and one action. MountShortcut turns a record into the command "+name".
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,7 +33,13 @@ struct Flag {
   bool Bool = false;
   // The closed set of values the flag takes, when its usage names one (offered by completion).
   std::vector<std::string> Values{};
+  // The value names a local file or directory that the action reads or writes.
+  bool LocalPath = false;
 };
+
+// A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
+// true, any other text (the empty one included) false.
+bool BoolDefault(const Flag& flag);
 
 struct RuntimeContext;
 
@@ -41,6 +49,21 @@ struct Shortcut {
   std::vector<Flag> Flags{};
   std::function<Status(RuntimeContext&)> Run{};
   std::string Notes{};  // more about the command, for the manual
+  // What the action does, declared for code that offers the command elsewhere (the MCP server's
+  // tools); a test runs every action to hold each declaration to it.
+  // The action resolves owner and repository (RuntimeContext::ResolveOwnerRepo) before its
+  // first request.
+  bool NeedsRepo = false;
+  // The action reads the global --owner without resolving a repository.
+  bool UsesOwner = false;
+  // Nothing the action does changes anything: it only reads, on the forge and locally.
+  bool ReadOnly = false;
+  // The action deletes something (a forge resource, a branch protection, a local file it
+  // replaces) or merges a pull request.
+  bool Destructive = false;
+  // The action needs the terminal's own streams (it runs git on them and writes a working copy):
+  // it is a command line only, never a tool.
+  bool TerminalOnly = false;
 };
 
 struct RuntimeContext {
@@ -51,6 +74,8 @@ struct RuntimeContext {
   std::map<std::string, std::string> Args;
   // The --jq program; when set, Output and OutputData print its results instead of the envelope.
   std::shared_ptr<const jq::Program> Filter;
+  // When set, Output and OutputData hand the envelope to it instead of printing it.
+  std::function<Status(const Envelope&)> Emit;
 
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;
@@ -66,7 +91,36 @@ struct RuntimeContext {
   RuntimeContext NewWorker() const;
 };
 
+// The values one run of a shortcut takes from outside its own flags. A command line takes them
+// from the global flags (SettingsFromFlags); a tool call brings its own.
+struct RunSettings {
+  std::string Owner;
+  std::string Repo;
+  std::string Format = "json";
+  bool Debug = false;
+  std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
+  std::shared_ptr<const jq::Program> Filter;
+  std::function<Status(const Envelope&)> Emit;
+  // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
+// The settings of the global flags: --owner, --repo, --format (checked), --jq (compiled), --debug.
+Result<RunSettings> SettingsFromFlags();
+
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args);
+// The same with the given settings. `reuse`, when given, is moved into the context instead of a
+// new client (after its base URL is read afresh from the configuration), so that consecutive
+// runs share its kept-alive connection; the caller takes it back from the context's Client.
+// On failure `reuse` is left as it was.
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         RunSettings settings, client::Client* reuse = nullptr);
+
+// The flag map a run of `shortcut` gets from `given` (flag name to text, or "true"/"false" for
+// a boolean), as the mounted command collects it from its command line: every boolean flag
+// (given or default), every string flag whose value (given or default) is not empty.
+std::map<std::string, std::string> CollectFlagValues(
+    const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);

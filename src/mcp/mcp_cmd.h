@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "cli/command.h"
+
+namespace qv {
+
+// `quorvik-cli mcp serve`: the shortcuts as tools of a Model Context Protocol server.
+std::unique_ptr<cli::Command> NewMCPCmd();
+
+}  // namespace qv

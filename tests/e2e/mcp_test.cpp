@@ -1,0 +1,431 @@
+// `quorvik-cli mcp serve` as a client sees it: the handshake and the protocol's errors, results
+// that are the command line's own envelopes and error lines, standard output kept for protocol
+// messages, the limits, cancellation, and the records' declarations held to their actions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/mcp_process.h"
+#include "forge/forge.h"
+
+namespace {
+
+using nlohmann::json;
+
+json request(const json& id, const std::string& method, json params = json::object()) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+
+json call(const json& id, const std::string& tool, json arguments = json::object()) {
+  return request(id, "tools/call", {{"name", tool}, {"arguments", std::move(arguments)}});
+}
+
+json initialize(const json& id, const std::string& revision) {
+  return request(id, "initialize",
+                 {{"protocolVersion", revision},
+                  {"capabilities", json::object()},
+                  {"clientInfo", {{"name", "e2e"}, {"version", "1"}}}});
+}
+
+std::string script(const std::vector<json>& messages) {
+  std::string text;
+  for (const json& m : messages) text += m.dump() + "\n";
+  return text;
+}
+
+// Every line of a server's standard output, each of which must be one JSON-RPC message; the
+// answers by the compact text of their ids.
+struct Transcript {
+  std::vector<json> messages;
+  std::map<std::string, json> answers;
+  std::vector<json> unanswerable;  // error answers without an id
+};
+
+Transcript readTranscript(const std::string& out) {
+  Transcript t;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    EXPECT_NE(end, std::string::npos) << "the last message has no line break";
+    if (end == std::string::npos) end = out.size();
+    json m = json::parse(out.substr(start, end - start), nullptr, false);
+    EXPECT_FALSE(m.is_discarded()) << "not a JSON line: " << out.substr(start, end - start);
+    EXPECT_EQ(m.value("jsonrpc", ""), "2.0");
+    EXPECT_FALSE(m.contains("id") && m["id"].is_null()) << "a null id: " << m;
+    if (m.contains("id")) {
+      EXPECT_EQ(t.answers.count(m["id"].dump()), 0u) << "answered twice: " << m["id"];
+      t.answers[m["id"].dump()] = m;
+    } else {
+      t.unanswerable.push_back(m);
+    }
+    t.messages.push_back(std::move(m));
+    start = end + 1;
+  }
+  return t;
+}
+
+const json& answer(const Transcript& t, const json& id) {
+  static const json kNone;
+  auto it = t.answers.find(id.dump());
+  EXPECT_NE(it, t.answers.end()) << "no answer to " << id;
+  return it == t.answers.end() ? kNone : it->second;
+}
+
+class McpServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.SetBaseURL(forge_.BaseURL());
+    env_.env["QUORVIK_TOKEN"] = "tok-mcp-e2e-0123";
+  }
+  // Runs `quorvik-cli ARGS` (mcp serve and its flags) on `messages` to the end of its input.
+  Transcript serveWith(const std::vector<std::string>& args, const std::vector<json>& messages) {
+    last_ = env_.Run(args, script(messages));
+    EXPECT_EQ(last_.exit_code, 0) << last_.err;
+    return readTranscript(last_.out);
+  }
+  Transcript serve(const std::vector<json>& messages) {
+    return serveWith({"mcp", "serve"}, messages);
+  }
+  forge::Forge forge_;
+  e2e::CliEnv env_;
+  e2e::ProcResult last_;
+};
+
+TEST_F(McpServer, HandshakeInEitherRevisionAndTheProtocolsErrors) {
+  std::string huge = R"({"jsonrpc":"2.0","id":90,"method":"ping","params":{"pad":")" +
+                     std::string(5u << 20, 'x') + "\"}}";
+  Transcript t = serve({
+      initialize(1, "2025-06-18"),
+      initialize(2, "2025-11-25"),
+      initialize(3, "2024-11-05"),
+      {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
+      request(4, "ping"),
+      json::parse("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"tools/list\"}"),
+      request(6, "resources/list"),
+      request("seven", "tools/call", {{"arguments", json::object()}}),
+  });
+  // Lines that are no message, between good ones.
+  last_ = env_.Run({"mcp", "serve"}, script({request(10, "ping")}) + "not json at all\n" + huge +
+                                         "\n" + "[" + request(11, "ping").dump() + "]\n" +
+                                         script({request(12, "ping")}));
+  ASSERT_EQ(last_.exit_code, 0) << last_.err;
+  Transcript bad = readTranscript(last_.out);
+
+  for (auto [id, revision] : {std::pair{1, "2025-06-18"}, {2, "2025-11-25"}, {3, "2025-11-25"}}) {
+    const json& result = answer(t, id)["result"];
+    EXPECT_EQ(result["protocolVersion"], revision);
+    EXPECT_EQ(result["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
+    EXPECT_EQ(result["serverInfo"]["name"], "quorvik-cli");
+  }
+  EXPECT_EQ(answer(t, 4)["result"], json::object());
+  EXPECT_GT(answer(t, 5)["result"]["tools"].size(), 70u);
+  EXPECT_EQ(answer(t, 6)["error"]["code"], -32601);
+  EXPECT_EQ(answer(t, 6)["error"]["message"], "method \"resources/list\" not found");
+  EXPECT_EQ(answer(t, "seven")["error"]["code"], -32602);
+  EXPECT_EQ(t.messages.size(), 7u);  // the notification is not answered
+  EXPECT_EQ(last_.err, "");
+
+  EXPECT_EQ(answer(bad, 10)["result"], json::object());
+  EXPECT_EQ(answer(bad, 12)["result"], json::object());
+  ASSERT_EQ(bad.unanswerable.size(), 3u);
+  EXPECT_EQ(bad.unanswerable[0]["error"]["code"], -32700);
+  EXPECT_EQ(bad.unanswerable[1]["error"]["code"], -32600);
+  EXPECT_EQ(bad.unanswerable[1]["error"]["message"], "message refused: larger than 4 MiB");
+  EXPECT_EQ(bad.unanswerable[2]["error"]["code"], -32600);
+  EXPECT_EQ(bad.answers.count("90"), 0u);
+}
+
+// The text item is byte for byte what `--format json` prints; a failure's text is the error line
+// of standard error. Standard output holds protocol messages only, --debug lines included.
+TEST_F(McpServer, ResultsAreWhatTheCommandLinePrints) {
+  forge_.On("GET", "/api/v1/o/r/issues.json",
+            forge::Json(R"({"issues":[{"id":12345678901234567890123,"subject":"a <b> & \"c\"",)"
+                        R"("zeta":1,"alpha":[]}],"total_count":1,"page":1,"limit":20})"));
+  forge_.On("GET", "/api/users/gone.json", forge::Json("no such user\x1b[2J", 404));
+
+  e2e::ProcResult list = env_.Run({"issue", "+list", "--owner", "o", "--repo", "r"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  e2e::ProcResult gone = env_.Run({"user", "+info", "--login", "gone"});
+  ASSERT_EQ(gone.exit_code, 1);
+
+  forge_.ClearRequests();
+  Transcript t = serveWith({"--debug", "mcp", "serve"},
+                           {call(1, "issue_list", {{"owner", "o"}, {"repo", "r"}}),
+                            call(2, "user_info", {{"login", "gone"}}),
+                            call(3, "issue_list", {{"owner", "o"}, {"repo", "r"}})});
+  const json& ok = answer(t, 1)["result"];
+  ASSERT_EQ(ok["content"].size(), 1u);
+  EXPECT_EQ(ok["content"][0]["type"], "text");
+  EXPECT_EQ(ok["content"][0]["text"], list.out);
+  EXPECT_EQ(ok["structuredContent"], json::parse(list.out));
+  EXPECT_FALSE(ok.contains("isError"));
+  EXPECT_EQ(answer(t, 3)["result"], ok);
+
+  const json& failed = answer(t, 2)["result"];
+  EXPECT_EQ(failed["isError"], true);
+  ASSERT_EQ(failed["content"].size(), 1u);
+  EXPECT_EQ(failed["content"][0]["text"].get<std::string>() + "\n", gone.err);
+  EXPECT_FALSE(failed.contains("structuredContent"));
+
+  // The --debug lines went to standard error; the calls shared one kept-alive connection.
+  EXPECT_NE(last_.err.find("\u2192 GET " + forge_.BaseURL() + "/v1/o/r/issues.json"),
+            std::string::npos)
+      << last_.err;
+  auto requests = forge_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].remote_port, requests[2].remote_port);
+}
+
+TEST_F(McpServer, OwnerAndRepositoryComeFromTheCallTheServerOrTheRemote) {
+  forge_.SetDefault(forge::Json("{}"));
+  e2e::RunProcess({"git", "init", "-q", env_.cwd}, {.env = env_.env});
+  e2e::RunProcess({"git", "-C", env_.cwd, "remote", "add", "origin", "https://h/rem/ote.git"},
+                  {.env = env_.env});
+  Transcript t = serveWith({"--owner", "srv", "--repo", "own", "mcp", "serve"},
+                           {call(1, "repo_info"), call(2, "repo_info", {{"repo", "a/b"}}),
+                            call(3, "repo_info", {{"owner", "x"}})});
+  serve({call(4, "repo_info")});
+  auto requests = forge_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].path, "/api/srv/own.json");  // the server's --owner and --repo
+  EXPECT_EQ(requests[1].path, "/api/a/b.json");      // OWNER/REPO in repo
+  EXPECT_EQ(requests[2].path, "/api/x/ote.json");    // the missing repository from the remote
+  EXPECT_EQ(requests[3].path, "/api/rem/ote.json");  // both from the remote
+}
+
+TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  forge_.On("GET", "/api/nowhere.json", forge::Json("nothing here", 404));
+  auto names = [](const json& list) {
+    std::set<std::string> out;
+    for (const json& tool : list["result"]["tools"]) out.insert(tool["name"].get<std::string>());
+    return out;
+  };
+
+  Transcript readOnly = serveWith(
+      {"mcp", "serve", "--read-only"},
+      {request(1, "tools/list"), call(2, "issue_create", {{"title", "t"}}), call(3, "user_me")});
+  for (const json& tool : answer(readOnly, 1)["result"]["tools"]) {
+    EXPECT_EQ(tool["annotations"]["readOnlyHint"], true) << tool["name"];
+  }
+  EXPECT_TRUE(names(answer(readOnly, 1)).count("issue_list"));
+  EXPECT_EQ(answer(readOnly, 2)["error"]["code"], -32602);
+  EXPECT_EQ(answer(readOnly, 2)["error"]["message"],
+            "tool \"issue_create\" is not available: it changes things and the server runs with "
+            "--read-only");
+  EXPECT_EQ(answer(readOnly, 3)["result"]["structuredContent"]["data"]["login"], "ann");
+
+  Transcript some = serveWith({"mcp", "serve", "--toolsets", "issue, pr"},
+                              {request(1, "tools/list"), call(2, "repo_list"), call(3, "api")});
+  for (const std::string& name : names(answer(some, 1))) {
+    EXPECT_TRUE(name.starts_with("issue_") || name.starts_with("pr_")) << name;
+  }
+  EXPECT_TRUE(names(answer(some, 1)).count("pr_merge"));
+  EXPECT_EQ(answer(some, 2)["error"]["message"],
+            "tool \"repo_list\" is not available: group \"repo\" is not in --toolsets");
+  EXPECT_EQ(answer(some, 3)["error"]["message"],
+            "tool \"api\" is not available: the server runs without --allow-api");
+
+  // The api tool prints a forge failure as an envelope, as the command does (exit 0).
+  Transcript api = serveWith(
+      {"mcp", "serve", "--allow-api"},
+      {request(1, "tools/list"), call(2, "api", {{"method", "get"}, {"path", "users/me"}}),
+       call(3, "api", {{"method", "GET"}, {"path", "/nowhere"}}),
+       call(4, "api", {{"method", "POST"}, {"path", "/x"}, {"paginate", true}})});
+  EXPECT_TRUE(names(answer(api, 1)).count("api"));
+  EXPECT_FALSE(names(answer(api, 1)).count("repo_clone"));
+  EXPECT_EQ(answer(api, 2)["result"]["structuredContent"]["data"]["login"], "ann");
+  EXPECT_EQ(answer(api, 3)["result"]["structuredContent"]["ok"], false);
+  EXPECT_FALSE(answer(api, 3)["result"].contains("isError"));
+  EXPECT_EQ(answer(api, 4)["result"]["content"][0]["text"], "--paginate requires GET");
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Refused refused[] = {
+      {{"mcp", "serve", "--toolsets", "issues"},
+       "unknown toolset \"issues\" in --toolsets: use branch, ci, commit, issue, label, "
+       "milestone, org, pr, release, repo, search, user, webhook\n"},
+      {{"mcp", "serve", "--read-only", "--allow-api"},
+       "--allow-api cannot be combined with --read-only: the api tool sends any request\n"},
+      {{"mcp", "serve", "--jq", ".data"},
+       "--jq cannot be used with mcp serve: results are envelopes\n"},
+      {{"--format", "table", "mcp", "serve"},
+       "--format cannot be used with mcp serve: results are JSON envelopes\n"},
+      {{"mcp", "serve", "extra"}, "accepts 0 arg(s), received 1\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(::testing::PrintToString(r.args));
+    e2e::ProcResult res = env_.Run(r.args, script({request(1, "ping")}));
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, r.err);
+  }
+}
+
+// Files a tool reads or writes are named relative to the server's working directory and stay
+// inside it.
+TEST_F(McpServer, LocalFilesStayInsideTheWorkingDirectory) {
+  e2e::WriteFile(env_.cwd + "/lists/issues.csv", "number\n7\n8\n");
+  json repo = {{"owner", "o"}, {"repo", "r"}};
+  json inside = repo, outside = repo, absolute = repo, download = repo;
+  inside.update({{"from", "lists/issues.csv"}, {"dry-run", true}});
+  outside.update({{"from", "../outside.csv"}, {"dry-run", true}});
+  absolute.update({{"from", env_.cwd + "/lists/issues.csv"}, {"dry-run", true}});
+  download.update({{"id", "1"}, {"asset", "a.bin"}, {"dir", "/tmp"}});
+  Transcript t =
+      serve({call(1, "issue_batch_close", inside), call(2, "issue_batch_close", outside),
+             call(3, "issue_batch_close", absolute), call(4, "release_download", download)});
+  const json& summary = answer(t, 1)["result"]["structuredContent"]["data"];
+  EXPECT_EQ(summary["total"], 2) << answer(t, 1);
+  for (int id : {2, 3}) {
+    EXPECT_EQ(answer(t, id)["error"]["code"], -32602);
+    EXPECT_EQ(answer(t, id)["error"]["message"],
+              "argument \"from\" must be a relative path inside the server's working directory for "
+              "tool \"issue_batch_close\"");
+  }
+  EXPECT_EQ(answer(t, 4)["error"]["code"], -32602);
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
+// A cancelled call stops its request under way, a queued one never starts; neither is
+// answered, and the server goes on with the next.
+TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
+  forge_.On("GET", "/api/users/slow.json", forge::Response{.never_answer = true});
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  auto slowArrived = [&] {
+    for (int i = 0; i < 3000; i++) {
+      for (const auto& r : forge_.Requests()) {
+        if (r.path == "/api/users/slow.json") return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  auto cancel = [](const json& id) {
+    return json{{"jsonrpc", "2.0"},
+                {"method", "notifications/cancelled"},
+                {"params", {{"requestId", id}, {"reason", "test"}}}};
+  };
+
+  e2e::McpProcess server(env_, {"mcp", "serve"});
+  server.Send(initialize(0, "2025-11-25"));
+  EXPECT_EQ(server.ReadMessage()["id"], 0);
+  server.Send(call("slow", "user_info", {{"login", "slow"}}));
+  server.Send(call("queued", "user_me"));
+  ASSERT_TRUE(slowArrived());
+  server.Send(cancel("queued"));
+  server.Send(cancel("slow"));
+  server.Send(request(1, "ping"));
+  EXPECT_EQ(server.ReadMessage()["id"], 1);
+  server.Send(call(2, "user_me"));
+  json next = server.ReadMessage();
+  EXPECT_EQ(next["id"], 2);
+  EXPECT_EQ(next["result"]["structuredContent"]["data"]["login"], "ann");
+  server.CloseInput();
+  EXPECT_EQ(server.Wait(60), 0);
+  EXPECT_EQ(server.ReadLine(1), std::nullopt);
+  // Only the slow request and the call after the cancellations reached the forge.
+  std::vector<std::string> paths;
+  for (const auto& r : forge_.Requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/api/users/slow.json", "/api/users/me.json"}));
+}
+
+// Each tool's schema offers owner and repo exactly when its action resolves them (and owner
+// alone when it reads --owner for bare names), and a tool marked read-only sends nothing but
+// GET requests: every tool runs with and without owner and repository, in a directory that is
+// no git working copy, against a forge that answers every request with an empty object.
+TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
+  forge_.SetDefault(forge::Json("{}"));
+  Transcript listed = serve({request(0, "tools/list")});
+  const json& tools = answer(listed, 0)["result"]["tools"];
+  ASSERT_GT(tools.size(), 70u);
+
+  // Two calls per tool, each after a marker call whose request splits the forge's log.
+  std::vector<json> calls;
+  int marker = 0;
+  auto markerCall = [&] {
+    ++marker;
+    calls.push_back(call("marker-" + std::to_string(marker), "user_info",
+                         {{"login", "marker-" + std::to_string(marker)}}));
+  };
+  for (size_t i = 0; i < tools.size(); i++) {
+    const json& tool = tools[i];
+    json arguments = json::object();
+    for (const auto& name : tool["inputSchema"].value("required", json::array())) {
+      arguments[name.get<std::string>()] = "1";
+    }
+    markerCall();
+    calls.push_back(call("without-" + std::to_string(i), tool["name"], arguments));
+    json with = arguments;
+    const json& properties = tool["inputSchema"]["properties"];
+    if (properties.contains("owner")) with["owner"] = "own-" + std::to_string(i);
+    if (properties.contains("repo")) with["repo"] = "rep-" + std::to_string(i);
+    markerCall();
+    calls.push_back(call("with-" + std::to_string(i), tool["name"], with));
+  }
+  markerCall();
+  forge_.ClearRequests();
+  Transcript t = serve(calls);
+
+  // The requests of each call: those between its marker and the next.
+  std::map<std::string, std::vector<forge::Request>> sent;
+  std::string current;
+  for (const auto& r : forge_.Requests()) {
+    if (r.path.starts_with("/api/users/marker-")) {
+      current = r.path;
+      continue;
+    }
+    sent[current].push_back(r);
+  }
+  auto requestsOf = [&](int markerNumber) {
+    return sent["/api/users/marker-" + std::to_string(markerNumber) + ".json"];
+  };
+
+  const std::string kUnresolved = "cannot detect owner/repo from git remote";
+  for (size_t i = 0; i < tools.size(); i++) {
+    const json& tool = tools[i];
+    std::string name = tool["name"];
+    SCOPED_TRACE(name);
+    const json& properties = tool["inputSchema"]["properties"];
+    bool needsRepo = properties.contains("repo");
+    // The owner of bare names, not a command's own --owner flag (search issues has one).
+    bool usesOwner =
+        properties.contains("owner") &&
+        properties["owner"]["description"] == "Owner of the repositories named without one";
+    bool readOnly = tool["annotations"]["readOnlyHint"];
+    std::string idx = std::to_string(i);
+    std::string without = answer(t, "without-" + idx)["result"]["content"][0].value("text", "");
+    std::string with = answer(t, "with-" + idx)["result"]["content"][0].value("text", "");
+    std::vector<forge::Request> sentWithout = requestsOf(static_cast<int>(2 * i + 1));
+    std::vector<forge::Request> sentWith = requestsOf(static_cast<int>(2 * i + 2));
+
+    EXPECT_EQ(without.find(kUnresolved) != std::string::npos, needsRepo) << without;
+    EXPECT_EQ(with.find(kUnresolved), std::string::npos) << with;
+    if (needsRepo) {
+      EXPECT_TRUE(sentWithout.empty());
+      for (const auto& r : sentWith) {
+        EXPECT_NE(r.path.find("/own-" + idx + "/rep-" + idx), std::string::npos) << r.path;
+      }
+    } else if (usesOwner) {
+      EXPECT_NE(without.find("or --owner for bare names"), std::string::npos) << without;
+      ASSERT_EQ(sentWith.size(), 1u);
+      EXPECT_EQ(sentWith[0].path, "/api/own-" + idx + "/1.json");
+    }
+    if (readOnly) {
+      for (const auto* list : {&sentWithout, &sentWith}) {
+        for (const auto& r : *list) EXPECT_EQ(r.method, "GET") << r.path;
+      }
+    }
+  }
+}
+
+}  // namespace
