@@ -268,9 +268,8 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   Result<http::Headers> headers = parseHeaders(request.headers);
   if (!headers) return headers.error();
 
-  Result<Envelope> env =
-      send(c, method, path, body ? &*body : nullptr, query, *headers, request.paginate,
-           request.jobs);
+  Result<Envelope> env = send(c, method, path, body ? &*body : nullptr, query, *headers,
+                              request.paginate, request.jobs);
   if (!env) {
     const Error& err = env.error();
     if (!err.api) return err;

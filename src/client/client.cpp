@@ -191,8 +191,9 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
     if (!resp) return Error::Wrap("request failed", resp.error());
     if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
     if (Debug) {
-      writeTrace(run, DebugOut, "\u2190 " + std::to_string(resp->status) + " " +
-                          debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
+      writeTrace(run, DebugOut,
+                 "\u2190 " + std::to_string(resp->status) + " " +
+                     debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
     }
     if (run) {
       if (std::optional<std::chrono::seconds> wait = retryWait(*resp, retries)) {

@@ -238,13 +238,19 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
       {"mcp", "serve", "--allow-api"},
       {request(1, "tools/list"), call(2, "api", {{"method", "get"}, {"path", "users/me"}}),
        call(3, "api", {{"method", "GET"}, {"path", "/nowhere"}}),
-       call(4, "api", {{"method", "POST"}, {"path", "/x"}, {"paginate", true}})});
+       call(4, "api", {{"method", "POST"}, {"path", "/x"}, {"paginate", true}}),
+       call(5, "api", {{"method", "GET"}, {"path", "/users/me"}, {"jobs", "4"}}),
+       call(6, "api",
+            {{"method", "GET"}, {"path", "/users/me"}, {"paginate", true}, {"jobs", "17"}})});
   EXPECT_TRUE(names(answer(api, 1)).count("api"));
   EXPECT_FALSE(names(answer(api, 1)).count("repo_clone"));
   EXPECT_EQ(answer(api, 2)["result"]["structuredContent"]["data"]["login"], "ann");
   EXPECT_EQ(answer(api, 3)["result"]["structuredContent"]["ok"], false);
   EXPECT_FALSE(answer(api, 3)["result"].contains("isError"));
   EXPECT_EQ(answer(api, 4)["result"]["content"][0]["text"], "--paginate requires GET");
+  EXPECT_EQ(answer(api, 5)["result"]["content"][0]["text"], "--jobs requires --paginate");
+  EXPECT_EQ(answer(api, 6)["result"]["content"][0]["text"],
+            "invalid --jobs \"17\": use a number from 1 to 16");
 
   struct Refused {
     std::vector<std::string> args;

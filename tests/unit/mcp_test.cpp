@@ -220,6 +220,9 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
       R"j("query":{"type":"string","description":"Query parameters (key=val\u0026key2=val2)"},)j"
       R"j("header":{"type":"array","items":{"type":"string"},"description":"Additional headers )j"
       R"j((key:value)"},)j"
+      R"j("jobs":{"type":"string","description":"With --paginate: how many pages to fetch at )j"
+      R"j(once, from 1 to 16, once the first page tells how many there are (above 1, the )j"
+      R"j(--debug lines of different pages interleave)","default":"1"},)j"
       R"j("paginate":{"type":"boolean","description":"Request every page of a GET list (page 1, )j"
       R"j(2, ...) and print them as one","default":false}},)j"
       R"j("required":["method","path"],"additionalProperties":false})j");
@@ -242,6 +245,8 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
       R"j("user":{"type":"string","description":"Assignee user login"},)j"
       R"j("dry-run":{"type":"boolean","description":"Preview the issues that would be assigned )j"
       R"j(without changing them","default":false},)j"
+      R"j("jobs":{"type":"string","description":"How many issues to work on at once, from 1 )j"
+      R"j(to 16 (above 1, the --debug lines of different issues interleave)","default":"1"},)j"
       R"j("owner":{"type":"string","description":"Repository owner (omitted: taken as the )j"
       R"j(command line takes it, from the server's --owner or the origin remote of the git )j"
       R"j(working copy the server runs in)"},)j"
@@ -258,6 +263,9 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
       R"j(repositories of --owner"},)j"
       R"j("dry-run":{"type":"boolean","description":"Preview the repositories that would be )j"
       R"j(deleted without changing them","default":false},)j"
+      R"j("jobs":{"type":"string","description":"How many repositories to work on at once, )j"
+      R"j(from 1 to 16 (above 1, the --debug lines of different repositories )j"
+      R"j(interleave)","default":"1"},)j"
       R"j("owner":{"type":"string","description":"Owner of the repositories named without one"}},)j"
       R"j("required":["repos"],"additionalProperties":false})j");
 
