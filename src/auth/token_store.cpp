@@ -3,10 +3,12 @@
 // reported; the errors callers see are those of the file.
 #include "auth/token_store.h"
 
-#include "auth/keyring.h"
+#include "platform/keyring.h"
 #include "util/file_io.h"
 
 namespace qv::auth {
+
+namespace keyring = platform::keyring;
 
 namespace {
 

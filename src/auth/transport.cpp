@@ -1,9 +1,8 @@
 #include "auth/transport.h"
 
-#include <cstdlib>
-
 #include "auth/token_store.h"
 #include "client/weburl.h"
+#include "platform/env.h"
 
 namespace qv::auth {
 
@@ -35,8 +34,8 @@ std::string redact(std::string text, const std::string& credential) {
 }  // namespace
 
 std::string FindCredential() {
-  const char* token = std::getenv("QUORVIK_TOKEN");
-  if (token && *token) return token;
+  std::string token = platform::GetEnv("QUORVIK_TOKEN");
+  if (!token.empty()) return token;
   Result<std::string> stored = LoadToken();
   return stored ? *stored : std::string();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/frame_internal.h"
+#include "platform/terminal.h"
 
 namespace qv::cli::internal {
 
@@ -98,7 +99,7 @@ void addHelpCommand(Command& root) {
       return unknownWord("unknown help topic", top, args.front());
     }
     std::string text = HelpText(*target);
-    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    platform::Write(FrameOut(), text);
     return {};
   };
   root.AddCommand(std::move(help));
@@ -117,7 +118,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
       words.pop_back();
     }
     std::string lines = CompletionCandidates(root, words, current);
-    std::fwrite(lines.data(), 1, lines.size(), FrameOut());
+    platform::Write(FrameOut(), lines);
     return {};
   }
 
@@ -135,7 +136,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 
   if (cmd->GetBool("help") || !cmd->run) {
     std::string text = HelpText(*cmd);
-    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    platform::Write(FrameOut(), text);
     return {};
   }
   if (cmd->exact_args >= 0 && positional->size() != static_cast<size_t>(cmd->exact_args)) {
@@ -211,7 +212,7 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   internal::g_out = saved;
   if (status) {
     std::fflush(stdout);
-    std::fprintf(err, "%s\n", status->message.c_str());
+    platform::Write(err, status->message + "\n");
     std::fflush(err);
   }
   return status;

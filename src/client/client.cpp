@@ -8,6 +8,7 @@
 #include "auth/transport.h"
 #include "client/weburl.h"
 #include "config/config.h"
+#include "platform/terminal.h"
 
 namespace qv::client {
 
@@ -132,8 +133,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
 
   if (Debug) {
-    std::string line = "\u2192 " + method + " " + url + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    platform::Write(stdout, "\u2192 " + method + " " + url + "\n");
     // Out before the request is sent: when the answer never comes and the user interrupts the
     // command, the trace must already be in a pipe or file, not lost in the stdio buffer.
     std::fflush(stdout);
@@ -144,9 +144,8 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
 
   if (Debug) {
-    std::string line = "\u2190 " + std::to_string(resp->status) + " " +
-                       resp->body.substr(0, kDebugBodyBytes) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    platform::Write(stdout, "\u2190 " + std::to_string(resp->status) + " " +
+                                resp->body.substr(0, kDebugBodyBytes) + "\n");
     std::fflush(stdout);
   }
   return envelopeOf(*resp);

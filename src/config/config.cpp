@@ -2,10 +2,9 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 
+#include "platform/env.h"
 #include "util/file_io.h"
 
 namespace qv::config {
@@ -168,8 +167,8 @@ std::string encode(const Config& config) {
 Config DefaultConfig() { return Config{kDefaultBaseURL, kDefaultFormat, "", ""}; }
 
 std::string ConfigDir() {
-  const char* dir = std::getenv("QUORVIK_CONFIG_DIR");
-  if (dir && *dir) return dir;
+  std::string dir = platform::GetEnv("QUORVIK_CONFIG_DIR");
+  if (!dir.empty()) return dir;
   return fileio::JoinPath({fileio::HomeDir(), ".config", "quorvik-cli"});
 }
 
@@ -178,10 +177,10 @@ std::string ConfigPath() { return fileio::JoinPath({ConfigDir(), "config.yaml"})
 Result<Config> Load() {
   Config config = DefaultConfig();
   const std::string path = ConfigPath();
-  int err = 0;
+  platform::ErrorCode err = 0;
   auto text = fileio::ReadFile(path, &err);
   if (!text) {
-    if (err == ENOENT) return config;
+    if (fileio::IsNotFound(err)) return config;
     return text.error();
   }
   if (Status s = decodeOnto(*text, config)) return *s;

@@ -6,6 +6,7 @@
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "platform/terminal.h"
 
 namespace qv {
 
@@ -91,8 +92,7 @@ Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
   Result<std::string> text = Render(env, format);
   if (!text.ok()) return text.error();
   errno = 0;
-  size_t written = std::fwrite(text->data(), 1, text->size(), out);
-  if (written != text->size() || std::fflush(out) != 0) return WriteError(errno);
+  if (!platform::Write(out, *text) || std::fflush(out) != 0) return WriteError(errno);
   return std::nullopt;
 }
 
