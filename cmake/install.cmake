@@ -1,5 +1,9 @@
 # Installation: both programs, the shell completion scripts where bash, zsh and fish look for
 # them under the prefix, the man page; and a Debian package built with CPack.
+if(WIN32)
+  include(cmake/install_windows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 set(COMPLETION_DIR ${CMAKE_BINARY_DIR}/completions)

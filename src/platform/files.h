@@ -37,7 +37,7 @@ ErrorCode MakeDirectory(const std::string& path, unsigned mode);
 ErrorCode RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing an existing file in one step: a reader sees the old file or
 // the new one, never neither, and the rename is on disk once the directory is synced.
-ErrorCode ReplaceFile(const std::string& from, const std::string& to);
+ErrorCode RenameOver(const std::string& from, const std::string& to);
 // Makes renames in `dir` durable (fsync on POSIX; Windows writes renames through already).
 void SyncDirectory(const std::string& dir);
 

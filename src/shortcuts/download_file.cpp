@@ -79,7 +79,7 @@ Status PendingFile::Commit() {
     if (platform::ErrorCode err = file_.Sync()) return fileio::PathError("write", path_, err);
   }
   if (platform::ErrorCode err = file_.Close()) return fileio::PathError("write", path_, err);
-  if (platform::ErrorCode err = platform::ReplaceFile(temp_, path_)) {
+  if (platform::ErrorCode err = platform::RenameOver(temp_, path_)) {
     return fileio::PathError("rename", path_, err);
   }
   temp_.clear();  // now the file itself

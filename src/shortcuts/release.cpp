@@ -86,10 +86,11 @@ std::string assetAddress(const Value& assets, const std::string& name) {
 }
 
 // An asset name is used as a file name inside the target directory; one that would reach
-// outside it (a separator, "." or "..") is refused.
+// outside it (a separator, "." or "..") or that the system reads as something other than a file
+// of that name (a device, another file's stream on Windows) is refused.
 bool isPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
+         name.find('\\') == std::string::npos && !fileio::IsReservedName(name);
 }
 
 // Streams the asset at `url` into `path` through the authenticated transport. The file

@@ -19,6 +19,10 @@ void ConfigureListeningSocket(std::uintptr_t socket);
 // `moment` broken down in the local time zone; safe to call from several threads.
 std::tm LocalTime(std::time_t moment);
 
+// The system's text for the error of the last failed socket call of this thread; "" when none
+// was recorded.
+std::string LastSocketErrorText();
+
 // The directory of the running executable, or "" when it cannot be determined.
 std::string ExecutableDirectory();
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "showcase/platform.h"
@@ -27,6 +28,8 @@ std::tm LocalTime(std::time_t moment) {
   localtime_r(&moment, &local);
   return local;
 }
+
+std::string LastSocketErrorText() { return errno ? std::strerror(errno) : ""; }
 
 std::string ExecutableDirectory() {
   std::error_code ec;

@@ -120,8 +120,8 @@ std::string Serve(const ServerSettings& settings) {
     bound = server.bind_to_port(kListenHost, port);
   }
   if (!bound) {
-    int cause = errno;
-    return "listen tcp " + address + ": " + (cause ? std::strerror(cause) : "cannot bind");
+    std::string cause = platform::LastSocketErrorText();
+    return "listen tcp " + address + ": " + (cause.empty() ? "cannot bind" : cause);
   }
   server.listen_after_bind();
   return "serve " + address + ": listening ended";

@@ -3,6 +3,8 @@
 #include <random>
 #include <vector>
 
+#include "util/text.h"
+
 namespace qv::fileio {
 
 namespace {
@@ -78,7 +80,9 @@ std::string CleanPath(std::string_view path, PathStyle style) {
     if (i > 0) out += sep;
     out += parts[i];
   }
-  return out == volume ? volume + "." : out;
+  // Nothing after the volume: a share names its root, a drive its current directory.
+  if (out == volume) return volume.size() > 2 ? volume : volume + ".";
+  return out;
 }
 
 std::string JoinPath(std::initializer_list<std::string_view> parts, PathStyle style) {
@@ -97,7 +101,8 @@ std::string DirName(std::string_view path, PathStyle style) {
   std::string clean = CleanPath(path, style);
   size_t volume = volumeLength(clean, style);
   size_t sep = clean.rfind(separatorOf(style));
-  if (sep == std::string::npos || sep < volume) return clean.substr(0, volume) + ".";
+  if (sep == std::string::npos || sep < volume)
+    return volume > 2 ? clean : clean.substr(0, volume) + ".";
   if (sep == volume) return clean.substr(0, volume + 1);
   return clean.substr(0, sep);
 }
@@ -106,7 +111,25 @@ std::string BaseName(std::string_view path, PathStyle style) {
   std::string clean = CleanPath(path, style);
   size_t volume = volumeLength(clean, style);
   size_t sep = clean.rfind(separatorOf(style));
-  return clean.substr(sep == std::string::npos || sep < volume ? volume : sep + 1);
+  std::string base = clean.substr(sep == std::string::npos || sep < volume ? volume : sep + 1);
+  if (!base.empty()) return base;
+  return clean.size() > volume ? std::string(1, separatorOf(style)) : ".";
+}
+
+bool IsReservedName(std::string_view name, PathStyle style) {
+  if (style != PathStyle::Windows || name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 ||
+        std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) {
+      return true;
+    }
+  }
+  if (name.back() == '.' || name.back() == ' ') return true;
+  std::string stem = text::ToLowerASCII(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '1' && stem[3] <= '9';
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
@@ -183,7 +206,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   if (platform::ErrorCode err = file.WriteAll(data)) return fail("write", err);
   if (platform::ErrorCode err = file.Sync()) return fail("sync", err);
   if (platform::ErrorCode err = file.Close()) return fail("close", err);
-  if (platform::ErrorCode err = platform::ReplaceFile(tmp, path)) return fail("rename", err);
+  if (platform::ErrorCode err = platform::RenameOver(tmp, path)) return fail("rename", err);
   platform::SyncDirectory(DirName(path));
   return {};
 }

@@ -30,6 +30,13 @@ std::string DirName(std::string_view path, PathStyle style = platform::NativePat
 // The last element of a cleaned path.
 std::string BaseName(std::string_view path, PathStyle style = platform::NativePathStyle());
 
+// Whether the single path element `name` cannot name an ordinary file in this style although it
+// holds no separator. Never in the POSIX style. In the Windows style: device names (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, also with an extension), names with a character Windows refuses or
+// reads otherwise (":" selects a stream of another file; < > " | ? * and control characters),
+// and names ending in a dot or a blank, which Windows silently drops.
+bool IsReservedName(std::string_view name, PathStyle style = platform::NativePathStyle());
+
 // Creates `path` and any missing parents with `mode`; an existing directory is left as it is.
 Status MakeDirs(const std::string& path, mode_t mode);
 

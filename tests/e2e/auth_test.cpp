@@ -27,8 +27,7 @@ e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::str
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    std::vector<std::string> argv{e2e::CliPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = e2e::Launch(e2e::CliPath(), args);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -38,7 +37,7 @@ e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::str
     for (auto& e : envs) cenv.push_back(e.data());
     cenv.push_back(nullptr);
     if (chdir(env.cwd.c_str()) != 0) _exit(127);
-    execve(cargv[0], cargv.data(), cenv.data());
+    execvpe(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   e2e::ProcResult res;

@@ -166,7 +166,54 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string CliPath() { return QUORVIK_CLI_PATH; }
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+std::string CliPath() { return envOr("QUORVIK_E2E_CLI", QUORVIK_CLI_PATH); }
+
+std::string ShowcasePath() {
+#ifdef SHOWCASE_PATH
+  return envOr("QUORVIK_E2E_SHOWCASE", SHOWCASE_PATH);
+#else
+  return envOr("QUORVIK_E2E_SHOWCASE", "");
+#endif
+}
+
+std::vector<std::string> Launch(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  std::istringstream runner(envOr("QUORVIK_E2E_RUNNER", ""));
+  for (std::string word; runner >> word;) argv.push_back(word);
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+void AddRunnerEnvironment(std::map<std::string, std::string>& env) {
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+    if (const char* value = std::getenv(name)) env.emplace(name, value);
+  }
+}
+
+bool TargetIsWindows() { return CliPath().ends_with(".exe"); }
+
+std::string AsPrinted(std::string path) {
+  if (TargetIsWindows()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string FileNotFoundText() {
+  return TargetIsWindows() ? "file not found" : "no such file or directory";
+}
+
+std::string ProgramName(const std::string& name) {
+  return TargetIsWindows() ? name + ".exe" : name;
+}
 
 namespace {
 
@@ -301,6 +348,7 @@ CliEnv::CliEnv() {
   env["HOME"] = dir_.path();
   env["QUORVIK_CONFIG_DIR"] = config_dir();
   env["LANG"] = "C.UTF-8";
+  AddRunnerEnvironment(env);
   cwd = dir_.path();
 }
 
@@ -315,8 +363,7 @@ void ExpectNoSecretFor(const CliEnv& env, const std::string& text, const std::st
 }
 
 ProcResult CliEnv::Run(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> argv{CliPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = Launch(CliPath(), args);
   ProcOptions opts;
   opts.cwd = cwd;
   opts.env = env;

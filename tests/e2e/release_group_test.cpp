@@ -144,8 +144,9 @@ class ReleaseGroupDownload : public ::testing::Test {
     EXPECT_EQ(res.err, "");
     auto out = nlohmann::json::parse(res.out, nullptr, false);
     ASSERT_TRUE(out.is_object()) << res.out;
-    EXPECT_EQ(out["data"],
-              (nlohmann::json{{"message", "下载完成"}, {"path", path}, {"size", size}}));
+    EXPECT_EQ(
+        out["data"],
+        (nlohmann::json{{"message", "下载完成"}, {"path", e2e::AsPrinted(path)}, {"size", size}}));
   }
 
   forge::Forge forge_;

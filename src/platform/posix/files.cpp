@@ -57,7 +57,7 @@ ErrorCode MakeDirectory(const std::string& path, unsigned mode) {
 
 ErrorCode RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-ErrorCode ReplaceFile(const std::string& from, const std::string& to) {
+ErrorCode RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
