@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +166,64 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& dialog) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<std::string> argv = Launch(CliPath(), args);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env.env) envs.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (chdir(env.cwd.c_str()) != 0) _exit(127);
+    execvpe(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  ProcResult res;
+  size_t step = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 200) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      res.out.append(buf, static_cast<size_t>(n));
+    }
+    if (step < dialog.size() && res.out.find(dialog[step].first) != std::string::npos) {
+      // A hidden answer is typed only once echo is off: typed earlier it would be echoed, and
+      // switching echo off (which flushes pending input) would discard it.
+      termios t{};
+      if (TargetIsWindows()) {
+        // wine's console reads the terminal raw, but switches it so only once a line is read;
+        // typed before, the line would pass the terminal's own line editing first.
+        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_iflag & ICRNL); i++) {
+          usleep(1000);
+        }
+      } else if (dialog[step].first.find("Password") != std::string::npos) {
+        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); i++) {
+          usleep(1000);
+        }
+      }
+      std::string line = dialog[step].second + (TargetIsWindows() ? "\r" : "\n");
+      if (write(master, line.data(), line.size()) < 0) break;
+      step++;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The transcript is captured output like any other: no credential may show in it.
+  ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
+  return res;
 }
 
 namespace {

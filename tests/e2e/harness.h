@@ -95,6 +95,13 @@ class CliEnv {
   TempDir dir_;
 };
 
+// Runs quorvik-cli with its standard streams on a pseudo-terminal. Each step of `dialog` waits
+// for its prompt text and then types its answer and Enter; an answer to a prompt naming a
+// Password is typed once echo is off. Returns everything the terminal showed (scanned for
+// secrets like all captured output) and the exit status.
+ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& dialog);
+
 // The programs under test: this build's, or those named by QUORVIK_E2E_CLI and
 // QUORVIK_E2E_SHOWCASE, run through the words of QUORVIK_E2E_RUNNER (for instance "wine" for the
 // Windows build, which is then tested by these same cases).

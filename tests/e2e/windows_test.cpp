@@ -6,12 +6,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 #include "forge/forge.h"
 
@@ -223,6 +228,74 @@ TEST_F(Windows, SchannelTrustsTheCertificateFileAndChecksTheName) {
                          "/users/me.json\": schannel: CertGetCertificateChain trust error "
                          "CERT_TRUST_IS_PARTIAL_CHAIN\n");
   EXPECT_EQ(forge.Requests().size(), 1u);
+}
+
+// On a console text goes out and comes in as characters: Chinese shows as Chinese, a password
+// typed with echo off is not shown and arrives as the UTF-8 text that was typed.
+TEST_F(Windows, ConsoleShowsChineseAndHidesThePassword) {
+  forge::Forge forge;
+  forge.On("POST", "/api/accounts/login.json",
+           forge::Json(R"({"status":-1,"message":"密码错误"})", 401));
+  e2e::CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  // The terminal's encoding, which wine's console writes. It draws a line's trailing blank as a
+  // cursor movement, so the prompts are matched without theirs.
+  env.env["LANG"] = "C.UTF-8";
+
+  e2e::ProcResult set = e2e::RunOnTerminal(env, {"config", "set", "pager", "分页器 ✓"}, {});
+  EXPECT_EQ(set.exit_code, 0);
+  EXPECT_NE(set.out.find("\u2713 pager = 分页器 ✓"), std::string::npos) << set.out;
+
+  const std::string password = "s3cret-密码-4711";
+  e2e::RegisterSecret(password);  // the transcript is scanned for it
+  e2e::ProcResult login = e2e::RunOnTerminal(env, {"auth", "login"},
+                                             {{"Phone:", "用户 someone"}, {"Password:", password}});
+  EXPECT_EQ(login.exit_code, 1);
+  EXPECT_NE(login.out.find("用户 someone"), std::string::npos) << login.out;
+  EXPECT_NE(login.out.find("login failed: 密码错误"), std::string::npos) << login.out;
+  auto reqs = forge.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(json::parse(reqs[0].body), (json{{"login", "用户 someone"}, {"password", password}}));
+}
+
+// Ctrl-C while a download stalls: the console control handler removes the temporary file, and
+// the existing file keeps its content. (wine turns SIGINT into the console's Ctrl-C.)
+TEST_F(Windows, InterruptedDownloadRemovesItsTemporaryFile) {
+  e2e::RawServer storage(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 4194304\r\n\r\n" +
+          std::string(300000, 'z'),
+      /*hold=*/true);
+  forge::Forge forge;
+  json detail = {
+      {"assets", {{{"name", "app.zip"}, {"download_url", storage.Origin() + "/app.zip"}}}}};
+  forge.On("GET", "/api/o/r/releases/1.json", forge::Json(detail.dump()));
+  e2e::CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "cookie:sid=interrupted";
+  e2e::TempDir dir;
+  e2e::WriteFile(dir.Join("app.zip"), "old content");
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      found.push_back(e.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  e2e::Child cli(
+      e2e::Launch(e2e::CliPath(), {"release", "+download", "--id", "1", "--asset", "app.zip",
+                                   "--dir", dir.path(), "--owner", "o", "--repo", "r"}),
+      env.env, env.home());
+  // The temporary file is there once the first piece is written.
+  for (int i = 0; i < 1000 && names().size() < 2; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(names().size(), 2u);
+  EXPECT_EQ(cli.Wait(0.3), std::nullopt);
+  cli.Signal(SIGINT);
+  EXPECT_NE(cli.Wait(20), std::nullopt);
+  EXPECT_EQ(names(), std::vector<std::string>{"app.zip"});
+  EXPECT_EQ(e2e::ReadFile(dir.Join("app.zip")), "old content");
 }
 
 // Where the stream is a pipe, the Windows build writes exactly the bytes of the Linux build.
