@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace showcase::platform {
@@ -18,6 +20,10 @@ void ConfigureListeningSocket(std::uintptr_t socket);
 
 // `moment` broken down in the local time zone; safe to call from several threads.
 std::tm LocalTime(std::time_t moment);
+
+// Writes UTF-8 text to `stream`: on a Windows console as characters, so that any script shows
+// whatever its code page; everywhere else the bytes unchanged.
+void WriteText(std::FILE* stream, std::string_view text);
 
 // The system's text for the error of the last failed socket call of this thread; "" when none
 // was recorded.

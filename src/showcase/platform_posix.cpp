@@ -29,6 +29,10 @@ std::tm LocalTime(std::time_t moment) {
   return local;
 }
 
+void WriteText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 std::string LastSocketErrorText() { return errno ? std::strerror(errno) : ""; }
 
 std::string ExecutableDirectory() {

@@ -36,6 +36,15 @@ std::tm LocalTime(std::time_t moment) {
   return local;
 }
 
+void WriteText(std::FILE* stream, std::string_view text) {
+  if (HANDLE console = w32::ConsoleOf(stream)) {
+    std::fflush(stream);
+    w32::WriteConsoleText(console, text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
+}
+
 std::string LastSocketErrorText() {
   int code = WSAGetLastError();
   return code ? w32::ErrorText(static_cast<DWORD>(code)) : "";

@@ -87,7 +87,8 @@ bool parsePort(const std::string& text, int& port) {
 }  // namespace
 
 std::string Serve(const ServerSettings& settings) {
-  std::printf("Showcase Dashboard running at http://localhost:%s\n", settings.port.c_str());
+  platform::WriteText(stdout,
+                      "Showcase Dashboard running at http://localhost:" + settings.port + "\n");
   std::fflush(stdout);
 
   std::string address = std::string(kListenHost) + ":" + settings.port;

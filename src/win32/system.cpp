@@ -1,5 +1,7 @@
 #include "win32/system.h"
 
+#include <io.h>
+
 #include <mutex>
 
 #include "win32/command_line.h"
@@ -22,6 +24,33 @@ std::string ErrorText(DWORD code) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return text;
+}
+
+HANDLE ConsoleOf(std::FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  int fd = _fileno(stream);
+  if (fd < 0) return nullptr;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
+}
+
+bool WriteConsoleText(HANDLE console, std::string_view utf8) {
+  std::wstring text = Widen(utf8);
+  std::wstring_view rest = text;
+  // Large writes fail on some consoles; a surrogate pair is never split between two writes.
+  constexpr size_t kChunk = 8192;
+  while (!rest.empty()) {
+    size_t n = rest.size() < kChunk ? rest.size() : kChunk;
+    if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) n--;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest.data(), static_cast<DWORD>(n), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
 }
 
 namespace {

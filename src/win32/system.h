@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::win32 {
@@ -12,6 +14,12 @@ namespace qv::win32 {
 // The system's text for a Win32 or Winsock error code, first letter in lower case and without
 // the final period ("the system cannot find the file specified").
 std::string ErrorText(DWORD code);
+
+// The console behind `stream`, or null when it is a pipe, a file or the NUL device.
+HANDLE ConsoleOf(std::FILE* stream);
+// Writes UTF-8 text to a console as UTF-16 characters, so that it shows whatever the console's
+// code page. False when the console took not all of it.
+bool WriteConsoleText(HANDLE console, std::string_view utf8);
 
 // The full path of the program `name`: used as it is when it names a directory; otherwise the
 // first NAME.exe (NAME when it ends in ".exe") in the absolute entries of PATH. Neither the

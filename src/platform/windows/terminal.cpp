@@ -8,37 +8,14 @@
 
 #include "platform/errors.h"
 #include "platform/windows/console_control.h"
+#include "win32/system.h"
 #include "win32/unicode.h"
 
 namespace qv::platform {
 
 namespace {
 
-// The console behind `stream`, or null when it is a pipe, a file or the NUL device.
-HANDLE consoleOf(std::FILE* stream) {
-  if (stream == nullptr) return nullptr;
-  int fd = _fileno(stream);
-  if (fd < 0) return nullptr;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  DWORD mode = 0;
-  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
-}
-
-bool writeConsole(HANDLE console, std::wstring_view text) {
-  // Large writes fail on some consoles; a surrogate pair is never split between two writes.
-  constexpr size_t kChunk = 8192;
-  while (!text.empty()) {
-    size_t n = text.size() < kChunk ? text.size() : kChunk;
-    if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
-    DWORD written = 0;
-    if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(n), &written, nullptr) ||
-        written == 0) {
-      return false;
-    }
-    text.remove_prefix(written);
-  }
-  return true;
-}
+using win32::ConsoleOf;
 
 std::string readConsoleLine(HANDLE console) {
   std::wstring line;
@@ -54,20 +31,20 @@ std::string readConsoleLine(HANDLE console) {
 
 }  // namespace
 
-bool IsTerminal(std::FILE* stream) { return consoleOf(stream) != nullptr; }
+bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
 bool Write(std::FILE* stream, std::string_view bytes) {
-  HANDLE console = consoleOf(stream);
+  HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   }
   // Whatever the C runtime still buffers goes first.
   std::fflush(stream);
-  return writeConsole(console, win32::Widen(bytes));
+  return win32::WriteConsoleText(console, bytes);
 }
 
 bool EnableEscapeSequences(std::FILE* stream) {
-  HANDLE console = consoleOf(stream);
+  HANDLE console = ConsoleOf(stream);
   DWORD mode = 0;
   if (console == nullptr || !GetConsoleMode(console, &mode)) return false;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
@@ -80,7 +57,7 @@ bool EnableEscapeSequences(std::FILE* stream) {
 }
 
 std::string ReadLine() {
-  if (HANDLE console = consoleOf(stdin)) return readConsoleLine(console);
+  if (HANDLE console = ConsoleOf(stdin)) return readConsoleLine(console);
   std::string line;
   int c;
   while ((c = std::fgetc(stdin)) != EOF) {
