@@ -69,18 +69,6 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 ErrorCode File::Open(const std::string& path, File& out) {
   out.Close();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -125,18 +125,6 @@ ErrorCode RenameOver(const std::string& from, const std::string& to) {
 
 void SyncDirectory(const std::string&) {}
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kClosed);
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 ErrorCode File::Open(const std::string& path, File& out) {
   out.Close();
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ,
