@@ -97,6 +97,21 @@ TEST_F(WindowsCredentialManager, TokenIsStoredReadBackAndRemovedByLogout) {
   EXPECT_EQ(res.err.rfind("failed to delete token: remove " + file + ": ", 0), 0u) << res.err;
 }
 
+// A credential longer than the Credential Manager holds (2,560 bytes) goes to the fallback file,
+// and replaces a shorter one stored in the Credential Manager before.
+TEST_F(WindowsCredentialManager, CredentialTooLongForItGoesToTheFile) {
+  const std::string longToken = "tok-wincred-long-" + std::string(3000, 'x');
+  e2e::RegisterSecret("tok-wincred-short");
+  e2e::RegisterSecret(longToken);
+  ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-wincred-short\n").exit_code, 0);
+  ASSERT_EQ(env_.Run({"auth", "login", "--token"}, longToken + "\n").exit_code, 0);
+  EXPECT_EQ(e2e::ReadFile(fallbackFile()), longToken);
+  EXPECT_EQ(sentToken(), longToken);
+  EXPECT_EQ(env_.Run({"auth", "logout"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(fallbackFile()));
+  EXPECT_EQ(sentToken(), "");
+}
+
 // git: found through the search path as git.exe in an absolute directory, started with a
 // command line that hands it its arguments unchanged, without the forge credential.
 class WindowsGit : public Windows {

@@ -1,6 +1,6 @@
 // The Credential Manager side of the keyring: one generic credential per (service, account),
 // named "service:account", its blob the secret's bytes. A secret above the Credential Manager's
-// size limit fails to store, so the credential store falls back to its file.
+// size limit (2,560 bytes) is refused here, so the credential store falls back to its file.
 #include "platform/keyring.h"
 
 #include <windows.h>
@@ -23,6 +23,12 @@ Error unavailable() { return Error{"keyring: unavailable", std::nullopt}; }
 
 Status Set(const std::string& service, const std::string& account, const std::string& secret) {
   std::wstring target = targetName(service, account);
+  if (secret.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+    // Too large for the Credential Manager: the file takes it, and an older entry must not
+    // outlive it there, or reading would find that one first.
+    CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0);
+    return unavailable();
+  }
   std::wstring user = win32::Widen(account);
   CREDENTIALW credential{};
   credential.Type = CRED_TYPE_GENERIC;
