@@ -65,4 +65,5 @@ test-windows: windows build
 
 # A zip with both programs, the PowerShell completion script and the README, and an installer.
 package-windows: windows build
+	@cmake --build $(WIN_BUILD) --target completions
 	@cd $(WIN_BUILD) && cpack

@@ -15,7 +15,8 @@ if(QUORVIK_HOST_BUILD)
     COMMAND ${QUORVIK_HOST_BUILD}/quorvik-cli completion powershell > ${POWERSHELL_COMPLETION}
     DEPENDS ${QUORVIK_HOST_BUILD}/quorvik-cli
     COMMENT "Writing the PowerShell completion script")
-  add_custom_target(completions ALL DEPENDS ${POWERSHELL_COMPLETION})
+  # Made for packaging (`make package-windows`), so that `make windows` needs no Linux build.
+  add_custom_target(completions DEPENDS ${POWERSHELL_COMPLETION})
   install(FILES ${POWERSHELL_COMPLETION} DESTINATION .)
 endif()
 
