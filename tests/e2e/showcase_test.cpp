@@ -112,8 +112,13 @@ class Dashboard {
   // A copy of the stand-in that answers the "name" module with `name`.
   void PlaceStub(const std::string& path, const std::string& name = "stub") {
     if (e2e::TargetIsWindows()) {
+      const char* stub = std::getenv("QUORVIK_E2E_CLI_STUB");
+      if (stub == nullptr) {
+        ADD_FAILURE() << "QUORVIK_E2E_CLI_STUB names the Windows stand-in (tests/windows)";
+        return;
+      }
       fs::create_directories(fs::path(path).parent_path());
-      fs::copy_file(std::getenv("QUORVIK_E2E_CLI_STUB"), path);
+      fs::copy_file(stub, path);
       e2e::WriteFile(path + ".name", name);
       return;
     }
