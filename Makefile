@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test demo install package clean test-sanitize fuzz \
+.PHONY: deps configure build test demo install package clean test-sanitize fuzz manual \
         windows test-windows package-windows
 
 deps:
@@ -15,8 +15,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Ends by naming every suite that was skipped and why (scripts/report-skips); with CI=true a
+# skipped suite fails the run.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; cd $(BUILD) && rm -f ctest-results.xml && \
+	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
+	  $(CURDIR)/scripts/report-skips $(abspath $(BUILD)) || status=1; exit $$status
+
+# Regenerates the checked-in manual (docs/manual) from the command tree.
+manual: build
+	@rm -rf docs/manual && cp -r $(BUILD)/manual docs/manual && rm -f docs/manual/.stamp
 
 demo: build
 	@scripts/demo $(BUILD)
@@ -35,8 +43,10 @@ SAN_BUILD ?= build-sanitize
 test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@status=0; cd $(SAN_BUILD) && rm -f ctest-results.xml && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
+	  $(CURDIR)/scripts/report-skips $(abspath $(SAN_BUILD)) || status=1; exit $$status
 
 # libFuzzer targets, one per parser of outside input; each runs SECONDS seconds.
 FUZZ_BUILD ?= build-fuzz

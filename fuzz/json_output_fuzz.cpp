@@ -1,9 +1,13 @@
-// Forge answers: any bytes through the JSON reader, then every printed form of the envelope.
+// Forge answers: any bytes through the JSON reader, then every printed form of the envelope,
+// the table also as fitted to a terminal of some width (which must stay valid UTF-8).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
+#include "output/encoding.h"
 #include "output/envelope.h"
+#include "output/forms.h"
 #include "output/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)qv::FormatJSON(env);
   (void)qv::FormatYAML(env);
   (void)qv::FormatTable(env);
+  auto fitted = qv::forms::RenderFittedTable(env, 10 + size % 150);
+  if (fitted && !qv::encoding::IsValidUTF8(*fitted)) std::abort();
   return 0;
 }

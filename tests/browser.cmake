@@ -14,6 +14,7 @@ if(TARGET showcase AND TARGET testforge)
       TIMEOUT 300
       ENVIRONMENT "SHOWCASE_BIN=$<TARGET_FILE:showcase>;QUORVIK_CLI_BIN=$<TARGET_FILE:quorvik-cli>;DEMO_FORGE_BIN=$<TARGET_FILE:testforge>;CHROMIUM_BIN=${CHROMIUM_PROGRAM};ARTIFACT_DIR=${BROWSER_ARTIFACTS}")
   else()
-    message(STATUS "showcase browser test skipped: node, npm or chromium not found")
+    quorvik_skip_suite(showcase_browser
+                       "no browser to drive: node, npm or chromium missing (scripts/install-deps installs them)")
   endif()
 endif()

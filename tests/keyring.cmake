@@ -4,8 +4,6 @@ find_program(GNOME_KEYRING_DAEMON gnome-keyring-daemon)
 find_program(SECRET_TOOL secret-tool)
 find_program(DBUS_DAEMON dbus-daemon)
 find_program(DBUS_MONITOR dbus-monitor)
-# The system's interpreter, which has the D-Bus bindings of python3-dbus.
-find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 
 add_executable(token_tool ${CMAKE_CURRENT_SOURCE_DIR}/keyring/token_tool.cpp)
 target_link_libraries(token_tool PRIVATE quorvik_core)
@@ -32,7 +30,6 @@ if(DBUS_RUN_SESSION AND GNOME_KEYRING_DAEMON AND SECRET_TOOL AND DBUS_DAEMON AND
                    $<TARGET_FILE:keyring_tests>)
   set_tests_properties(keyring PROPERTIES TIMEOUT 300)
 else()
-  message(STATUS "keyring tests disabled: dbus-run-session, dbus-daemon, dbus-monitor, "
-                 "gnome-keyring-daemon, secret-tool or python3 missing "
-                 "(scripts/install-deps installs them)")
+  quorvik_skip_suite(keyring "no Secret Service to test against: dbus-run-session, dbus-daemon, \
+dbus-monitor, gnome-keyring-daemon, secret-tool or python3 missing (scripts/install-deps installs them)")
 endif()

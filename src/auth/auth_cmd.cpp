@@ -9,6 +9,8 @@
 #include "auth/token_store.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "util/control_chars.h"
+#include "util/redact.h"
 
 namespace qv {
 
@@ -31,6 +33,10 @@ Result<std::string> readHidden() {
   return line;
 }
 
+// Text from the forge (a login, a name, an error) as the auth lines show it: no credential,
+// no control character that would act on the terminal.
+std::string shown(const std::string& text) { return text::ShowControls(redact::Redact(text)); }
+
 std::string envToken() { return platform::GetEnv(kTokenEnv); }
 
 void print(const std::string& text) { platform::Write(stdout, text); }
@@ -46,7 +52,7 @@ Status loginWithPassword() {
   print("\n");
   auto result = auth::Login(username, *password);
   if (!result) return Error::Wrap("login failed", result.error());
-  print("\u2713 Logged in as " + result->Login + "\n");
+  print("\u2713 Logged in as " + shown(result->Login) + "\n");
   return {};
 }
 
@@ -83,8 +89,9 @@ std::unique_ptr<cli::Command> newLoginCmd() {
 std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    if (auto err = auth::DeleteToken()) return Error::Wrap("failed to delete token", *err);
-    print("\u2713 Logged out\n");
+    bool removed = false;
+    if (auto err = auth::DeleteToken(&removed)) return Error::Wrap("failed to delete token", *err);
+    print(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n");
     return {};
   };
   return cmd;
@@ -98,14 +105,14 @@ void reportStatus() {
   if (stored && !stored->empty()) {
     auto user = auth::GetCurrentUser();
     if (!user) {
-      print("\u2713 Token stored (but cannot verify: " + user.error().message + ")\n");
+      print("\u2713 Token stored (but cannot verify: " + shown(user.error().message) + ")\n");
       return;
     }
     auto text = [&](const char* key) {
       const Value* v = user->Find(key);
       return v && v->IsString() ? v->AsString() : std::string();
     };
-    std::string login = text("login"), name = text("name");
+    std::string login = shown(text("login")), name = shown(text("name"));
     if (login.empty()) {
       print("\u2713 Token stored (user info unavailable)\n");
     } else if (name.empty()) {

@@ -7,6 +7,7 @@
 #include "client/http.h"
 #include "client/weburl.h"
 #include "config/config.h"
+#include "util/redact.h"
 
 namespace qv::auth {
 
@@ -102,6 +103,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   auto cfg = config::Load();
   if (!cfg) return Error::Wrap("failed to load config", cfg.error());
 
+  redact::RememberSecret(password);  // a forge may echo it in an error
   Value payload = Value::MakeObject();
   payload.Set("login", Value::String(username));
   payload.Set("password", Value::String(password));
@@ -140,6 +142,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
 
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
+  redact::RememberSecret(credential);
   if (auto err = StoreToken(credential)) return Error::Wrap("failed to store credentials", *err);
 
   auto user = GetCurrentUser();

@@ -1,6 +1,7 @@
 // The one stored credential: the keyring entry ("quorvik-cli", "default") when the keyring works,
 // else the owner-only file ~/.config/quorvik-cli/credentials. Keyring failures are never
-// reported; the errors callers see are those of the file.
+// reported; the errors callers see are those of the file. Deleting removes it from both, so
+// that an older copy in the file never comes back as the credential after a logout.
 #include "auth/token_store.h"
 
 #include "platform/keyring.h"
@@ -30,12 +31,25 @@ Status storeTokenFile(const std::string& token) {
 
 Result<std::string> loadTokenFile() { return fileio::ReadFile(credentialPath()); }
 
-Status deleteTokenFile() { return fileio::RemoveFile(credentialPath()); }
+// Removes the file; a missing one is no failure. `removed` tells whether there was one.
+Status deleteTokenFile(bool& removed) {
+  platform::ErrorCode err = 0;
+  Status s = fileio::RemoveFile(credentialPath(), &err);
+  removed = !s;
+  if (s && fileio::IsNotFound(err)) return {};
+  return s;
+}
 
 }  // namespace
 
 Status StoreToken(const std::string& token) {
-  if (!keyring::Set(kService, kAccount, token)) return {};
+  if (!keyring::Set(kService, kAccount, token)) {
+    // The keyring holds it now; an old copy in the file must not outlive it. A copy that cannot
+    // be removed is left: the keyring entry comes first as long as it is there.
+    bool removed = false;
+    (void)deleteTokenFile(removed);
+    return {};
+  }
   return storeTokenFile(token);
 }
 
@@ -45,9 +59,12 @@ Result<std::string> LoadToken() {
   return loadTokenFile();
 }
 
-Status DeleteToken() {
-  if (!keyring::Delete(kService, kAccount)) return {};
-  return deleteTokenFile();
+Status DeleteToken(bool* removed) {
+  bool fromKeyring = !keyring::Delete(kService, kAccount);
+  bool fromFile = false;
+  if (Status s = deleteTokenFile(fromFile)) return s;
+  if (removed) *removed = fromKeyring || fromFile;
+  return {};
 }
 
 }  // namespace qv::auth

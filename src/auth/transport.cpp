@@ -3,6 +3,7 @@
 #include "auth/token_store.h"
 #include "client/weburl.h"
 #include "platform/env.h"
+#include "util/redact.h"
 
 namespace qv::auth {
 
@@ -20,24 +21,23 @@ bool isFollowedRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Defence in depth: no text that leaves the transport carries the credential.
-std::string redact(std::string text, const std::string& credential) {
-  if (credential.empty()) return text;
-  for (const std::string& secret : {credential, client::QueryEscape(credential)}) {
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
+// Defence in depth: no text that leaves the transport carries the credential, nor a URL's
+// userinfo password, also when the address is that of a hop a redirect led to (which may carry
+// the access_token query the hook added).
+Error redacted(Error error) {
+  error.message = redact::Redact(error.message);
+  return error;
 }
 
 }  // namespace
 
 std::string FindCredential() {
-  std::string token = platform::GetEnv("QUORVIK_TOKEN");
-  if (!token.empty()) return token;
-  Result<std::string> stored = LoadToken();
-  return stored ? *stored : std::string();
+  std::string credential = platform::GetEnv("QUORVIK_TOKEN");
+  if (credential.empty()) {
+    if (Result<std::string> stored = LoadToken()) credential = *stored;
+  }
+  redact::RememberSecret(credential);
+  return credential;
 }
 
 http::Request ApplyHook(const http::Request& req, const std::string& credential,
@@ -78,7 +78,7 @@ Result<http::Response> HTTPClient::run(const http::Request& req, const http::Str
   http::Request hop = req;
   for (int redirects = 0;; redirects++) {
     if (std::optional<std::string> problem = client::SendableURLProblem(hop.url)) {
-      return http::RequestError(req.method, hop.url, *problem);
+      return redacted(http::RequestError(req.method, hop.url, *problem));
     }
     std::string credential = FindCredential();
     http::Request wire = ApplyHook(hop, credential, base_url_);
@@ -104,17 +104,24 @@ Result<http::Response> HTTPClient::run(const http::Request& req, const http::Str
       answer = session_.Send(wire);
     }
     if (!answer) {
-      return http::RequestError(req.method, hop.url, redact(answer.error().message, credential));
+      return redacted(http::RequestError(req.method, hop.url, answer.error().message));
     }
-    if (answer->read_error) answer->read_error = redact(*answer->read_error, credential);
+    if (answer->read_error) answer->read_error = redact::Redact(*answer->read_error);
 
     std::string location = http::GetHeader(answer->headers, "Location");
     if (!isFollowedRedirect(answer->status) || location.empty()) return answer;
 
     std::string next = client::ResolveReference(hop.url, location);
     if (redirects + 1 >= kMaxRedirects) {
-      return http::RequestError(req.method, next,
-                                "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+      return redacted(http::RequestError(
+          req.method, next, "stopped after " + std::to_string(kMaxRedirects) + " redirects"));
+    }
+    // A body never follows a 307 or 308 to another origin, as the login already refuses it: it
+    // was meant for the server that was asked.
+    bool keepsBody = answer->status == 307 || answer->status == 308;
+    if (keepsBody && hop.body && !sameOrigin(next, hop.url)) {
+      return redacted(http::RequestError(
+          req.method, hop.url, "redirect to another origin refused: the request body stays here"));
     }
     if (answer->status == 301 || answer->status == 302 || answer->status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";

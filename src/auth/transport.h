@@ -40,7 +40,9 @@ class HTTPClient {
   explicit HTTPClient(std::string base_url);
 
   // Sends `req` and follows redirects: 301/302/303 continue as GET without body, 307/308 keep
-  // method and body; the tenth redirect in a row fails with "stopped after 10 redirects".
+  // method and body, except that a 307/308 to another origin with a body is refused ("redirect
+  // to another origin refused: the request body stays here"); the tenth redirect in a row fails
+  // with "stopped after 10 redirects".
   // Cookie and Authorization headers of the caller do not follow a hop to another origin.
   Result<http::Response> Do(const http::Request& req);
   // As Do, but the final answer goes to `sink` (redirect answers do not); an error returned by

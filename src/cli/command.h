@@ -21,9 +21,18 @@ struct FlagSpec {
   std::string default_value;  // text; for Bool read as a boolean ("true"/"false")
   Type type = Type::String;
   bool required = false;
+  // The values a string flag takes, when they form a closed set (offered by completion).
+  std::vector<std::string> values;
   // Optional destinations written after a successful parse (for process-wide values).
   std::string* bind_string = nullptr;
   bool* bind_bool = nullptr;
+};
+
+// A text that `help <name>` shows, about the program rather than one command.
+struct HelpTopic {
+  std::string name;
+  std::string short_help;
+  std::string text;
 };
 
 class Command;
@@ -39,9 +48,14 @@ class Command {
   std::string use;  // usage words after the parent's path; the first word is the name
   std::string short_help;
   std::string long_help;
-  std::string example;  // shown under "Examples:"
-  int exact_args = -1;  // -1 accepts any number of positional words
-  Action run;           // empty: running the command shows its help
+  std::string example;                 // shown under "Examples:"
+  int exact_args = -1;                 // -1 accepts any number of positional words
+  Action run;                          // empty: running the command shows its help
+  std::vector<HelpTopic> help_topics;  // on the root: the topics of `help <topic>`
+  std::string notes;                   // more about the command, for the manual only
+  // On the root: its boolean flag "version", when given, prints "<name> <version>" instead of
+  // running anything (the root declares the flag itself, so its help lists it).
+  std::string version;
 
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"

@@ -23,20 +23,23 @@ std::string oneLine(std::string_view text) {
   return line;
 }
 
-// True when the last word is a flag still waiting for its value.
-bool expectsValue(const std::vector<FlagView>& flags, const std::string& last) {
-  if (last.size() < 2 || last[0] != '-' || last.find('=') != std::string::npos) return false;
+// The flag that the last word leaves waiting for its value, or nullptr.
+const FlagView* awaitingValue(const std::vector<FlagView>& flags, const std::string& last) {
+  if (last.size() < 2 || last[0] != '-' || last.find('=') != std::string::npos) return nullptr;
   auto takesValue = [](const FlagView* flag) {
     return flag != nullptr && flag->state->spec.type != FlagSpec::Type::Bool;
   };
-  if (last[1] == '-') return takesValue(FindLong(flags, std::string_view(last).substr(2)));
+  if (last[1] == '-') {
+    const FlagView* flag = FindLong(flags, std::string_view(last).substr(2));
+    return takesValue(flag) ? flag : nullptr;
+  }
   // In a group of one-letter forms (-ab, -xvalue) a flag with a value takes the rest.
   for (size_t i = 1; i < last.size(); ++i) {
     const FlagView* flag = FindShort(flags, last[i]);
-    if (flag == nullptr) return false;
-    if (takesValue(flag)) return i + 1 == last.size();
+    if (flag == nullptr) return nullptr;
+    if (takesValue(flag)) return i + 1 == last.size() ? flag : nullptr;
   }
-  return false;
+  return nullptr;
 }
 
 std::string bashScript(const std::string& program, const std::string& fn) {
@@ -198,11 +201,14 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   auto [cmd, rest] = FindCommand(root, words);
   EnsureHelpFlag(*cmd);
   std::vector<FlagView> flags = FlagsOf(*cmd);
-  // A flag value is left to the shell's own (file name) completion.
-  if (!rest.empty() && expectsValue(flags, rest.back())) return "";
-
   std::vector<std::pair<std::string, std::string>> found;
-  if (startsWith(current, "-")) {
+  // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
+  // completion.
+  if (const FlagView* flag = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
+    for (const std::string& value : flag->state->spec.values) {
+      if (startsWith(value, current)) found.emplace_back(value, "");
+    }
+  } else if (startsWith(current, "-")) {
     if (current.find('=') != std::string_view::npos) return "";
     for (const FlagView& flag : flags) {
       const FlagSpec& spec = flag.state->spec;
@@ -212,6 +218,15 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
           startsWith("-" + spec.shorthand, current)) {
         found.emplace_back("-" + spec.shorthand, usage);
       }
+    }
+  } else if (cmd->Parent() == &root && cmd->Name() == "help" && rest.empty()) {
+    // `help <word>`: the root's commands and the help topics.
+    for (const auto& child : root.Commands()) {
+      std::string name = child->Name();
+      if (startsWith(name, current)) found.emplace_back(name, oneLine(child->short_help));
+    }
+    for (const HelpTopic& topic : root.help_topics) {
+      if (startsWith(topic.name, current)) found.emplace_back(topic.name, topic.short_help);
     }
   } else {
     for (const auto& child : cmd->Commands()) {

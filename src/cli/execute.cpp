@@ -6,6 +6,8 @@
 
 #include "cli/frame_internal.h"
 #include "platform/terminal.h"
+#include "util/control_chars.h"
+#include "util/redact.h"
 
 namespace qv::cli::internal {
 
@@ -92,9 +94,25 @@ void addHelpCommand(Command& root) {
   auto help = std::make_unique<Command>("help [command]", "Help about any command");
   help->long_help = "Help provides help for any command in the application.\nSimply type " +
                     root.Name() + " help [path to command] for full details.";
+  if (!root.help_topics.empty()) {
+    help->long_help += "\n\nAdditional help topics:";
+    for (const HelpTopic& topic : root.help_topics) {
+      help->long_help +=
+          "\n  " + topic.name +
+          std::string(std::max<size_t>(topic.name.size() + 1, 14) - topic.name.size(), ' ') +
+          topic.short_help;
+    }
+  }
   help->run = [](Command& self, const std::vector<std::string>& args) -> Status {
     Command& top = rootOf(self);
     auto [target, rest] = FindCommand(top, args);
+    if (target == &top && args.size() == 1) {
+      for (const HelpTopic& topic : top.help_topics) {
+        if (topic.name != args.front()) continue;
+        std::fwrite(topic.text.data(), 1, topic.text.size(), FrameOut());
+        return {};
+      }
+    }
     if (target == &top && !args.empty()) {
       return unknownWord("unknown help topic", top, args.front());
     }
@@ -106,10 +124,7 @@ void addHelpCommand(Command& root) {
 }
 
 Status runCommandLine(Command& root, const std::vector<std::string>& args) {
-  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
-    addHelpCommand(root);
-    AddCompletionCommand(root);
-  }
+  AddBuiltinCommands(root);
   if (!args.empty() && args.front() == "__complete") {
     std::vector<std::string> words(args.begin() + 1, args.end());
     std::string current;
@@ -134,6 +149,11 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   if (!positional) return positional.error();
   writeBindings(flags);
 
+  if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
+      !cmd->GetBool("help")) {
+    platform::Write(FrameOut(), cmd->Name() + " " + cmd->version + "\n");
+    return {};
+  }
   if (cmd->GetBool("help") || !cmd->run) {
     std::string text = HelpText(*cmd);
     platform::Write(FrameOut(), text);
@@ -150,6 +170,13 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 }  // namespace
 
 std::FILE* FrameOut() { return g_out; }
+
+void AddBuiltinCommands(Command& root) {
+  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
+    addHelpCommand(root);
+    AddCompletionCommand(root);
+  }
+}
 
 std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(cmd);
@@ -212,7 +239,8 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   internal::g_out = saved;
   if (status) {
     std::fflush(stdout);
-    platform::Write(err, status->message + "\n");
+    // The message may carry forge text and addresses: credentials hidden, controls shown.
+    platform::Write(err, text::ShowControls(redact::Redact(status->message)) + "\n");
     std::fflush(err);
   }
   return status;

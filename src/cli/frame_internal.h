@@ -26,6 +26,9 @@ std::vector<FlagView> FlagsOf(const Command& cmd);
 const FlagView* FindLong(const std::vector<FlagView>& flags, std::string_view name);
 const FlagView* FindShort(const std::vector<FlagView>& flags, char letter);
 
+// The usage line of `cmd`: its parent's path and its use words, with "[flags]".
+std::string UsageLine(const Command& cmd);
+
 // Adds the -h/--help switch to `cmd` unless it already has a flag named "help".
 void EnsureHelpFlag(Command& cmd);
 
@@ -66,5 +69,8 @@ std::FILE* FrameOut();
 
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
+
+// Adds `help` and `completion` to a root that has commands, once.
+void AddBuiltinCommands(Command& root);
 
 }  // namespace qv::cli::internal

@@ -18,14 +18,6 @@ std::string trimRight(std::string text) {
   return text;
 }
 
-std::string useLine(const Command& cmd) {
-  std::string line =
-      cmd.Parent() == nullptr ? cmd.use : cmd.Parent()->CommandPath() + " " + cmd.use;
-  // Every command has at least -h/--help.
-  if (line.find("[flags]") == std::string::npos) line += " [flags]";
-  return line;
-}
-
 std::string valueName(FlagSpec::Type type) {
   switch (type) {
     case FlagSpec::Type::String:
@@ -85,6 +77,14 @@ std::string flagTable(std::vector<const FlagView*> flags) {
 
 }  // namespace
 
+std::string internal::UsageLine(const Command& cmd) {
+  std::string line =
+      cmd.Parent() == nullptr ? cmd.use : cmd.Parent()->CommandPath() + " " + cmd.use;
+  // Every command has at least -h/--help.
+  if (line.find("[flags]") == std::string::npos) line += " [flags]";
+  return line;
+}
+
 std::string HelpText(Command& cmd) {
   internal::EnsureHelpFlag(cmd);
   std::string text;
@@ -93,7 +93,7 @@ std::string HelpText(Command& cmd) {
 
   bool has_commands = !cmd.Commands().empty();
   text += "Usage:";
-  if (cmd.run || !has_commands) text += "\n  " + useLine(cmd);
+  if (cmd.run || !has_commands) text += "\n  " + internal::UsageLine(cmd);
   if (has_commands) text += "\n  " + cmd.CommandPath() + " [command]";
 
   std::string example = trimRight(cmd.example);

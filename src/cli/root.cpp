@@ -4,14 +4,13 @@
 
 #include "auth/auth_cmd.h"
 #include "cli/cmdutil.h"
+#include "cli/topics.h"
 #include "client/api_cmd.h"
 #include "config/config_cmd.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
 
 namespace qv {
-
-const char* const Version = QUORVIK_VERSION;
 
 namespace {
 
@@ -41,19 +40,39 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                            .usage = "Repository name (auto-detected from git remote)",
                            .bind_string = &cmdutil::Repo});
   root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: table)",
+                           .usage = "Output format: json, table, yaml (default: json)",
+                           .values = {"json", "table", "yaml"},
                            .bind_string = &cmdutil::Format});
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",
                            .default_value = "false",
                            .type = Type::Bool,
                            .bind_bool = &cmdutil::Debug});
+  root->AddPersistentFlag(
+      {.name = "jq",
+       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)",
+       .bind_string = &cmdutil::JQ});
+
+  // --version on the root alone prints the line that `version` prints.
+  root->version = Version;
+  root->AddFlag({.name = "version",
+                 .usage = "Print version information",
+                 .default_value = "false",
+                 .type = Type::Bool});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
   RegisterAll(*root);
+  root->help_topics = HelpTopics();
+  root->notes =
+      "Owner and repository: a command that works on a repository takes them from `--owner` and "
+      "`--repo`, and whichever is not given from the `origin` remote of the git working copy. "
+      "`--repo OWNER/REPO` names both when `--owner` is not given (the text after the first "
+      "\"/\" is the repository, further \"/\" included); no git remote is read then.\n\n"
+      "More help: `quorvik-cli help COMMAND`, `quorvik-cli help environment`, "
+      "`quorvik-cli help formatting`.";
   return root;
 }
 

@@ -9,6 +9,8 @@
 #include "client/weburl.h"
 #include "config/config.h"
 #include "platform/terminal.h"
+#include "util/control_chars.h"
+#include "util/redact.h"
 
 namespace qv::client {
 
@@ -61,11 +63,18 @@ int64_t truncated(double d) {
   return static_cast<int64_t>(d);
 }
 
+// A trace line's address or forge text: no credential, no password of a base URL's userinfo,
+// no control character that would act on the terminal.
+std::string debugText(std::string_view text) { return text::ShowControls(redact::Redact(text)); }
+
 int64_t numberOr0(const Value* v) { return v && v->IsNumber() ? truncated(v->AsNumber()) : 0; }
 
 Result<Envelope> envelopeOf(const http::Response& resp) {
   if (resp.status >= 400) {
-    std::string message = "HTTP " + std::to_string(resp.status) + ": " + trimSpace(resp.body);
+    // Forge text, printed as the error (or in the api command's failure envelope): it may echo
+    // the request's address with the credential.
+    std::string message =
+        "HTTP " + std::to_string(resp.status) + ": " + redact::Redact(trimSpace(resp.body));
     return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
   }
   std::optional<Value> decoded = ParseJSON(resp.body);
@@ -78,8 +87,8 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
     if (s != 0 && s != 1 && s != 200) {
       const Value* message = obj.Find("message");
       int64_t code = truncated(s);
-      return Error::FromAPI(
-          APIError{code, code, message && message->IsString() ? message->AsString() : ""});
+      return Error::FromAPI(APIError{
+          code, code, message && message->IsString() ? redact::Redact(message->AsString()) : ""});
     }
   }
   if (const Value* data = obj.Find("data");
@@ -133,7 +142,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
 
   if (Debug) {
-    platform::Write(stdout, "\u2192 " + method + " " + url + "\n");
+    platform::Write(stdout, "\u2192 " + method + " " + debugText(url) + "\n");
     // Out before the request is sent: when the answer never comes and the user interrupts the
     // command, the trace must already be in a pipe or file, not lost in the stdio buffer.
     std::fflush(stdout);
@@ -145,7 +154,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
 
   if (Debug) {
     platform::Write(stdout, "\u2190 " + std::to_string(resp->status) + " " +
-                                resp->body.substr(0, kDebugBodyBytes) + "\n");
+                                debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
     std::fflush(stdout);
   }
   return envelopeOf(*resp);

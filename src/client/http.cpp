@@ -9,6 +9,7 @@
 #include "platform/curl.h"
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "util/version.h"
 
 namespace qv::http {
 
@@ -92,7 +93,8 @@ void applyCommon(Options& o, const std::string& url) {
   o.api->easy_setopt(o.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   o.api->easy_setopt(o.curl, CURLOPT_TCP_KEEPALIVE, 1L);
   o.api->easy_setopt(o.curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, "quorvik-cli/" QUORVIK_VERSION);
+  const std::string agent = std::string("quorvik-cli/") + Version;
+  o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, agent.c_str());
   // Only HTTPS needs the trust store; plain HTTP skips even looking for it.
   if (url.rfind("https:", 0) == 0 || url.rfind("HTTPS:", 0) == 0) applyTrust(o);
   applyProxy(o, url);
@@ -147,6 +149,7 @@ struct Exchange {
   const StreamSink* sink = nullptr;
   bool sink_notified = false;
   std::optional<Error> sink_error;
+  bool too_large = false;  // an answer read whole passed kMaxAnswerBytes: the transfer stopped
 };
 
 std::optional<uint64_t> contentLength(const Headers& headers) {
@@ -173,6 +176,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   if (line.empty()) {
     if (ex->resp.status >= 200) ex->head_done = true;
+    if (ex->resp.status >= 200 && !ex->sink) {
+      std::optional<uint64_t> length = contentLength(ex->resp.headers);
+      if (length && *length > kMaxAnswerBytes) {
+        ex->too_large = true;  // refused at its head: not one byte of it is read
+        return 0;
+      }
+    }
     if (ex->resp.status >= 200 && ex->sink && !ex->sink_notified) {
       // A session never follows redirects, so the first final head is the answer's.
       ex->sink_notified = true;
@@ -206,6 +216,10 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
       }
     }
     return total;
+  }
+  if (ex->resp.body.size() + total > kMaxAnswerBytes) {
+    ex->too_large = true;
+    return 0;
   }
   ex->resp.body.append(data, total);
   return total;
@@ -258,6 +272,11 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
                          const std::string& url) {
   CURLcode rc = api->easy_perform(curl);
   if (ex.sink_error) return *ex.sink_error;
+  if (ex.too_large) {
+    ex.resp.body = std::string();  // what came is of no use; give its memory back
+    ex.resp.read_error = kAnswerTooLarge;
+    return std::move(ex.resp);
+  }
   if (rc == CURLE_OK) {
     long code = 0;
     api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

@@ -50,6 +50,13 @@ struct Response {
   std::optional<std::string> read_error;
 };
 
+// The most that an answer read whole (Send) may hold: far more than any API answer, and a bound
+// on what a forge that never stops sending can make the program take. An answer beyond it ends
+// with Response::read_error kAnswerTooLarge (at its head already when it announces such a
+// length). Streamed answers (downloads) have no limit.
+inline constexpr uint64_t kMaxAnswerBytes = 256ull << 20;
+inline constexpr const char* kAnswerTooLarge = "the answer is larger than 256 MiB";
+
 // Receives a streamed answer. `on_head` is called once, before any body byte, with the answer's
 // status, headers and Content-Length when the answer announces one; `on_chunk` then gets the
 // body in pieces. An error returned by either stops the transfer and is returned unchanged.
@@ -72,8 +79,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Sends one request and reads the whole answer. A failure to get an answer is an error whose
-  // message is the bare cause ("connection refused ..."); the caller adds method and URL.
+  // Sends one request and reads the whole answer, up to kMaxAnswerBytes. A failure to get an
+  // answer is an error whose message is the bare cause ("connection refused ..."); the caller
+  // adds method and URL.
   Result<Response> Send(const Request& req);
   // Sends one request and hands the answer to `sink`; the returned Response has an empty body.
   // A failure after the head arrived is reported in Response::read_error.

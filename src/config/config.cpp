@@ -3,9 +3,13 @@
 #include <yaml-cpp/yaml.h>
 
 #include <map>
+#include <optional>
 
+#include "client/weburl.h"
+#include "output/envelope.h"
 #include "platform/env.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace qv::config {
 
@@ -106,11 +110,14 @@ bool canBePlain(const std::string& value) {
     return false;
   }
   if (value.back() == ':') return false;
-  for (std::string_view word : {"null", "true", "false", "yes", "no", "on", "off", "y", "n"}) {
+  for (std::string_view word :
+       {"null", "true", "false", "yes", "no", "on", "off", "y", "n", ".inf", ".nan"}) {
     if (lowerEquals(value, word)) return false;
   }
+  // A digit first, or after a leading dot a digit or the digit separator "_" (._5 is a float
+  // to a YAML 1.1 reader).
   const char lead = first == '.' && value.size() > 1 ? value[1] : first;
-  if (lead >= '0' && lead <= '9') return false;
+  if ((lead >= '0' && lead <= '9') || (first == '.' && lead == '_')) return false;
   return true;
 }
 
@@ -202,10 +209,35 @@ Result<std::string> Get(const std::string& key) {
 }
 
 Status Set(const std::string& key, const std::string& value) {
+  if (Status refused = CheckSetting(key, value)) return refused;
+  // Load, change and save under one lock: two sets at once must not lose either value. When the
+  // directory cannot be made or locked, Load or Save below fail with the file system's words.
+  std::optional<fileio::DirectoryLock> lock;
+  if (!fileio::MakeDirs(ConfigDir(), 0700)) {
+    if (auto locked = fileio::LockDirectory(ConfigDir())) lock.emplace(std::move(locked.value()));
+  }
   auto config = Load();
   if (!config) return config.status();
   if (std::string* field = fieldFor(*config, key)) *field = value;
   return Save(*config);
+}
+
+Status CheckSetting(const std::string& key, const std::string& value) {
+  Config probe;
+  if (fieldFor(probe, key) == nullptr) {
+    return Fail("unknown key " + text::Quote(key) +
+                ": use base_url, default_format, editor or pager");
+  }
+  if (value.empty()) return {};
+  if (key == "default_format" && !IsFormatName(value)) {
+    return Fail("invalid default_format " + text::Quote(value) + ": use json, table or yaml");
+  }
+  // The address every request is built on: the client's own checks decide.
+  if (key == "base_url" && (client::ParseURLProblem(value) || client::SendableURLProblem(value))) {
+    return Fail("invalid base_url " + text::Quote(value) +
+                ": use an http or https address with a host");
+  }
+  return {};
 }
 
 }  // namespace qv::config

@@ -24,5 +24,9 @@ Result<Config> Load();
 Status Save(const Config& config);
 Result<std::string> Get(const std::string& key);
 Status Set(const std::string& key, const std::string& value);
+// Refuses what Set could not store: a key other than the four, a default_format other than
+// json, table and yaml, a base_url that is no http or https address with a host. An empty
+// value passes; loading reads it as the default. Set checks first, before reading the file.
+Status CheckSetting(const std::string& key, const std::string& value);
 
 }  // namespace qv::config

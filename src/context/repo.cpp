@@ -1,13 +1,41 @@
 #include "context/repo.h"
 
+#include <optional>
 #include <string_view>
 
 #include "context/git.h"
 #include "context/url.h"
+#include "util/control_chars.h"
+#include "util/text.h"
 
 namespace qv::context {
 
 namespace {
+
+// An owner or repository goes into request paths unchanged. "." and ".." would be removed as
+// dot segments and "?" or "#" would end the path, so that the request (and the credential on
+// it) went to another API path; control characters have no place in a name either.
+std::optional<std::string> nameProblem(const char* what, const std::string& value,
+                                       bool fromRemote) {
+  bool dots = value == "." || value == "..";
+  if (!dots && value.find_first_of("?#") == std::string::npos && !text::HasControlCharacter(value)) {
+    return std::nullopt;
+  }
+  return "invalid " + std::string(what) + " " + text::Quote(value) +
+         (fromRemote ? " (from git remote 'origin')" : "") +
+         ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or "
+         "control characters";
+}
+
+Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFromRemote) {
+  if (auto problem = nameProblem("owner", resolved.owner, ownerFromRemote)) {
+    return Error{*problem, {}};
+  }
+  if (auto problem = nameProblem("repository", resolved.repo, repoFromRemote)) {
+    return Error{*problem, {}};
+  }
+  return resolved;
+}
 
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -20,7 +48,20 @@ std::string_view trimSpace(std::string_view s) {
 }  // namespace
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
-  if (!flag_owner.empty() && !flag_repo.empty()) return OwnerRepo{flag_owner, flag_repo};
+  if (!flag_owner.empty() && !flag_repo.empty()) {
+    return checked(OwnerRepo{flag_owner, flag_repo}, false, false);
+  }
+  // --repo OWNER/REPO names both when --owner is not given; the repository part keeps any
+  // further "/" (nested repositories).
+  if (flag_owner.empty()) {
+    if (size_t slash = flag_repo.find('/'); slash != std::string::npos) {
+      OwnerRepo named{flag_repo.substr(0, slash), flag_repo.substr(slash + 1)};
+      if (named.owner.empty() || named.repo.empty()) {
+        return Error{"invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO", {}};
+      }
+      return checked(std::move(named), false, false);
+    }
+  }
   auto remote = fromGitRemote();
   if (!remote) {
     return Error{"cannot detect owner/repo from git remote: " + remote.error().message +
@@ -28,8 +69,9 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
                  {}};
   }
   // Each field is completed on its own: --repo other in a clone of owner/project is owner/other.
-  return OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
-                   flag_repo.empty() ? remote->repo : flag_repo};
+  return checked(OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
+                           flag_repo.empty() ? remote->repo : flag_repo},
+                 flag_owner.empty(), flag_repo.empty());
 }
 
 Result<OwnerRepo> fromGitRemote() {

@@ -12,6 +12,8 @@ struct OwnerRepo {
   std::string repo;
 };
 
+// Refuses, before any request, an owner or repository (from a flag or from the remote) that is
+// "." or "..", or holds "?", "#" or a control character.
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo);
 
 // Exposed for tests.

@@ -1,11 +1,13 @@
 #include "output/envelope.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "platform/env.h"
 #include "platform/terminal.h"
 
 namespace qv {
@@ -74,9 +76,25 @@ Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::stri
 
 namespace {
 
-Result<std::string> Render(const Envelope& env, const std::string& format) {
+// The width a table is fitted to on `out`: 0 (no fitting) unless `out` is a terminal; then
+// COLUMNS when it holds a positive number, else the terminal's own width, else 80.
+size_t tableWidth(std::FILE* out) {
+  std::optional<int> columns = platform::TerminalColumns(out);
+  if (!columns) return 0;
+  if (std::string env = platform::GetEnv("COLUMNS"); !env.empty()) {
+    char* end = nullptr;
+    long n = std::strtol(env.c_str(), &end, 10);
+    if (end != env.c_str() && *end == '\0' && n > 0 && n < 100000) return static_cast<size_t>(n);
+  }
+  return *columns > 0 ? static_cast<size_t>(*columns) : 80;
+}
+
+Result<std::string> Render(const Envelope& env, const std::string& format, std::FILE* out) {
   if (format == "yaml") return forms::RenderYAML(env);
-  if (format == "table") return forms::RenderTable(env);
+  if (format == "table") {
+    size_t width = tableWidth(out);
+    return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+  }
   return forms::RenderJSON(env);
 }
 
@@ -89,15 +107,23 @@ Status WriteError(int err) {
 }  // namespace
 
 Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
-  Result<std::string> text = Render(env, format);
+  Result<std::string> text = Render(env, format, out);
   if (!text.ok()) return text.error();
+  return WriteText(out, *text);
+}
+
+Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
-  if (!platform::Write(out, *text) || std::fflush(out) != 0) return WriteError(errno);
+  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
   return std::nullopt;
 }
 
 Status Print(const Envelope& env, const std::string& format) {
   return PrintTo(stdout, env, format);
+}
+
+bool IsFormatName(std::string_view name) {
+  return name == "json" || name == "table" || name == "yaml";
 }
 
 std::string FormatJSON(const Envelope& env) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "output/value.h"
 #include "util/result.h"
@@ -37,6 +38,12 @@ Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::stri
 // Writes the envelope in the named form: "yaml", "table", anything else JSON.
 Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format);
 Status Print(const Envelope& env, const std::string& format);  // PrintTo standard output
+
+// Writes `text` and flushes; a failure reads "write output: <cause>".
+Status WriteText(std::FILE* out, std::string_view text);
+
+// True for the names of the three forms: "json", "table" and "yaml".
+bool IsFormatName(std::string_view name);
 
 // The individual forms, for tests and benchmarks; empty when the JSON encoding fails (NaN).
 std::string FormatJSON(const Envelope& env);

@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "output/display_width.h"
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/table_fit.h"
+#include "util/control_chars.h"
 
 namespace qv {
 
@@ -100,7 +103,8 @@ void AppendCell(std::string& out, const Value* v) {
       out += v->AsBool() ? "yes" : "no";
       return;
     case Value::Kind::String:
-      out += v->AsString();
+      // Forge text: controls that would act on the terminal are shown visibly.
+      text::AppendShowingControls(out, v->AsString());
       return;
     case Value::Kind::Number: {
       if (v->IsBigInteger()) {
@@ -132,7 +136,11 @@ std::string FormatValue(const Value* v) {
   return text;
 }
 
-std::string AlignColumns(std::string_view text) {
+namespace {
+
+// `measure` gives the width of one cell.
+template <typename Measure>
+std::string alignColumns(std::string_view text, Measure measure) {
   // All cells of all lines in one array; a line is the range [starts[i], starts[i + 1]).
   struct Cell {
     std::string_view text;
@@ -150,7 +158,7 @@ std::string AlignColumns(std::string_view text) {
     size_t cell_start = 0;
     for (size_t tab; (tab = body.find('\t', cell_start)) != std::string_view::npos;) {
       std::string_view cell = body.substr(cell_start, tab - cell_start);
-      cells.push_back({cell, encoding::CodePointCount(cell), 0});
+      cells.push_back({cell, measure(cell), 0});
       cell_start = tab + 1;
     }
     cells.push_back({body.substr(cell_start), 0, 0});
@@ -193,6 +201,16 @@ std::string AlignColumns(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string AlignColumns(std::string_view text) {
+  return alignColumns(text, [](std::string_view cell) { return encoding::CodePointCount(cell); });
+}
+
+std::string AlignColumnsForDisplay(std::string_view text) {
+  return alignColumns(text, [](std::string_view cell) { return display::Width(cell); });
+}
+
 }  // namespace table
 
 namespace forms {
@@ -212,10 +230,12 @@ Result<std::string> ListTable(const Value& list) {
     return out;
   }
   std::vector<std::string> keys = table::CollectKeys(items.front());
+  std::vector<std::string> header;
+  for (const std::string& k : keys) header.push_back(text::ShowControls(k));
   std::string text;
-  table::AppendRow(text, keys);
+  table::AppendRow(text, header);
   std::vector<std::string> rule;
-  for (const std::string& k : keys) rule.emplace_back(k.size(), '-');
+  for (const std::string& k : header) rule.emplace_back(k.size(), '-');
   table::AppendRow(text, rule);
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
@@ -228,10 +248,128 @@ Result<std::string> ListTable(const Value& list) {
   return table::AlignColumns(text);
 }
 
+// The columns that name an item; on a terminal they follow the priority keys.
+constexpr const char* kNamingKeys[] = {"subject", "title", "name"};
+
+bool isNamingKey(std::string_view key) {
+  for (const char* k : kNamingKeys) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+// Values whose cell would be JSON text: objects and lists, built or decoded, and embedded JSON
+// texts holding one.
+bool isStructured(const Value* v) {
+  if (v == nullptr) return false;
+  switch (v->kind()) {
+    case Value::Kind::Object:
+    case Value::Kind::List:
+    case Value::Kind::Record:
+    case Value::Kind::TypedList:
+      return true;
+    case Value::Kind::RawJson: {
+      std::string_view text = v->AsString();
+      size_t first = text.find_first_not_of(" \t\r\n");
+      return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+    }
+    default:
+      return false;
+  }
+}
+
+Result<std::string> FittedListTable(const Value& list, size_t width) {
+  const List& items = list.Items();
+  if (items.empty() || !items.front().IsObject()) return ListTable(list);
+
+  // Columns: structured ones are left out; the naming columns move right after the priority
+  // keys; the rest keep their order.
+  std::vector<std::string> keys = table::CollectKeys(items.front());
+  std::vector<std::string> structured;
+  std::vector<std::string> leading, naming, rest;
+  for (const std::string& key : keys) {
+    bool any = false;
+    for (const Value& item : items) {
+      if (item.IsObject() && isStructured(item.Find(key))) {
+        any = true;
+        break;
+      }
+    }
+    if (any) {
+      structured.push_back(key);
+    } else if (table::IsPriorityKey(key)) {
+      leading.push_back(key);
+    } else if (isNamingKey(key)) {
+      naming.push_back(key);
+    } else {
+      rest.push_back(key);
+    }
+  }
+  std::vector<std::string> columns = leading;
+  for (const char* k : kNamingKeys) {
+    if (std::find(naming.begin(), naming.end(), k) != naming.end()) columns.emplace_back(k);
+  }
+  columns.insert(columns.end(), rest.begin(), rest.end());
+  // Nothing but objects and lists: leaving them all out would show nothing at all.
+  if (columns.empty()) return ListTable(list);
+
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  for (const std::string& key : columns) header.push_back(text::ShowControls(key));
+  rows.push_back(std::move(header));
+  for (const Value& item : items) {
+    if (!item.IsObject()) continue;
+    std::vector<std::string> cells;
+    cells.reserve(columns.size());
+    for (const std::string& key : columns) {
+      std::string cell;
+      table::AppendCell(cell, item.Find(key));
+      cells.push_back(std::move(cell));
+    }
+    rows.push_back(std::move(cells));
+  }
+
+  std::vector<table::ColumnRole> roles;
+  for (const std::string& key : columns) {
+    roles.push_back({.never_cut = key == "id", .never_drop = key == "id" || isNamingKey(key)});
+  }
+  std::vector<size_t> dropped = table::FitToWidth(rows, width, roles);
+
+  std::vector<std::string> omitted;
+  for (const std::string& key : structured) omitted.push_back(text::ShowControls(key));
+  for (size_t c : dropped) omitted.push_back(text::ShowControls(columns[c]));
+  std::string text;
+  if (!rows.front().empty()) {
+    std::vector<std::string> rule;
+    for (const std::string& head : rows.front()) rule.emplace_back(display::Width(head), '-');
+    rows.insert(rows.begin() + 1, std::move(rule));
+    for (const auto& row : rows) table::AppendRow(text, row);
+    text = table::AlignColumnsForDisplay(text);
+  }
+  if (!omitted.empty()) {
+    // The closing note, broken between names where a line would be wider than the terminal.
+    std::vector<std::string> words{"not shown:"};
+    for (size_t i = 0; i < omitted.size(); ++i) {
+      words.push_back(omitted[i] + (i + 1 < omitted.size() ? "," : ""));
+    }
+    words.emplace_back("(--format json shows everything)");
+    std::string line;
+    for (const std::string& word : words) {
+      if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
+        text += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
 std::string MapTable(const Value& object) {
   std::string text = "KEY\tVALUE\n---\t-----\n";
   for (const auto& [key, v] : object.Members()) {
-    text += key;
+    text::AppendShowingControls(text, key);
     text += '\t';
     table::AppendCell(text, &v);
     text += '\n';
@@ -241,22 +379,38 @@ std::string MapTable(const Value& object) {
 
 }  // namespace
 
-Result<std::string> RenderTable(const Envelope& env) {
+namespace {
+
+// `fit_width` 0: the plain table form; otherwise the width of the terminal it is made for.
+Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
+  auto listTable = [fit_width](const Value& list) {
+    return fit_width > 0 ? FittedListTable(list, fit_width) : ListTable(list);
+  };
   if (!env.ok) {
     if (!env.error) return std::string();
-    std::string out = "Error: " + env.error->message + "\n";
-    if (!env.error->suggestion.empty()) out += "Suggestion: " + env.error->suggestion + "\n";
+    std::string out = "Error: " + text::ShowControls(env.error->message) + "\n";
+    if (!env.error->suggestion.empty()) {
+      out += "Suggestion: " + text::ShowControls(env.error->suggestion) + "\n";
+    }
     return out;
   }
   if (!env.data || env.data->IsNull()) return std::string("No data\n");
   const Value& data = *env.data;
   if (data.IsObject()) {
-    if (const Value* list = table::FindSliceInMap(data)) return ListTable(*list);
+    if (const Value* list = table::FindSliceInMap(data)) return listTable(*list);
     if (table::HasComplexValues(data)) return RenderJSON(env);
     return MapTable(data);
   }
-  if (data.IsList()) return ListTable(data);
+  if (data.IsList()) return listTable(data);
   return RenderJSON(env);
+}
+
+}  // namespace
+
+Result<std::string> RenderTable(const Envelope& env) { return renderTable(env, 0); }
+
+Result<std::string> RenderFittedTable(const Envelope& env, size_t width) {
+  return renderTable(env, std::max<size_t>(width, 1));
 }
 
 }  // namespace forms

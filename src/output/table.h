@@ -27,5 +27,7 @@ std::string FormatValue(const Value* v);
 // its column plus two, the width being the widest cell (in code points) among the consecutive
 // lines that have a tab-terminated cell in that column; the last cell of a line stays unpadded.
 std::string AlignColumns(std::string_view text);
+// The same, with widths measured in display columns (for a terminal).
+std::string AlignColumnsForDisplay(std::string_view text);
 
 }  // namespace qv::table

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "output/encoding.h"
+#include "output/json_mend.h"
 
 namespace qv {
 
@@ -180,6 +181,10 @@ Value Value::MakeList() {
 Value Value::RawJson(std::string text) {
   // Writers copy the text's tokens as they stand, so only valid JSON may become one.
   if (!IsValidJSON(text)) return String(std::move(text));
+  // Writers copy escapes as they stand; "\ud800" alone would make the output unreadable to
+  // strict JSON readers.
+  std::string mended;
+  if (jsonmend::MendStrings(text, mended)) text = std::move(mended);
   Value v;
   v.kind_ = Kind::RawJson;
   v.text_ = std::move(text);

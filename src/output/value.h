@@ -45,7 +45,8 @@ class Value {
   static Value MakeObject();  // empty generic object
   static Value MakeList();    // empty generic list
   // An embedded JSON text, written as the value it holds with its own tokens and key order.
-  // A text that is not valid JSON becomes a plain string instead.
+  // A text that is not valid JSON becomes a plain string instead. Invalid UTF-8 and unpaired
+  // surrogate escapes in its strings are kept as U+FFFD, the way the reader reads them.
   static Value RawJson(std::string text);
   static Value MakeRecord();     // empty record; fields are added with AddField
   static Value MakeTypedList();  // empty list built by a command; items are added with Push

@@ -308,61 +308,56 @@ bool IsSexagesimal(std::string_view s) {
   return i == s.size();
 }
 
-// One or two digits at s[i]; -1 when there are none.
-int ShortNumber(std::string_view s, size_t& i) {
-  if (i >= s.size() || !IsDigit(s[i])) return -1;
-  int v = s[i++] - '0';
-  if (i < s.size() && IsDigit(s[i])) v = v * 10 + (s[i++] - '0');
-  return v;
+// One or two digits at s[i]; false when there are none.
+bool ShortNumber(std::string_view s, size_t& i) {
+  if (i >= s.size() || !IsDigit(s[i])) return false;
+  ++i;
+  if (i < s.size() && IsDigit(s[i])) ++i;
+  return true;
 }
 
-bool ValidDate(int year, int month, int day) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= days;
-}
-
-// 2006-1-2, 2006-1-2T15:4:5[.frac](Z|+07:00) (also with t) and 2006-1-2 15:4:5[.frac].
+// Anything a reader may take for a timestamp, valid or not: readers that match the YAML 1.1
+// pattern before checking the date fail on "2024-13-45" instead of reading it as text. Dates
+// 2006-1-2, then optionally a time after T, t or blanks, 15:4:5, a fraction (.5, ,5 or a bare
+// dot) and a zone (Z, +7, -07:00, also after blanks).
 bool IsTimestamp(std::string_view s) {
   if (s.size() < 5 || Digits(s, 0) != 4 || s[4] != '-') return false;
-  int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
   size_t i = 5;
-  int month = ShortNumber(s, i);
-  if (month < 0 || i >= s.size() || s[i] != '-') return false;
-  ++i;
-  int day = ShortNumber(s, i);
-  if (day < 0 || !ValidDate(year, month, day)) return false;
+  if (!ShortNumber(s, i) || i >= s.size() || s[i++] != '-') return false;
+  if (!ShortNumber(s, i)) return false;
   if (i == s.size()) return true;
-  char sep = s[i++];
-  if (sep != 'T' && sep != 't' && sep != ' ') return false;
-  int hour = ShortNumber(s, i);
-  if (hour < 0 || hour > 23 || i >= s.size() || s[i++] != ':') return false;
-  int minute = ShortNumber(s, i);
-  if (minute < 0 || minute > 59 || i >= s.size() || s[i++] != ':') return false;
-  int second = ShortNumber(s, i);
-  if (second < 0 || second > 59) return false;
-  if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && IsDigit(s[i + 1])) i = Digits(s, i + 1);
-  if (sep == ' ') return i == s.size();
-  if (i < s.size() && s[i] == 'Z') return i + 1 == s.size();
-  if (i + 6 != s.size() || (s[i] != '+' && s[i] != '-') || s[i + 3] != ':') return false;
-  return IsDigit(s[i + 1]) && IsDigit(s[i + 2]) && IsDigit(s[i + 4]) && IsDigit(s[i + 5]);
+  if (s[i] == 'T' || s[i] == 't') {
+    ++i;
+  } else {
+    size_t blanks = i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i == blanks) return false;
+  }
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0 && (i >= s.size() || s[i++] != ':')) return false;
+    if (!ShortNumber(s, i)) return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    i = Digits(s, i + 1);
+  } else if (i + 1 < s.size() && s[i] == ',' && IsDigit(s[i + 1])) {
+    i = Digits(s, i + 1);
+  }
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size()) return true;
+  if (s[i] == 'Z') return i + 1 == s.size();
+  if (s[i] != '+' && s[i] != '-') return false;
+  ++i;
+  if (!ShortNumber(s, i)) return false;
+  if (i < s.size() && s[i] == ':') {
+    ++i;
+    if (Digits(s, i) != i + 2) return false;
+    i += 2;
+  }
+  return i == s.size();
 }
 
-bool IsNumberLike(std::string_view s) {
-  char hint = s[0];
-  if (hint == '.') return IsFloatSyntax(s);
-  if (!IsDigit(hint) && hint != '+' && hint != '-') return false;
-  if (IsTimestamp(s)) return true;
-  std::string without_underscores;
-  std::string_view p = s;
-  if (s.find('_') != std::string_view::npos) {
-    for (char c : s) {
-      if (c != '_') without_underscores += c;
-    }
-    p = without_underscores;
-  }
+// Integer or float syntax, also with a sign before a 0b or 0o prefix's digits.
+bool IsNumberSyntax(std::string_view p) {
   if (IsIntegerSyntax(p) || IsFloatSyntax(p)) return true;
   if (p.substr(0, 3) == "-0b" || p.substr(0, 3) == "-0o") p.remove_prefix(1);
   if (p.substr(0, 2) == "0b" || p.substr(0, 2) == "0o") {
@@ -371,6 +366,22 @@ bool IsNumberLike(std::string_view s) {
     return AllOf(rest, p[1] == 'b' ? IsBinary : IsOctal);
   }
   return false;
+}
+
+bool IsNumberLike(std::string_view s) {
+  char hint = s[0];
+  if (hint != '.' && !IsDigit(hint) && hint != '+' && hint != '-') return false;
+  if (IsTimestamp(s)) return true;
+  if (s.find('_') == std::string_view::npos) return IsNumberSyntax(s);
+  // YAML 1.1 readers take "_" for a digit separator after the first digit or dot, also where no
+  // digit follows ("0x_", ".5_", which some then fail to convert): quoted when the text is a
+  // number with the separators left out or with each one read as a digit.
+  std::string without, as_digit;
+  for (char c : s) {
+    if (c != '_') without += c;
+    as_digit += c == '_' ? '0' : c;
+  }
+  return IsNumberSyntax(without) || IsNumberSyntax(as_digit);
 }
 
 void AppendHexEscape(std::string& out, char kind, uint32_t cp, int digits) {
@@ -540,12 +551,14 @@ bool AppendStyled(std::string& out, std::string_view s, const Analysis& a, bool 
 bool ResolvesAsNonString(std::string_view s) {
   if (s.empty()) return true;
   // Every non-string reading starts with one of these characters.
-  if (std::string_view("~nNtTfF.+-0123456789yYoO").find(s[0]) == std::string_view::npos) {
+  if (std::string_view("~nNtTfF.+-0123456789yYoO<=").find(s[0]) == std::string_view::npos) {
     return false;
   }
+  // "<<" is the merge key and "=" the value tag of YAML 1.1 readers.
   static constexpr std::string_view kWords[] = {
-      "~",    "null", "Null", "NULL", "true", "True",  "TRUE",  "false", "False", "FALSE", ".nan",
-      ".NaN", ".NAN", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+      "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE", "false",
+      "False", "FALSE", ".nan",  ".NaN",  ".NAN",  ".inf",  ".Inf", ".INF",
+      "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<",   "="};
   if (s.size() <= 5) {
     for (std::string_view w : kWords) {
       if (w.size() == s.size() && w[0] == s[0] && s == w) return true;

@@ -20,7 +20,8 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
 bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int block_indent);
 
 // True when plain `s` would be read as something other than a string: null, a boolean (also
-// the older yes/no/on/off words), an integer, a float, a timestamp or a sexagesimal number.
+// the older yes/no/on/off words), an integer, a float, a timestamp, a sexagesimal number, or
+// the merge key "<<" and value tag "=" of YAML 1.1 readers.
 bool ResolvesAsNonString(std::string_view s);
 
 // Key order of generic objects: characters compare by code point, except that runs of digits

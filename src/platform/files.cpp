@@ -1,4 +1,4 @@
-// What File does the same way on every system; the rest is in posix/ and windows/.
+// What File and DirectoryLock do the same way on every system; the rest is in posix/ and windows/.
 #include "platform/files.h"
 
 #include <utility>
@@ -16,5 +16,18 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { Close(); }
+
+DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)) {}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+DirectoryLock::~DirectoryLock() { Release(); }
 
 }  // namespace qv::platform

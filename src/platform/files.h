@@ -72,6 +72,32 @@ class File {
   std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
 };
 
+// An exclusive lock on changes within a directory, held until the object is destroyed or the
+// process ends; another process asking for the same directory's lock waits. Neither side leaves
+// a file behind. POSIX: flock() on the directory itself. Windows cannot lock a directory handle
+// (byte-range locks are for files), so the lock is a mutex of the logon session named after the
+// directory's identity (its volume's serial number and its file index, which every path to the
+// directory shares); only processes of that session exclude each other. It is released by the
+// thread that took it.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  DirectoryLock(DirectoryLock&& other) noexcept;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+
+  // Waits for and takes the lock of the existing directory `path`.
+  static ErrorCode Take(const std::string& path, DirectoryLock& out);
+  bool is_held() const { return handle_ != kNone; }
+  void Release();
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;  // a descriptor, or a mutex HANDLE
+};
+
 // While a temporary file is guarded, an interrupt (Ctrl-C, a termination request, a closed
 // terminal or console) removes it before the process ends as it would have without the guard.
 // One file at a time; a path too long to keep is left to the caller's own clean-up.

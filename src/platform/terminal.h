@@ -1,8 +1,9 @@
-// The terminal (a console on Windows): whether a stream is one, writing UTF-8 text to it,
-// reading a line from it with or without echo.
+// The terminal (a console on Windows): whether a stream is one and how wide it is, writing UTF-8
+// text to it, reading a line from it with or without echo.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace qv::platform {
 
 // Whether `stream` is an interactive terminal (on Windows a console; the NUL device is not).
 bool IsTerminal(std::FILE* stream);
+
+// nullopt when `stream` is not a terminal (as IsTerminal); otherwise the terminal's width in
+// columns (on Windows the console window's), or 0 when the terminal does not tell.
+std::optional<int> TerminalColumns(std::FILE* stream);
 
 // Writes UTF-8 `bytes` to `stream`: on a Windows console as characters, so that any script
 // shows whatever the console's code page; everywhere else the bytes unchanged. False when not

@@ -1,5 +1,5 @@
 // Batch commands of the issue group: one action applied to many issues named by a comma list
-// and/or a CSV file, one after another, with one summary record at the end.
+// and/or a CSV file, run by the batch engine (batch_engine.h) with one summary record at the end.
 #include <chrono>
 #include <functional>
 #include <set>
@@ -7,104 +7,43 @@
 #include <utility>
 #include <vector>
 
+#include "shortcuts/batch_engine.h"
 #include "shortcuts/csv.h"
-#include "shortcuts/duration.h"
 #include "shortcuts/issue_batch.h"
-#include "util/text.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace qv::issue {
 
 namespace {
 
-// What distinguishes one batch command from another.
-struct BatchKind {
-  const char* action;       // the `action` word of each result
-  const char* success;      // the `status` word of a success
-  const char* failureVerb;  // ends the final error "N of M issue(s) failed to ..."
-};
-
-constexpr BatchKind kClose{"close", "closed", "close"};
-constexpr BatchKind kAssign{"assign", "assigned", "assign"};
-constexpr BatchKind kLabel{"label", "labeled", "label"};
-constexpr BatchKind kMilestone{"milestone", "milestoned", "set milestone"};
+constexpr const char* kIssues = "issue(s)";
+constexpr batch::Words kClose{"number", "close", "closed", kIssues, "close"};
+constexpr batch::Words kAssign{"number", "assign", "assigned", kIssues, "assign"};
+constexpr batch::Words kLabel{"number", "label", "labeled", kIssues, "label"};
+constexpr batch::Words kMilestone{"number", "milestone", "milestoned", kIssues, "set milestone"};
+constexpr batch::Words kReopen{"number", "reopen", "reopened", kIssues, "reopen"};
+constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comment"};
 
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
-struct BatchResult {
-  std::string number;
-  std::string status;
-  std::string error;
-};
-
-Value resultRecord(const BatchKind& kind, const BatchResult& r) {
-  Value record = Value::MakeRecord();
-  record.AddField("number", Value::String(r.number));
-  record.AddField("action", Value::String(kind.action));
-  record.AddField("status", Value::String(r.status));
-  // Left out of every form, JSON and YAML alike, when there is no error.
-  if (!r.error.empty()) record.AddField("error", Value::String(r.error));
-  return record;
-}
-
-Value summaryRecord(const RuntimeContext& ctx, const BatchKind& kind, bool dryRun,
-                    const std::vector<BatchResult>& results, int failed,
-                    const std::string& duration) {
-  Value list = Value::MakeTypedList();
-  for (const BatchResult& r : results) list.Push(resultRecord(kind, r));
-  auto total = static_cast<double>(results.size());
-  Value summary = Value::MakeRecord();
-  summary.AddField("repository", Value::String(ctx.Owner + "/" + ctx.Repo));
-  summary.AddField("dry_run", Value::Bool(dryRun));
-  summary.AddField("total", Value::Number(total));
-  summary.AddField("succeeded", Value::Number(total - failed));
-  summary.AddField("failed", Value::Number(failed));
-  summary.AddField("duration", Value::String(duration));
-  summary.AddField("results", std::move(list));
-  return summary;
-}
-
-// The common run: checks done by `precheck`, numbers collected, each issue handled in turn, the
-// summary printed, and the final error when any issue failed. The elapsed time covers the
-// number collection and all requests, not the printing.
-Status runBatch(RuntimeContext& ctx, const BatchKind& kind, const std::function<Status()>& precheck,
-                const IssueAction& act) {
+// The common run of the issue batches: checks done by `precheck`, numbers collected, then the
+// batch engine with one item per issue. The elapsed time covers the number collection and all
+// requests, not the printing.
+Status runBatch(RuntimeContext& ctx, const batch::Words& words,
+                const std::function<Status()>& precheck, const IssueAction& act) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto start = std::chrono::steady_clock::now();
+  batch::Plan plan{.start = std::chrono::steady_clock::now()};
   if (auto err = precheck()) return err;
   auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
   }
-  bool dryRun = parseBool(ctx.Arg("dry-run"));
-
-  std::vector<BatchResult> results;
-  results.reserve(numbers->size());
-  int failed = 0;
-  for (const std::string& number : *numbers) {
-    BatchResult r{number, "planned", ""};
-    if (!dryRun) {
-      if (auto err = act(ctx, number)) {
-        r.status = "failed";
-        r.error = err->message;
-        ++failed;
-      } else {
-        r.status = kind.success;
-      }
-    }
-    results.push_back(std::move(r));
-  }
-  std::string duration = FormatDuration(std::chrono::steady_clock::now() - start);
-
-  if (auto err = ctx.OutputData(summaryRecord(ctx, kind, dryRun, results, failed, duration))) {
-    return err;
-  }
-  if (failed > 0) {
-    return Fail(std::to_string(failed) + " of " + std::to_string(results.size()) +
-                " issue(s) failed to " + kind.failureVerb);
-  }
-  return {};
+  plan.items = std::move(*numbers);
+  plan.dryRun = parseBool(ctx.Arg("dry-run"));
+  plan.repository = ctx.Owner + "/" + ctx.Repo;
+  return batch::Run(ctx, words, plan, [&](const std::string& number) { return act(ctx, number); });
 }
 
 Status noPrecheck() { return {}; }
@@ -123,7 +62,18 @@ Status patchIssue(RuntimeContext& ctx, const std::string& number, const char* fi
 }
 
 Status closeIssue(RuntimeContext& ctx, const std::string& number) {
-  return patchIssue(ctx, number, "status_id", Value::Number(5), "close issue");
+  return patchIssue(ctx, number, "status_id", Value::Number(kStatusClosed), "close issue");
+}
+
+Status reopenIssue(RuntimeContext& ctx, const std::string& number) {
+  return patchIssue(ctx, number, "status_id", Value::Number(kStatusOpen), "reopen issue");
+}
+
+Status commentIssue(RuntimeContext& ctx, const std::string& number, const std::string& notes) {
+  if (auto env = postComment(ctx, number, notes); !env) {
+    return Error::Wrap("comment issue", env.error());
+  }
+  return {};
 }
 
 Status assignIssue(RuntimeContext& ctx, const std::string& number, const std::string& user) {
@@ -149,6 +99,10 @@ Status setMilestone(RuntimeContext& ctx, const std::string& number,
 }
 
 Status runBatchClose(RuntimeContext& ctx) { return runBatch(ctx, kClose, noPrecheck, closeIssue); }
+
+Status runBatchReopen(RuntimeContext& ctx) {
+  return runBatch(ctx, kReopen, noPrecheck, reopenIssue);
+}
 
 Status runBatchAssign(RuntimeContext& ctx) {
   std::string user;
@@ -191,6 +145,19 @@ Status runBatchMilestone(RuntimeContext& ctx) {
   });
 }
 
+Status runBatchComment(RuntimeContext& ctx) {
+  std::string notes;
+  auto precheck = [&]() -> Status {
+    auto given = ctx.RequireArg("body");
+    if (!given) return given.error();
+    notes = *given;
+    return {};
+  };
+  return runBatch(ctx, kComment, precheck, [&](RuntimeContext& c, const std::string& number) {
+    return commentIssue(c, number, notes);
+  });
+}
+
 const char* const kNumbersUsage =
     "Comma-separated issue numbers from the web URL, for example: 1,2,3";
 const char* const kFromUsage =
@@ -199,15 +166,13 @@ const char* const kFromUsage =
 
 Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
 Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage}; }
-Flag dryRunFlag(const char* usage) {
-  return {.Name = "dry-run", .Usage = usage, .Default = "false", .Bool = true};
-}
+using batch::DryRunFlag;
 
 Shortcut newBatchCloseShortcut() {
   return {.Name = "batch-close",
           .Description = "Close multiple issues by issue numbers or a CSV file",
           .Flags = {numbersFlag(), fromFlag(),
-                    dryRunFlag("Preview the issues that would be closed without changing them")},
+                    DryRunFlag("Preview the issues that would be closed without changing them")},
           .Run = runBatchClose};
 }
 
@@ -218,7 +183,7 @@ Shortcut newBatchAssignShortcut() {
       .Flags = {numbersFlag(),
                 fromFlag(),
                 {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true},
-                dryRunFlag("Preview the issues that would be assigned without changing them")},
+                DryRunFlag("Preview the issues that would be assigned without changing them")},
       .Run = runBatchAssign};
 }
 
@@ -230,7 +195,7 @@ Shortcut newBatchLabelShortcut() {
                 fromFlag(),
                 {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"},
-                dryRunFlag("Preview the issues that would be labeled without changing them")},
+                DryRunFlag("Preview the issues that would be labeled without changing them")},
       .Run = runBatchLabel};
 }
 
@@ -240,8 +205,27 @@ Shortcut newBatchMilestoneShortcut() {
           .Flags = {numbersFlag(),
                     fromFlag(),
                     {.Name = "milestone", .Short = "m", .Usage = "Milestone ID", .Required = true},
-                    dryRunFlag("Preview the issues that would be updated without changing them")},
+                    DryRunFlag("Preview the issues that would be updated without changing them")},
           .Run = runBatchMilestone};
+}
+
+Shortcut newBatchReopenShortcut() {
+  return {.Name = "batch-reopen",
+          .Description = "Reopen multiple issues by issue numbers or a CSV file",
+          .Flags = {numbersFlag(), fromFlag(),
+                    DryRunFlag("Preview the issues that would be reopened without changing them")},
+          .Run = runBatchReopen};
+}
+
+Shortcut newBatchCommentShortcut() {
+  return {
+      .Name = "batch-comment",
+      .Description = "Add the same comment to multiple issues by issue numbers or a CSV file",
+      .Flags = {numbersFlag(),
+                fromFlag(),
+                {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true},
+                DryRunFlag("Preview the issues that would be commented on without changing them")},
+      .Run = runBatchComment};
 }
 
 // The header cells that name the number column.
@@ -253,8 +237,8 @@ bool isNumberHeader(const std::string& cell) {
 }  // namespace
 
 std::vector<Shortcut> batchShortcuts() {
-  return {newBatchCloseShortcut(), newBatchAssignShortcut(), newBatchLabelShortcut(),
-          newBatchMilestoneShortcut()};
+  return {newBatchCloseShortcut(),     newBatchAssignShortcut(), newBatchLabelShortcut(),
+          newBatchMilestoneShortcut(), newBatchReopenShortcut(), newBatchCommentShortcut()};
 }
 
 Result<std::vector<std::string>> normalizeIssueNumbers(const std::vector<std::string>& values) {

@@ -11,17 +11,18 @@ namespace qv::download {
 
 Result<PendingFile> PendingFile::Create(const std::string& path) {
   std::string dir = fileio::DirName(path);
-  std::string base = fileio::BaseName(path);
   unsigned mode = 0666;  // narrowed by the file-creation mask
   std::optional<unsigned> keptMode = platform::PermissionsOf(path);
 
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".part-%012llx",
+    // A name of its own length, whatever the asset's: a temporary name built from a long asset
+    // name would pass the system's limit for a name, which the asset name itself does not.
+    char name[32];
+    std::snprintf(name, sizeof name, ".quorvik-%012llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
-    std::string temp = fileio::JoinPath({dir, "." + base + suffix});
+    std::string temp = fileio::JoinPath({dir, name});
     platform::File file;
     platform::ErrorCode err = platform::File::CreateNew(temp, mode, file);
     if (platform::IsAlreadyExists(err)) continue;

@@ -15,7 +15,8 @@
 
 namespace qv::download {
 
-// The bytes go to a new hidden file beside `path`; Commit syncs it and renames it over `path`.
+// The bytes go to a new hidden file beside `path` (".quorvik-XXXXXXXXXXXX.part", short whatever
+// the length of `path`'s name); Commit syncs it and renames it over `path`.
 // Until then an existing file at `path` keeps its content, and a PendingFile that is destroyed
 // without a successful Commit removes its temporary file.
 class PendingFile {

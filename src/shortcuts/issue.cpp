@@ -1,10 +1,11 @@
-// Issues of one repository: list, create, view, close, update, assign, label, comment; the batch
-// commands of the same group live in batch.cpp.
+// Issues of one repository: list, create, view, close, reopen, update, assign, label, comment;
+// the batch commands of the same group live in batch.cpp.
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shortcuts/batch_engine.h"
 #include "shortcuts/groups.h"
 #include "shortcuts/issue_batch.h"
 #include "util/text.h"
@@ -12,9 +13,6 @@
 namespace qv::issue {
 
 namespace {
-
-constexpr long long kStatusOpen = 1;
-constexpr long long kStatusClosed = 5;
 
 // A JSON number for an integer; one beyond the exact range of a double keeps its digits.
 Value integerValue(long long n) {
@@ -100,16 +98,21 @@ Status runView(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "GET", issuePath(ctx, *number), nullptr);
 }
 
-Status runClose(RuntimeContext& ctx) {
+// `+close` and `+reopen`: the issue fetched, then PATCHed with its own text and the new status.
+Status runSetStatus(RuntimeContext& ctx, long long status) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
   auto issue = fetchExistingIssue(ctx, *number);
   if (!issue) return issue.error();
   Value body = patchBody(*issue);
-  body.Set("status_id", integerValue(kStatusClosed));
+  body.Set("status_id", integerValue(status));
   return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
 }
+
+Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); }
+
+Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
 Status runUpdate(RuntimeContext& ctx) {
   if (auto err = ctx.ResolveOwnerRepo()) return err;
@@ -160,9 +163,9 @@ Status runComment(RuntimeContext& ctx) {
   if (!number) return number.error();
   auto notes = ctx.RequireArg("body");
   if (!notes) return notes.error();
-  Value body = Value::MakeObject();
-  body.Set("notes", Value::String(*notes));
-  return CallAndOutput(ctx, "POST", issuePath(ctx, *number) + "/journals", &body);
+  auto env = postComment(ctx, *number, *notes);
+  if (!env) return env.error();
+  return ctx.Output(*env);
 }
 
 Flag numberFlag() {
@@ -201,6 +204,13 @@ Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string&
                                                 : std::string()};
 }
 
+Result<Envelope> postComment(RuntimeContext& ctx, const std::string& number,
+                             const std::string& notes) {
+  Value body = Value::MakeObject();
+  body.Set("notes", Value::String(notes));
+  return ctx.CallAPI("POST", issuePath(ctx, number) + "/journals", &body);
+}
+
 std::string applyLabels(RuntimeContext& ctx, const std::string& number,
                         const std::vector<std::string>& add,
                         const std::vector<std::string>& remove) {
@@ -223,25 +233,10 @@ std::string applyLabels(RuntimeContext& ctx, const std::string& number,
 }
 
 std::vector<std::string> parseCommaSeparated(const std::string& value) {
-  std::vector<std::string> pieces;
-  std::string_view rest = value;
-  for (;;) {
-    size_t comma = rest.find(',');
-    std::string_view piece = text::TrimSpace(rest.substr(0, comma));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return pieces;
+  return batch::SplitCommaList(value);
 }
 
-bool parseBool(const std::string& value) {
-  std::string_view word = text::TrimSpace(value);
-  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (word == yes) return true;
-  }
-  return false;
-}
+bool parseBool(const std::string& value) { return batch::ParseBool(value); }
 
 std::vector<Shortcut> Shortcuts() {
   std::vector<Shortcut> list = batchShortcuts();
@@ -251,7 +246,8 @@ std::vector<Shortcut> Shortcuts() {
        .Flags = {{.Name = "state",
                   .Short = "s",
                   .Usage = "Filter by state: open, closed, all",
-                  .Default = "open"},
+                  .Default = "open",
+                  .Values = {"open", "closed", "all"}},
                  {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
                  {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
        .Run = runList},
@@ -268,6 +264,10 @@ std::vector<Shortcut> Shortcuts() {
        .Flags = {numberFlag()},
        .Run = runView},
       {.Name = "close", .Description = "Close an issue", .Flags = {numberFlag()}, .Run = runClose},
+      {.Name = "reopen",
+       .Description = "Reopen an issue",
+       .Flags = {numberFlag()},
+       .Run = runReopen},
       {.Name = "update",
        .Description = "Update an issue",
        .Flags = {numberFlag(),
@@ -275,7 +275,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "body", .Short = "b", .Usage = "New description"},
                  {.Name = "state",
                   .Short = "s",
-                  .Usage = "New state: open, closed, or numeric status_id"}},
+                  .Usage = "New state: open, closed, or numeric status_id",
+                  .Values = {"open", "closed"}}},
        .Run = runUpdate},
       {.Name = "assign",
        .Description = "Assign an issue to a user",

@@ -10,6 +10,10 @@
 
 namespace qv::issue {
 
+// The forge's status ids of an open and of a closed issue.
+constexpr long long kStatusOpen = 1;
+constexpr long long kStatusClosed = 5;
+
 // "/v1/{owner}/{repo}": the prefix of every issue path.
 std::string v1RepoPath(const RuntimeContext& ctx);
 // "/v1/{owner}/{repo}/issues/{number}".
@@ -26,6 +30,10 @@ Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string&
 
 // The start of every PATCH of an issue: its subject and description, repeated with the change.
 Value patchBody(const ExistingIssue& issue);
+
+// The POST of `+comment`: the notes added to the issue's journal.
+Result<Envelope> postComment(RuntimeContext& ctx, const std::string& number,
+                             const std::string& notes);
 
 // Adds each label id to the issue (POST .../tags), then removes each (DELETE .../tags/{id}).
 // Every id is tried; returns one line per failed request, in the order they happened, joined

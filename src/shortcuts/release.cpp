@@ -7,8 +7,9 @@
 #include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
-#include "util/text.h"
+#include "util/control_chars.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace qv::release {
 
@@ -87,10 +88,13 @@ std::string assetAddress(const Value& assets, const std::string& name) {
 
 // An asset name is used as a file name inside the target directory; one that would reach
 // outside it (a separator, "." or "..") or that the system reads as something other than a file
-// of that name (a device, another file's stream on Windows) is refused.
+// of that name (a device, another file's stream on Windows) is refused, and so is one holding a
+// control character (C0, DEL or C1), which would make a file name that a terminal or a script
+// misreads.
 bool isPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos && !fileio::IsReservedName(name);
+         name.find('\\') == std::string::npos && !text::HasControlCharacter(name) &&
+         !fileio::IsReservedName(name);
 }
 
 // Streams the asset at `url` into `path` through the authenticated transport. The file
@@ -195,7 +199,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "target", .Usage = "Target branch", .Default = "master"},
                  {.Name = "prerelease",
                   .Usage = "Mark as prerelease (true/false)",
-                  .Default = "false"}},
+                  .Default = "false",
+                  .Values = {"true", "false"}}},
        .Run = runCreate},
       {.Name = "view",
        .Description = "View release details",

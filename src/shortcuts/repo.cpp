@@ -1,4 +1,5 @@
-// Repositories: list, clone (through git), show, create, fork, settings, delete.
+// Repositories: list, clone (through git), show, create, fork, settings, delete; the batch
+// commands of the same group live in repo_batch.cpp.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "context/git.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
+#include "shortcuts/repo_batch.h"
 
 namespace qv::repo {
 
@@ -76,24 +78,10 @@ Status runInfo(RuntimeContext& ctx) {
 Status runCreate(RuntimeContext& ctx) {
   auto name = ctx.RequireArg("name");
   if (!name) return name.error();
-  auto me = ctx.CallAPI("GET", "/users/me", nullptr);
-  if (!me) return Error::Wrap("failed to get current user", me.error());
-
-  std::string login;
-  double user_id = 0;
-  if (me->data && me->data->IsObject()) {
-    if (const Value* v = me->data->Find("login"); v && v->IsString()) login = v->AsString();
-    if (const Value* v = me->data->Find("user_id"); v && v->IsNumber()) user_id = v->AsNumber();
-  }
-  if (login.empty()) return Fail("cannot determine current user login");
-
-  Value body = Value::MakeObject();
-  body.Set("name", Value::String(*name));
-  body.Set("repository_name", Value::String(*name));
-  body.Set("user_id", Value::Number(std::trunc(user_id)));
-  SetBodyArg(body, ctx, "description");
-  if (ctx.Arg("private") == "true") body.Set("private", Value::Bool(true));
-  return CallAndOutput(ctx, "POST", "/" + login + "/" + *name, &body);
+  auto me = currentUser(ctx);
+  if (!me) return me.error();
+  Value body = createBody(ctx, *name, *me);
+  return CallAndOutput(ctx, "POST", "/" + me->login + "/" + *name, &body);
 }
 
 Status runFork(RuntimeContext& ctx) {
@@ -126,15 +114,38 @@ Status runDelete(RuntimeContext& ctx) {
 
 }  // namespace
 
+Result<CurrentUser> currentUser(RuntimeContext& ctx) {
+  auto me = ctx.CallAPI("GET", "/users/me", nullptr);
+  if (!me) return Error::Wrap("failed to get current user", me.error());
+  CurrentUser user;
+  if (me->data && me->data->IsObject()) {
+    if (const Value* v = me->data->Find("login"); v && v->IsString()) user.login = v->AsString();
+    if (const Value* v = me->data->Find("user_id"); v && v->IsNumber()) user.id = v->AsNumber();
+  }
+  if (user.login.empty()) return Error{"cannot determine current user login", {}};
+  return user;
+}
+
+Value createBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user) {
+  Value body = Value::MakeObject();
+  body.Set("name", Value::String(name));
+  body.Set("repository_name", Value::String(name));
+  body.Set("user_id", Value::Number(std::trunc(user.id)));
+  SetBodyArg(body, ctx, "description");
+  if (ctx.Arg("private") == "true") body.Set("private", Value::Bool(true));
+  return body;
+}
+
 std::vector<Shortcut> Shortcuts() {
-  return {
+  std::vector<Shortcut> list = {
       {.Name = "list",
        .Description = "List repositories for a user or organization",
        .Flags = {{.Name = "user", .Short = "u", .Usage = "User login (default: current user)"},
                  {.Name = "category",
                   .Short = "c",
                   .Usage = "Filter: manage/mirror/sync/fork/all (default: manage)",
-                  .Default = "manage"},
+                  .Default = "manage",
+                  .Values = {"manage", "mirror", "sync", "fork", "all"}},
                  {.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
                  {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
        .Run = runList},
@@ -153,17 +164,22 @@ std::vector<Shortcut> Shortcuts() {
                  {.Name = "description", .Short = "d", .Usage = "Repository description"},
                  {.Name = "private",
                   .Usage = "Make repository private (true/false)",
-                  .Default = "false"}},
+                  .Default = "false",
+                  .Values = {"true", "false"}}},
        .Run = runCreate},
       {.Name = "fork", .Description = "Fork a repository", .Run = runFork},
       {.Name = "settings",
        .Description = "View or update repository settings",
-       .Flags = {{.Name = "visibility", .Usage = "Set visibility: public, private"},
+       .Flags = {{.Name = "visibility",
+                  .Usage = "Set visibility: public, private",
+                  .Values = {"public", "private"}},
                  {.Name = "default-branch", .Usage = "Set default branch"},
                  {.Name = "description", .Short = "d", .Usage = "Update repository description"}},
        .Run = runSettings},
       {.Name = "delete", .Description = "Delete a repository", .Run = runDelete},
   };
+  for (Shortcut& s : batchShortcuts()) list.push_back(std::move(s));
+  return list;
 }
 
 }  // namespace qv::repo

@@ -1,14 +1,18 @@
 // The Linux (POSIX) side of the platform seam.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "showcase/platform.h"
 
@@ -22,6 +26,9 @@ void ConfigureListeningSocket(std::uintptr_t socket) {
   int yes = 1;
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+// Linux takes a second listen() on a listening socket as a new length for its queue.
+void WidenListenQueue(std::uintptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
 
 std::tm LocalTime(std::time_t moment) {
   std::tm local{};
@@ -40,6 +47,17 @@ std::string ExecutableDirectory() {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return "";
   return self.parent_path().string();
+}
+
+bool SecureRandomBytes(unsigned char* out, size_t size) {
+  while (size > 0) {
+    ssize_t n = getrandom(out, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 namespace {
@@ -91,19 +109,6 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
   return pid;
 }
 
-std::string readUntilClosed(int fd) {
-  std::string collected;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      collected.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return collected;
-    }
-  }
-}
-
 int waitForExit(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -112,11 +117,90 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+constexpr short kPeerGoneEvents = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+
+// Whether the peer of `socket` has closed or reset the connection. Bytes it sent are not looked
+// at: only POLLRDHUP (and the error events, which poll always reports) are asked for.
+bool peerGone(int socket) {
+  pollfd p{socket, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & kPeerGoneEvents) != 0;
+}
+
+// Asks the child to stop (quorvik-cli then removes a half-written download, for instance),
+// kills it when it has not stopped after a grace time, and reaps it.
+void endChild(pid_t pid) {
+  constexpr auto kGrace = std::chrono::seconds(5);
+  kill(pid, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + kGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitForExit(pid);
+}
+
 }  // namespace
 
-ChildOutcome RunWithCombinedOutput(const std::string& program,
-                                   const std::vector<std::string>& args) {
+int WaitForSocket(std::uintptr_t socket, bool forWriting, int timeoutMs) {
+  pollfd p{static_cast<int>(socket), static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int n = poll(&p, 1, timeoutMs);
+    if (n > 0) return 1;
+    if (n == 0) return 0;
+    if (errno != EINTR) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+}
+
+long long ReceiveFromSocket(std::uintptr_t socket, char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = recv(static_cast<int>(socket), buffer, size, 0);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long long SendToSocket(std::uintptr_t socket, const char* data, size_t size) {
+  for (;;) {
+    ssize_t n = send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+void ShutdownSocket(std::uintptr_t socket) { shutdown(static_cast<int>(socket), SHUT_RDWR); }
+
+void CloseSocket(std::uintptr_t socket, int lingerMs) {
+  // What is dropped is bounded too: a peer sending without end is not read to its end.
+  constexpr size_t kMaxDropped = 256 * 1024;
+  int fd = static_cast<int>(socket);
+  shutdown(fd, SHUT_WR);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMs);
+  char scratch[16384];
+  for (size_t dropped = 0; dropped < kMaxDropped;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    if (WaitForSocket(socket, false, wait) != 1) break;
+    ssize_t n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n <= 0) break;
+    dropped += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector<std::string>& args,
+                                   std::optional<std::uintptr_t> client) {
   ChildOutcome outcome;
+  const int clientFd = client ? static_cast<int>(*client) : -1;
+  if (client && peerGone(clientFd)) {
+    outcome.abandoned = true;
+    return outcome;
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
   pid_t pid = spawnChild(program, args, fds[1]);
@@ -126,7 +210,28 @@ ChildOutcome RunWithCombinedOutput(const std::string& program,
     return outcome;
   }
   outcome.started = true;
-  outcome.output = readUntilClosed(fds[0]);
+  char buffer[65536];
+  for (;;) {
+    pollfd watched[2] = {{fds[0], POLLIN, 0}, {clientFd, POLLRDHUP, 0}};
+    if (poll(watched, client ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (client && (watched[1].revents & kPeerGoneEvents) != 0) {
+      // Its output has no reader any more; a grandchild still holding the pipe does not matter.
+      close(fds[0]);
+      endChild(pid);
+      outcome.abandoned = true;
+      return outcome;
+    }
+    if (watched[0].revents == 0) continue;
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      outcome.output.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
   close(fds[0]);
   outcome.exit_code = waitForExit(pid);
   return outcome;

@@ -1,5 +1,7 @@
 #include "showcase/run_command.h"
 
+#include <string_view>
+
 #include "showcase/json_writer.h"
 #include "showcase/logger.h"
 #include "showcase/platform.h"
@@ -19,7 +21,26 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;
 }
 
+bool isPlainName(const std::string& word) {
+  if (word.empty() || word.front() == '-') return false;
+  for (unsigned char c : word) {
+    bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string RunRequestProblem(const RunRequest& request) {
+  auto problem = [](const char* key, const std::string& word) -> std::string {
+    if (word.empty() || isPlainName(word)) return "";
+    return "invalid " + std::string(key) + " " + Quote(word) +
+           ": use letters, digits, \"-\" and \"_\", not starting with \"-\"";
+  };
+  std::string found = problem("module", request.module);
+  return found.empty() ? problem("command", request.command) : found;
+}
 
 std::vector<std::string> BuildArgumentVector(const RunRequest& request) {
   // The wiki pages live in a repository of their own.
@@ -40,7 +61,26 @@ std::string DisplayCommand(const std::vector<std::string>& args) {
   return text;
 }
 
-RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
+std::string LoggedCommand(const std::vector<std::string>& args) {
+  auto plain = [](const std::string& arg) {
+    if (arg.empty()) return false;
+    for (unsigned char c : arg) {
+      bool letterOrDigit =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!letterOrDigit && std::string_view("-_+./:,=@%").find(static_cast<char>(c)) ==
+                                std::string_view::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::string text = "quorvik-cli";
+  for (const auto& a : args) text += " " + (plain(a) ? a : Quote(a));
+  return text;
+}
+
+RunResult RunCommand(const std::string& cliPath, const RunRequest& request,
+                     std::optional<std::uintptr_t> client) {
   RunResult result;
   if (request.module.empty() || request.command.empty()) {
     result.error = "missing module or command";
@@ -48,9 +88,13 @@ RunResult RunCommand(const std::string& cliPath, const RunRequest& request) {
   }
   std::vector<std::string> args = BuildArgumentVector(request);
   result.command = DisplayCommand(args);
-  LogLine("Running: " + result.command);
+  LogLine("Running: " + LoggedCommand(args));
 
-  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args);
+  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args, client);
+  if (child.abandoned) {
+    // Nobody reads the answer; the log says why the command did not run to its end.
+    LogLine("Ended, the client went away: " + LoggedCommand(args));
+  }
   std::string trimmed = TrimSpace(child.output);
   if (!child.started || child.exit_code != 0) {
     result.error = trimmed;  // nothing was written when the program could not start

@@ -211,9 +211,18 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   return {};
 }
 
-Status RemoveFile(const std::string& path) {
-  if (platform::ErrorCode err = platform::RemoveFile(path)) return PathError("remove", path, err);
+Status RemoveFile(const std::string& path, platform::ErrorCode* errnum) {
+  if (platform::ErrorCode err = platform::RemoveFile(path)) {
+    if (errnum) *errnum = err;
+    return PathError("remove", path, err);
+  }
   return {};
+}
+
+Result<DirectoryLock> LockDirectory(const std::string& path) {
+  DirectoryLock lock;
+  if (platform::ErrorCode err = DirectoryLock::Take(path, lock)) return PathError("lock", path, err);
+  return lock;
 }
 
 }  // namespace qv::fileio

@@ -13,6 +13,7 @@
 
 namespace qv::fileio {
 
+using platform::DirectoryLock;
 using platform::HomeDir;
 using platform::IsNotFound;
 using platform::PathError;
@@ -48,6 +49,11 @@ Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnu
 // The result is 0600 whatever the mode of the file it replaces.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
-Status RemoveFile(const std::string& path);
+// On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
+Status RemoveFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
+
+// Waits for and takes the lock on changes within the existing directory `path` (see
+// platform::DirectoryLock). Errors read "lock PATH: cause".
+Result<DirectoryLock> LockDirectory(const std::string& path);
 
 }  // namespace qv::fileio

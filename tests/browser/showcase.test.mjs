@@ -17,7 +17,7 @@ const env = (name) => {
 
 const TOKEN = "showcase-browser-token";
 const children = [];
-let workDir, browserContext, page, dashboardOrigin;
+let workDir, browserContext, page, dashboardOrigin, dashboardAddress;
 const requestedUrls = [];
 const pageErrors = [];
 
@@ -30,16 +30,21 @@ function startChild(program, args, options) {
   return child;
 }
 
-function firstLine(child) {
+// The first `count` lines the child writes on standard output.
+function firstLines(child, count) {
   return new Promise((resolve, reject) => {
     let text = "";
     child.stdout.on("data", (chunk) => {
       text += chunk;
-      const end = text.indexOf("\n");
-      if (end >= 0) resolve(text.slice(0, end));
+      const lines = text.split("\n");
+      if (lines.length > count) resolve(lines.slice(0, count));
     });
     child.on("exit", (code) => reject(new Error(`exited with ${code}: ${child.stderrText()}`)));
   });
+}
+
+async function firstLine(child) {
+  return (await firstLines(child, 1))[0];
 }
 
 function freePort() {
@@ -83,7 +88,7 @@ before(async () => {
   fs.writeFileSync(path.join(configDir, "config.yaml"), `base_url: ${baseUrl}\n`);
 
   const port = await freePort();
-  startChild(path.join(binDir, "showcase"), [], {
+  const dashboard = startChild(path.join(binDir, "showcase"), [], {
     cwd: workDir,
     env: {
       PATH: process.env.PATH,
@@ -93,8 +98,13 @@ before(async () => {
       QUORVIK_TOKEN: TOKEN,
     },
   });
+  // The start line, then the address to open with this start's token in its fragment.
+  const [startLine, address] = await firstLines(dashboard, 2);
+  assert.equal(startLine, `Showcase Dashboard running at http://localhost:${port}`);
+  assert.match(address, new RegExp(`^http://localhost:${port}/#token=[0-9a-f]{64}$`));
   await waitForListening(port);
   dashboardOrigin = `http://localhost:${port}`;
+  dashboardAddress = address;
 
   browserContext = await chromium.launchPersistentContext(path.join(workDir, "profile"), {
     executablePath: env("CHROMIUM_BIN"),
@@ -108,7 +118,7 @@ before(async () => {
   page = browserContext.pages()[0] ?? (await browserContext.newPage());
   page.on("request", (request) => requestedUrls.push(request.url()));
   page.on("pageerror", (error) => pageErrors.push(error.message));
-  await page.goto(dashboardOrigin + "/");
+  await page.goto(dashboardAddress);
 });
 
 after(async () => {
@@ -181,6 +191,109 @@ test("commit +list in JSON mode is shown as indented JSON", async () => {
   assert.ok(Array.isArray(parsed.data.commits) && parsed.data.commits.length > 0);
 });
 
+test("the issue and repository cards run with their prefilled values", async () => {
+  for (const uid of ["issue-reopen", "issue-batch-reopen", "issue-batch-comment",
+    "repo-batch-create", "repo-batch-fork", "repo-batch-delete"]) {
+    const card = uid.split("-")[0];
+    await openCommand(card, uid);
+    await run(uid);
+    assert.equal(await panelText(uid, ".badge"), "成功", uid);
+    const answer = JSON.parse(await panelText(uid, "pre"));
+    assert.equal(answer.ok, true, uid);
+    if (uid !== "issue-reopen") {
+      assert.equal(answer.data.failed, 0, uid);
+      assert.ok(answer.data.total >= 2, uid);
+    }
+  }
+  // The repository cards start as dry runs: nothing was created.
+  assert.equal(JSON.parse(await panelText("repo-batch-create", "pre")).data.dry_run, true);
+});
+
+test("a command runs once at a time and its panel shows the run is pending", async () => {
+  const uid = "issue-list";
+  await openCommand("issue", uid);
+  await run(uid);
+  const previous = await panelText(uid, "pre");
+  assert.match(previous, /"issues"/);
+
+  // The forge's answer is held until the checks below are done.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const runsSent = [];
+  const count = (request) => { if (request.url().includes("/api/run")) runsSent.push(request.url()); };
+  page.on("request", count);
+  await page.route("**/api/run?*", async (route) => { await held; await route.continue(); });
+  try {
+    await page.click(`#run-${uid}`);
+    await page.waitForFunction((id) =>
+      document.getElementById("result-" + id).getAttribute("aria-busy") === "true", uid);
+    assert.ok(await panel(uid).isVisible());
+    assert.equal(await panelText(uid, ".badge"), "运行中");
+    assert.equal(await panelText(uid, ".result-cmd"), "$ issue +list");
+    assert.doesNotMatch(await panelText(uid, "pre"), /"issues"/);
+
+    // Enter in a field of the pending command starts nothing.
+    await page.focus(`#param-${uid}-state`);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.locator(`#run-${uid}`).isDisabled(), true);
+  } finally {
+    release();
+  }
+  await page.waitForFunction((id) => !document.getElementById("run-" + id).disabled, uid);
+  await page.unroute("**/api/run?*");
+  page.off("request", count);
+  assert.equal(runsSent.length, 1, runsSent.join("\n"));
+  assert.equal(await panel(uid).getAttribute("aria-busy"), "false");
+  assert.equal(await panelText(uid, ".badge"), "成功");
+  assert.match(await panelText(uid, "pre"), /"issues"/);
+});
+
+test("the toolbar breaks its command only between words", async () => {
+  const uid = "issue-batch-comment";
+  await openCommand("issue", uid);
+  await run(uid);
+  // Where each visible character of the command sits; a line starts where one sits lower than
+  // the one before it, and the character just before a line start must be a blank.
+  const layout = () => panel(uid).locator(".result-cmd").evaluate((bar) => {
+    const chars = [];
+    const walker = document.createTreeWalker(bar, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.data.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const rects = range.getClientRects();
+        chars.push({ ch: node.data[i], top: rects.length ? rects[rects.length - 1].top : null });
+      }
+    }
+    const text = chars.map((c) => c.ch).join("");
+    let lines = 1, above = null;
+    const splits = [];
+    chars.forEach((c, i) => {
+      if (c.ch === " " || c.top === null) return;
+      if (above !== null && c.top > above + 1) {
+        lines++;
+        if (chars[i - 1].ch !== " ") splits.push(text.slice(Math.max(0, i - 8), i) + "|" + text.slice(i, i + 8));
+      }
+      above = c.top;
+    });
+    return { lines, splits, overflows: bar.scrollWidth > bar.clientWidth + 1 };
+  });
+  let wrapped = 0;
+  try {
+    for (let width = 320; width <= 720; width += 8) {
+      await page.setViewportSize({ width, height: 900 });
+      const { lines, splits, overflows } = await layout();
+      assert.deepEqual(splits, [], `width ${width}`);
+      assert.equal(overflows, false, `width ${width}`);
+      if (lines > 1) wrapped++;
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+  assert.ok(wrapped > 0, "the command wraps at some width");
+});
+
 test("the argument text keeps a value with a space together and sends chosen flags", async () => {
   await openCommand("milestone", "milestone-update");
   await page.fill("#param-milestone-update-description", "two words");
@@ -251,8 +364,44 @@ test("the close control hides the result and a new run shows it again", async ()
   assert.equal(await panelText("commit-list", ".badge"), "成功");
 });
 
+test("with the token in its address the page shows no token notice", async () => {
+  assert.equal(await page.locator("#token-notice").isVisible(), false);
+  assert.equal(await page.evaluate(() => accessToken()), new URL(dashboardAddress).hash.slice(7));
+});
+
 test("the page loads nothing from elsewhere and raises no script error", () => {
   assert.ok(requestedUrls.length > 0);
   for (const url of requestedUrls) assert.ok(url.startsWith(dashboardOrigin + "/"), url);
   assert.deepEqual(pageErrors, []);
+});
+
+// Kept last: they leave the page without its token.
+test("without its token the page explains what to open and runs nothing", async () => {
+  await page.goto(dashboardOrigin + "/");
+  const notice = page.locator("#token-notice");
+  assert.ok(await notice.isVisible());
+  assert.match(await notice.textContent(), /缺少访问令牌/);
+  assert.match(await notice.textContent(), /http:\/\/localhost:端口\/#token=/);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "失败");
+  const shown = await panelText("commit-list", "pre");
+  assert.match(shown, /^访问令牌缺失，命令未运行。请打开 showcase 启动时在终端中打印的第二行地址/);
+  assert.match(shown, /request refused: missing access token/);
+});
+
+test("with a wrong token the page says the token is wrong", async () => {
+  await page.goto(dashboardOrigin + "/#token=" + "0".repeat(64));
+  assert.equal(await page.locator("#token-notice").isVisible(), false);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "失败");
+  assert.match(await panelText("commit-list", "pre"), /^访问令牌错误，命令未运行。/);
+  assert.ok(await page.locator("#token-notice").isVisible());
+  assert.match(await page.locator("#token-notice").textContent(), /^访问令牌错误/);
+  // Opening the printed address again is all it takes.
+  await page.goto(dashboardAddress);
+  await openCommand("commit", "commit-list");
+  await run("commit-list");
+  assert.equal(await panelText("commit-list", ".badge"), "成功");
 });

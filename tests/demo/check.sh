@@ -34,13 +34,20 @@ done
 grep -q "Press Ctrl-C" "$log" || { echo "demo did not start:"; cat "$log"; kill -TERM -- -$leader; exit 1; }
 
 base_url="$(sed -n 's/^Demonstration forge: \([^ ]*\).*/\1/p' "$log")"
+dashboard_url="$(sed -n 's/^Dashboard: *\([^ ]*\).*/\1/p' "$log")"
+[[ "$dashboard_url" =~ ^http://localhost:$port/#token=[0-9a-f]{64}$ ]] ||
+  { echo "demo did not print the dashboard's address with its token: $dashboard_url"; exit 1; }
+token="${dashboard_url#*#token=}"
 # Read the whole page before matching: grep -q stops early and would break curl's pipe.
 page="$(curl -sf "http://127.0.0.1:$port/")" || { echo "dashboard page not served"; exit 1; }
 grep -q "<html" <<<"$page" || { echo "dashboard page is not the page"; exit 1; }
 curl -s -o /dev/null -w '%{http_code}' "$base_url/users/me.json" | grep -q 401 ||
   { echo "forge did not refuse a request without credential"; exit 1; }
-answer="$(curl -sf "http://127.0.0.1:$port/api/run?module=issue&command=list&format=json&args=--limit%202")"
+run_url="http://127.0.0.1:$port/api/run?module=issue&command=list&format=json&args=--limit%202"
+answer="$(curl -sf -H "X-Showcase-Token: $token" "$run_url")"
 grep -q '"ok":true' <<<"$answer" || { echo "dashboard run failed: $answer"; exit 1; }
+refused="$(curl -s -o /dev/null -w '%{http_code}' "$run_url")"
+[ "$refused" = 403 ] || { echo "dashboard ran a command without the token: $refused"; exit 1; }
 
 members="$(pgrep -g "$leader" | tr '\n' ' ')"
 kill -INT -- -"$leader"

@@ -115,6 +115,9 @@ TEST_F(ApiCommand, BadInputFailsBeforeAnyRequest) {
       {{"GET", "/x", "--query", "a=1;b=2"},
        "invalid query string: invalid semicolon separator in query"},
       {{"GET", "/x", "--query", "a=%zz"}, "invalid query string: invalid URL escape \"%zz\""},
+      {{"GET", "/x", "--query", "a=1&b=%zz&%yy=2&c=%x"},
+       "invalid query string: invalid URL escape \"%zz\""},  // the first bad escape
+      {{"GET", "/x\x7f"}, "parse \"http://127.0.0.1:*"},     // DEL is a control character
       {{"GET", "/x", "--header", "NoColon"}, "invalid header \"NoColon\": expected key:value"},
       {{"GET", "/x", "--header", ": v"}, "invalid header \": v\": expected key:value"},
       {{"GET", "/x", "--header", "X-A: 1\r\nX-B: 2"},
@@ -128,6 +131,11 @@ TEST_F(ApiCommand, BadInputFailsBeforeAnyRequest) {
     EXPECT_EQ(res.out, "") << c.err;
     if (c.err.back() == '*') {
       EXPECT_EQ(res.err.rfind(c.err.substr(0, c.err.size() - 1), 0), 0u) << res.err;
+      if (c.args[1].back() == '\x7f') {
+        EXPECT_NE(res.err.find("/api/x\\x7f.json\": net/url: invalid control character in URL\n"),
+                  std::string::npos)
+            << res.err;
+      }
       EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
     } else {
       EXPECT_EQ(res.err, c.err + "\n");
@@ -142,6 +150,8 @@ TEST_F(ApiCommand, ForgeFailuresPrintAFailureEnvelopeAndExitZero) {
     int code;
     std::string message;
   } cases[] = {
+      {forge::Response{.status = 400, .body = "bad request", .content_type = "text/plain"}, 400,
+       "HTTP 400: bad request"},
       {forge::Response{.status = 404, .body = "Not Found\n", .content_type = "text/plain"}, 404,
        "HTTP 404: Not Found"},
       {forge::Json(" \t{\"status\":0}\r\n", 500), 500, "HTTP 500: {\"status\":0}"},
@@ -177,6 +187,15 @@ TEST_F(ApiCommand, SuccessfulAnswersBecomeEnvelopes) {
       {forge::Json(R"({"status":"-1"})"), {{"status", "-1"}}, nullptr},
       {forge::Json(R"({"data":"[1,2]"})"), {{"data", {1, 2}}}, nullptr},
       {forge::Json(R"({"data":"hello"})"), {{"data", "hello"}}, nullptr},
+      {forge::Json(R"({"data":null})"), {{"data", nullptr}}, nullptr},
+      // A string that is JSON only after the lenient reading is embedded as that reading; one
+      // that stays broken after it (unclosed, with an unpaired surrogate escape or a number
+      // beyond the double range) stays a string.
+      {forge::Json(R"({"data":"[\"\\ud800\"]"})"), {{"data", {"\uFFFD"}}}, nullptr},
+      {forge::Json(R"({"data":"[\"\\ud800\""})"), {{"data", "[\"\\ud800\""}}, nullptr},
+      {forge::Json(R"({"data":"[1e999"})"), {{"data", "[1e999"}}, nullptr},
+      {forge::Json(R"({"data":"[1,2"})"), {{"data", "[1,2"}}, nullptr},
+      {forge::Json(R"({"data":"{\"a\":1} x"})"), {{"data", "{\"a\":1} x"}}, nullptr},
       {forge::Json(R"({"data":"12"})"), {{"data", 12}}, nullptr},
       {forge::Json(R"({"total_count":35,"page":2,"limit":20,"issues":[]})"),
        {{"total_count", 35}, {"page", 2}, {"limit", 20}, {"issues", json::array()}},

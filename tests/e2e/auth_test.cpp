@@ -1,12 +1,11 @@
 // auth login (token and password), logout and status against the stand-in forge.
-#include <pty.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -57,10 +56,13 @@ TEST_F(Auth, LogoutTwice) {
   ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-logout-1\n").exit_code, 0);
   auto first = env_.Run({"auth", "logout"});
   EXPECT_EQ(first.out, "\u2713 Logged out\n");
+  EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+  // With nothing left to remove, it says so plainly (it used to fail with "failed to delete
+  // token: remove ...: no such file or directory").
   auto second = env_.Run({"auth", "logout"});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "failed to delete token: remove " + credentialsPath(env_) +
-                            ": no such file or directory\n");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.out, "\u2717 Not logged in: no credential is stored\n");
+  EXPECT_EQ(second.err, "");
 }
 
 TEST_F(Auth, PasswordFromAPipeFailsAtThePasswordPrompt) {
@@ -96,7 +98,8 @@ TEST_F(Auth, StatusLinesBySituation) {
        "\u2713 Token stored (but cannot verify: expired)\n"},
       {"missing login", "", "stored-token-1", forge::Json(R"({"id":3})"),
        "\u2713 Token stored (but cannot verify: invalid response: missing login field)\n"},
-      {"env and stored", "env-token-1", "stored-token-1", forge::Json(R"({"login":"E","name":"N"})"),
+      {"env and stored", "env-token-1", "stored-token-1",
+       forge::Json(R"({"login":"E","name":"N"})"),
        "\u2713 Logged in via QUORVIK_TOKEN environment variable\n\u2713 Logged in as E (N)\n"},
   };
   for (const auto& c : cases) {
@@ -170,6 +173,110 @@ TEST_F(PasswordLogin, FindsCookiesSetOnARedirect) {
   EXPECT_NE(reqs[1].Header("Cookie").find("_vestamor_session=s2"), std::string::npos);
   EXPECT_NE(cred.find("autologin_pelmora=a1"), std::string::npos) << cred;
   EXPECT_NE(cred.find("_vestamor_session=s2"), std::string::npos) << cred;
+}
+
+// Which cookies the login keeps, as the exact credential text: those of the answer itself, else
+// those the jar holds for the sign-in address, judged by domain, path and expiry; and what the
+// sign-in answer may hold.
+TEST_F(PasswordLogin, StoredCookiesAreThoseForTheSignInAddress) {
+  using Route = std::tuple<std::string, std::string, forge::Response>;
+  auto redirect = [](std::string to, forge::Headers cookies) {
+    forge::Response r{.status = 302, .headers = std::move(cookies)};
+    r.headers.push_back({"Location", std::move(to)});
+    return r;
+  };
+  const forge::Response welcome = forge::Json(R"({"status":0,"login":"u1"})");
+  forge::Response slowWelcome = welcome;
+  slowWelcome.delay_ms = 2100;
+  struct Case {
+    const char* name;
+    bool proxied;  // base_url names best.com, reached through the forge as an HTTP proxy
+    std::vector<Route> routes;
+    std::string stored;  // the credential, or "" when the login fails for want of cookies
+  };
+  const std::string proxied = "http://best.com/api";
+  const Case cases[] = {
+      {"both cookies of the answer, in its order",
+       false,
+       {{"POST", "/api/accounts/login.json",
+         [] {
+           forge::Response r = forge::Json(R"({"status":0,"login":"u1","user_id":3})");
+           r.headers = {{"Set-Cookie", "_vestamor_session=s3ss10n; Path=/"},
+                        {"Set-Cookie", "other=x"},
+                        {"Set-Cookie", "autologin_pelmora=a1; Path=/; HttpOnly"}};
+           return r;
+         }()}},
+       "cookie:_vestamor_session=s3ss10n; autologin_pelmora=a1"},
+      {"null members of the sign-in answer are absent ones",
+       false,
+       {{"POST", "/api/accounts/login.json",
+         [] {
+           forge::Response r = forge::Json(
+               R"({"status":null,"login":"u1","username":null,"user_id":null,"token":null,)"
+               R"("message":null})");
+           r.headers = {{"Set-Cookie", "_vestamor_session=n1; Path=/"}};
+           return r;
+         }()}},
+       "cookie:_vestamor_session=n1"},
+      {"a cookie for st.com is not one for best.com",
+       true,
+       {{"POST", proxied + "/accounts/login.json",
+         redirect("http://st.com/hop", {{"Set-Cookie", "_vestamor_session=ours; Path=/"}})},
+        {"GET", "http://st.com/hop",
+         redirect(proxied + "/welcome.json",
+                  {{"Set-Cookie", "autologin_pelmora=foreign; Domain=st.com; Path=/"}})},
+        {"GET", proxied + "/welcome.json", welcome}},
+       "cookie:_vestamor_session=ours"},
+      {"a path matches at a slash only",
+       false,
+       {{"POST", "/api/accounts/login.json",
+         redirect("/api/welcome.json",
+                  {{"Set-Cookie", "_vestamor_session=ours; Path=/api/accounts"},
+                   {"Set-Cookie", "autologin_pelmora=near; Path=/api/acc"}})},
+        {"GET", "/api/welcome.json", welcome}},
+       "cookie:_vestamor_session=ours"},
+      {"a cookie that expired during the login is dropped",
+       false,
+       {{"POST", "/api/accounts/login.json",
+         redirect("/api/welcome.json", {{"Set-Cookie", "_vestamor_session=ours; Path=/"},
+                                        {"Set-Cookie", "autologin_pelmora=brief; Max-Age=1"}})},
+        {"GET", "/api/welcome.json", slowWelcome}},
+       "cookie:_vestamor_session=ours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forge::Forge forge;
+    for (const auto& [method, path, answer] : c.routes) forge.On(method, path, answer);
+    forge.On("GET", (c.proxied ? proxied : "/api") + "/users/me.json",
+             forge::Json(R"({"login":"u1"})"));
+    e2e::CliEnv env;
+    env.SetBaseURL(c.proxied ? proxied : forge.BaseURL());
+    if (c.proxied) env.env["http_proxy"] = forge.Origin();
+    e2e::ProcResult res = e2e::RunOnTerminal(
+        env, {"auth", "login"}, {{"Username/Email/Phone: ", "u1"}, {"Password: ", "pw-secret-77"}});
+    EXPECT_EQ(res.exit_code, 0) << res.out;
+    EXPECT_EQ(e2e::FileExists(credentialsPath(env)) ? e2e::ReadFile(credentialsPath(env)) : "",
+              c.stored)
+        << res.out;
+  }
+}
+
+TEST_F(PasswordLogin, A308KeepsTheSignInBody) {
+  forge_.On("POST", "/api/accounts/login.json",
+            forge::Response{.status = 308, .headers = {{"Location", "/api/v2/login.json"}}});
+  forge::Response ok = forge::Json(R"({"status":0,"login":"u1"})");
+  ok.headers = {{"Set-Cookie", "_vestamor_session=s308; Path=/"}};
+  forge_.On("POST", "/api/v2/login.json", ok);
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
+  auto res = login();
+  EXPECT_EQ(res.exit_code, 0) << res.out;
+  EXPECT_EQ(stored(), "cookie:_vestamor_session=s308");
+  auto reqs = forge_.Requests();
+  ASSERT_GE(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].method, "POST");
+  EXPECT_EQ(reqs[1].path, "/api/v2/login.json");
+  EXPECT_EQ(reqs[1].body, R"({"login":"u1","password":"pw-secret-77"})");
+  EXPECT_EQ(reqs[1].Header("Content-Type"), "application/json");
 }
 
 TEST_F(PasswordLogin, ThePasswordNeverFollowsARedirectToAnotherOrigin) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/group_fixture.h"
 #include "e2e/harness.h"
 #include "forge/forge.h"
 
@@ -234,5 +235,91 @@ TEST_F(BatchRun, RefusedBeforeAnyRequest) {
   }
   expectSent({});
 }
+
+// +batch-reopen and +batch-comment, one row per run: the exact requests, the printed summary and
+// the final error.
+using groupcase::Answer;
+using groupcase::Case;
+using groupcase::Item;
+
+std::string issueSummary(const char* action, bool dryRun, const std::vector<Item>& items) {
+  return groupcase::BatchSummary("number", action, dryRun, items, "o/r");
+}
+std::string issuePath(const std::string& n) { return "/v1/o/r/issues/" + n + ".json"; }
+Answer issueText(const std::string& n) {
+  return {"GET", issuePath(n),
+          forge::Json(R"({"subject":"S)" + n + R"(","description":"D)" + n + R"("})")};
+}
+groupcase::Sent fetch(const std::string& n) { return {"GET", issuePath(n)}; }
+groupcase::Sent reopen(const std::string& n) {
+  return {"PATCH", issuePath(n), "",
+          R"({"subject":"S)" + n + R"(","description":"D)" + n + R"(","status_id":1})"};
+}
+groupcase::Sent comment(const std::string& n) {
+  return {"POST", "/v1/o/r/issues/" + n + "/journals.json", "", R"({"notes":"Fixed in 2.0"})"};
+}
+
+const Case kReopenAndComment[] = {
+    {.name = "ReopenFailingMiddleIssue",
+     .args = {"issue", "+batch-reopen", "-n", "1,2,3"},
+     .sent = {fetch("1"), reopen("1"), fetch("2"), fetch("3"), reopen("3")},
+     .answers = {issueText("1"),
+                 {"GET", issuePath("2"), forge::Json("Not Found", 404)},
+                 issueText("3")},
+     .err = "1 of 3 issue(s) failed to reopen",
+     .printed = issueSummary("reopen", false,
+                             {{"1", "reopened"},
+                              {"2", "failed", "fetch issue: [404] HTTP 404: Not Found"},
+                              {"3", "reopened"}}),
+     .batch = true},
+    {.name = "ReopenFailedPatch",
+     .args = {"issue", "+batch-reopen", "--numbers", "4"},
+     .sent = {fetch("4"), reopen("4")},
+     .answers = {issueText("4"), {"PATCH", issuePath("4"), forge::Json("boom", 500)}},
+     .err = "1 of 1 issue(s) failed to reopen",
+     .printed =
+         issueSummary("reopen", false, {{"4", "failed", "reopen issue: [500] HTTP 500: boom"}}),
+     .batch = true},
+    {.name = "ReopenDryRunSendsNothing",
+     .args = {"issue", "+batch-reopen", "-n", "3, 1,,3", "--dry-run"},
+     .sent = {},
+     .printed = issueSummary("reopen", true, {{"3", "planned"}, {"1", "planned"}}),
+     .batch = true},
+    {.name = "ReopenWithoutNumbers",
+     .args = {"issue", "+batch-reopen", "-n", " , "},
+     .sent = {},
+     .err = "no issue numbers provided; use --numbers 1,2,3 or --from issues.csv"},
+    {.name = "CommentFailingMiddleIssue",
+     .args = {"issue", "+batch-comment", "-n", "1,2,3", "-b", "Fixed in 2.0"},
+     .sent = {comment("1"), comment("2"), comment("3")},
+     .answers = {{"POST", "/v1/o/r/issues/2/journals.json",
+                  forge::Json(R"({"status":-1,"message":"issue is locked"})")}},
+     .err = "1 of 3 issue(s) failed to comment",
+     .printed = issueSummary("comment", false,
+                             {{"1", "commented"},
+                              {"2", "failed", "comment issue: [-1] issue is locked"},
+                              {"3", "commented"}}),
+     .batch = true},
+    {.name = "CommentDryRunSendsNothing",
+     .args = {"issue", "+batch-comment", "-n", "1,2", "--body", "Fixed in 2.0", "--dry-run"},
+     .sent = {},
+     .printed = issueSummary("comment", true, {{"1", "planned"}, {"2", "planned"}}),
+     .batch = true},
+    {.name = "CommentEmptyBodyRefusedBeforeNumbers",
+     .args = {"issue", "+batch-comment", "-n", "12abc", "--body", ""},
+     .sent = {},
+     .err = "required flag --body is missing"},
+    {.name = "CommentWithoutBodyRefused",
+     .args = {"issue", "+batch-comment", "-n", "1"},
+     .sent = {},
+     .err = "required flag(s) \"body\" not set"},
+};
+
+class IssueBatchRequests : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IssueBatchRequests, SendsAndSummarises) { groupcase::RunCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Batch, IssueBatchRequests, ::testing::ValuesIn(kReopenAndComment),
+                         groupcase::CaseName);
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,11 +100,17 @@ class Child {
 
 // A TCP server on 127.0.0.1 that reads each request's head (up to the blank line) and writes
 // `answer`; then it closes the connection, or with `hold` keeps it open until the server is
-// destroyed. Connections are served one after another.
+// destroyed. With `repeat`, it writes `repeat` again and again after the answer: until the
+// client goes away, or until `repeat_bytes` bytes of it have gone out when that is not 0.
+// Connections are served one after another.
 class RawServer {
  public:
-  explicit RawServer(std::string answer, bool hold = false)
-      : answer_(std::move(answer)), hold_(hold) {
+  explicit RawServer(std::string answer, bool hold = false, std::string repeat = "",
+                     uint64_t repeat_bytes = 0)
+      : answer_(std::move(answer)),
+        hold_(hold),
+        repeat_(std::move(repeat)),
+        repeat_bytes_(repeat_bytes) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -124,6 +132,8 @@ class RawServer {
 
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int connections() const { return connections_; }
+  // The bytes of `repeat` sent so far, over all connections.
+  uint64_t repeated() const { return repeated_; }
   // The request heads received so far.
   std::vector<std::string> Heads() const {
     std::lock_guard<std::mutex> lock(mu_);
@@ -156,6 +166,13 @@ class RawServer {
         heads_.push_back(head);
       }
       send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      for (uint64_t sent = 0; !repeat_.empty() && !stop_ && (repeat_bytes_ == 0 || sent < repeat_bytes_);) {
+        size_t n = repeat_bytes_ == 0 ? repeat_.size()
+                                      : static_cast<size_t>(std::min<uint64_t>(repeat_.size(), repeat_bytes_ - sent));
+        if (send(fd, repeat_.data(), n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;
+        sent += n;
+        repeated_ += n;
+      }
       if (hold_) {
         // Drain whatever comes until the client goes away or the server stops.
         while (readable(fd) && recv(fd, buf, sizeof buf, 0) > 0) {
@@ -167,6 +184,9 @@ class RawServer {
 
   std::string answer_;
   bool hold_;
+  std::string repeat_;
+  uint64_t repeat_bytes_;
+  std::atomic<uint64_t> repeated_{0};
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

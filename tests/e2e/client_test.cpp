@@ -209,6 +209,39 @@ TEST_F(ClientWire, RedirectsKeepOrDropMethodAndBody) {
   }
 }
 
+// A body never follows a 307 or 308 to another origin, as the login already refused it: it was
+// meant for the server that was asked, and may hold what only that server should see.
+TEST_F(ClientWire, BodyNeverFollowsA307Or308ToAnotherOrigin) {
+  forge::Forge other;
+  other.SetDefault(forge::Json(R"({"other":true})"));
+  env_.env["QUORVIK_TOKEN"] = "tok-redirect-other";
+  const struct {
+    int status;
+    std::string method, shown;
+  } cases[] = {{307, "POST", "Post"}, {308, "PUT", "Put"}, {307, "PATCH", "Patch"},
+               {308, "DELETE", "Delete"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+    forge_.On(c.method, "/api/away.json",
+              forge::Response{.status = c.status,
+                              .headers = {{"Location", other.Origin() + "/api/to.json"}}});
+    e2e::ProcResult res = api({c.method, "/away", "--body", R"({"secret":"v"})"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "request failed: " + c.shown + " \"" + forge_.BaseURL() +
+                           "/away.json\": redirect to another origin refused: the request body "
+                           "stays here\n");
+    EXPECT_TRUE(other.Requests().empty());
+  }
+  // Without a body the hop is made (without the credential, as to any other origin).
+  forge_.On("GET", "/api/away.json",
+            forge::Response{.status = 307,
+                            .headers = {{"Location", other.Origin() + "/api/to.json"}}});
+  e2e::ProcResult res = api({"GET", "/away"});
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0].query.find("access_token"), std::string::npos);
+}
+
 TEST_F(ClientWire, TenRedirectsInARowAreTooMany) {
   forge_.SetHandler([](const forge::Request& r) {
     int n = std::stoi(r.path.substr(std::string("/api/r").size()));

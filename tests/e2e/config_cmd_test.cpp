@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/harness.h"
 
 namespace {
@@ -74,13 +76,48 @@ TEST(ConfigCmdTest, Commands) {
        "",
        0,
        kDefaults + "pager: less\n"},
-      {"set unknown key rewrites file without extras",
+      {"set known key rewrites file without extras",
        "theme: dark\neditor: vim\n",
-       {"config", "set", "theme", "light"},
-       "\u2713 theme = light\n",
+       {"config", "set", "pager", "more"},
+       "\u2713 pager = more\n",
        "",
        0,
-       kDefaults + "editor: vim\n"},
+       kDefaults + "editor: vim\npager: more\n"},
+      {"set unknown key fails and leaves the file",
+       "theme: dark\neditor: vim\n",
+       {"config", "set", "theme", "light"},
+       "",
+       "unknown key \"theme\": use base_url, default_format, editor or pager\n",
+       1,
+       "theme: dark\neditor: vim\n"},
+      {"set unknown key creates no file",
+       std::nullopt,
+       {"config", "set", "color", "red"},
+       "",
+       "unknown key \"color\": use base_url, default_format, editor or pager\n",
+       1,
+       std::nullopt},
+      {"set default_format outside the three forms",
+       "default_format: json\n",
+       {"config", "set", "default_format", "xml"},
+       "",
+       "invalid default_format \"xml\": use json, table or yaml\n",
+       1,
+       "default_format: json\n"},
+      {"set base_url that is no web address",
+       "editor: vim\n",
+       {"config", "set", "base_url", "forge.example/api"},
+       "",
+       "invalid base_url \"forge.example/api\": use an http or https address with a host\n",
+       1,
+       "editor: vim\n"},
+      {"stored values outside the checks still load",
+       "base_url: forge.example\ndefault_format: xml\n",
+       {"config", "list"},
+       listing("forge.example", "xml", "", "", "@"),
+       "",
+       0,
+       "base_url: forge.example\ndefault_format: xml\n"},
       {"get unknown key",
        "theme: dark\n",
        {"config", "get", "theme"},
@@ -242,6 +279,41 @@ TEST(ConfigCmdTest, FileSystemFailuresNameThePath) {
   r = cli.Run({"config", "list"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "read " + cli.config_dir() + "/config.yaml: is a directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two sets started together used to lose one of the values nearly every time: each loaded the
+// file, changed its key and saved, the last save winning. Load, change and save now happen
+// under one lock.
+TEST(ConfigCmdTest, SetsStartedTogetherKeepEveryValue) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"base_url", "http://together.example/api"},
+      {"default_format", "yaml"},
+      {"editor", "vim"},
+      {"pager", "less"},
+  };
+  int lost = 0;
+  for (int round = 0; round < 15; round++) {
+    e2e::CliEnv env;
+    std::vector<std::unique_ptr<e2e::Child>> children;
+    for (const auto& [key, value] : sets) {
+      children.push_back(std::make_unique<e2e::Child>(
+          std::vector<std::string>{e2e::CliPath(), "config", "set", key, value}, env.env,
+          env.home()));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Wait(30), 0);
+    std::string file = e2e::ReadFile(env.config_dir() + "/config.yaml");
+    for (const auto& [key, value] : sets) {
+      if (file.find(key + ": " + value + "\n") == std::string::npos) {
+        lost++;
+        ADD_FAILURE() << "round " << round << " lost " << key << ":\n" << file;
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // One scripted session of every command against the demonstration forge: creations, updates and
 // deletions must change its state the way a later read shows.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
 #include "e2e/harness.h"
 #include "forge/demo.h"
@@ -57,8 +60,8 @@ class DemoSession : public ::testing::Test {
 };
 
 TEST_F(DemoSession, IssuesRoundTrip) {
-  json created = ok({"issue", "+create", "-t", "Demo session issue", "-b", "from the test",
-                     "--label", "3001"});
+  json created = ok(
+      {"issue", "+create", "-t", "Demo session issue", "-b", "from the test", "--label", "3001"});
   ASSERT_TRUE(created.contains("project_issues_index")) << created;
   std::string n = std::to_string(created["project_issues_index"].get<long>());
   EXPECT_EQ(ok({"issue", "+view", "-n", n})["issue_tags"][0]["id"], 3001);
@@ -161,8 +164,8 @@ TEST_F(DemoSession, CodeObjectsRoundTrip) {
   ok({"release", "+delete", "-i", relId});
   EXPECT_FALSE(anyWith(ok({"release", "+list"})["releases"], "tag_name", "v9.9.9"));
   e2e::TempDir out;
-  json got = ok({"release", "+download", "-i", "401", "-a", "checksums.txt", "-d",
-                 out.Join("nested/dir")});
+  json got = ok(
+      {"release", "+download", "-i", "401", "-a", "checksums.txt", "-d", out.Join("nested/dir")});
   EXPECT_EQ(got["size"].get<long>(),
             static_cast<long>(e2e::ReadFile(out.Join("nested/dir/checksums.txt")).size()));
 }
@@ -173,8 +176,8 @@ TEST_F(DemoSession, AccountsAndSearch) {
   ok({"repo", "+create", "-n", "scratch", "-d", "tmp", "--private", "true"});
   auto info = env_.Run({"repo", "+info", "--owner", "mirvo", "--repo", "scratch"});
   EXPECT_EQ(json::parse(info.out)["data"]["private"], true) << info.err;
-  EXPECT_TRUE(anyWith(ok({"repo", "+list", "-c", "all", "-l", "50"})["projects"], "name",
-                      "scratch"));
+  EXPECT_TRUE(
+      anyWith(ok({"repo", "+list", "-c", "all", "-l", "50"})["projects"], "name", "scratch"));
   auto settings = env_.Run({"repo", "+settings", "--owner", "mirvo", "--repo", "scratch",
                             "--visibility", "public", "-d", "changed"});
   EXPECT_EQ(settings.exit_code, 0) << settings.err;
@@ -183,8 +186,8 @@ TEST_F(DemoSession, AccountsAndSearch) {
   EXPECT_EQ(fork.exit_code, 0) << fork.err;
   auto del = env_.Run({"repo", "+delete", "--owner", "mirvo", "--repo", "scratch"});
   EXPECT_EQ(del.exit_code, 0) << del.err;
-  EXPECT_FALSE(anyWith(ok({"repo", "+list", "-c", "all", "-l", "50"})["projects"], "name",
-                       "scratch"));
+  EXPECT_FALSE(
+      anyWith(ok({"repo", "+list", "-c", "all", "-l", "50"})["projects"], "name", "scratch"));
 
   EXPECT_FALSE(ok({"org", "+list"})["organizations"].empty());
   ok({"org", "+create", "-n", "demo-org", "-d", "made by the test"});
@@ -197,6 +200,44 @@ TEST_F(DemoSession, AccountsAndSearch) {
   // Without a credential the forge refuses.
   env_.env.erase("QUORVIK_TOKEN");
   EXPECT_NE(fails({"user", "+me"}).find("[401]"), std::string::npos);
+}
+
+// The batches of the issue and repository cards without their dry run change what a later read
+// shows.
+TEST_F(DemoSession, BatchesChangeTheForge) {
+  ok({"issue", "+batch-close", "-n", "2,3"});
+  ok({"issue", "+batch-reopen", "-n", "3"});
+  EXPECT_EQ(ok({"issue", "+view", "-n", "2"})["status_name"], "closed");
+  EXPECT_EQ(ok({"issue", "+view", "-n", "3"})["status_name"], "open");
+  ok({"issue", "+reopen", "-n", "2"});
+  EXPECT_EQ(ok({"issue", "+view", "-n", "2"})["status_id"], 1);
+  ok({"issue", "+batch-comment", "-n", "2,3", "-b", "thanks"});
+  EXPECT_EQ(ok({"issue", "+view", "-n", "3"})["journals"][0]["notes"], "thanks");
+
+  auto names = [&]() {
+    std::set<std::string> all;
+    json listed = ok({"repo", "+list", "-c", "all", "-l", "100"});
+    for (const auto& r : listed["projects"]) {
+      all.insert(r["full_name"].get<std::string>());
+    }
+    return all;
+  };
+  ok({"repo", "+batch-create", "--repos", "repo1,repo2", "--private", "true"});
+  ok({"repo", "+batch-fork", "--repos", "octo-team/alpha,octo-team/beta"});
+  std::set<std::string> after = names();
+  for (const char* made : {"mirvo/repo1", "mirvo/repo2", "mirvo/alpha", "mirvo/beta"}) {
+    EXPECT_TRUE(after.count(made)) << made;
+  }
+  // Bare names belong to --owner.
+  ok({"repo", "+batch-delete", "--repos", "repo1,mirvo/repo2,alpha"});
+  after = names();
+  for (const char* gone : {"mirvo/repo1", "mirvo/repo2", "mirvo/alpha"}) {
+    EXPECT_FALSE(after.count(gone)) << gone;
+  }
+  EXPECT_TRUE(after.count("mirvo/beta"));
+  // Deleting again fails for each and says so after the summary.
+  EXPECT_EQ(fails({"repo", "+batch-delete", "--repos", "repo1,repo2"}),
+            "2 of 2 repositories failed to delete\n");
 }
 
 // Every dashboard card whose command the program provides, run with the card's prefilled values
@@ -228,7 +269,14 @@ TEST_F(DemoSession, DashboardExamplesWork) {
       {"org", "+members", "--id", "5001"},
       {"issue", "+list", "--state", "open", "--limit", "10"},
       {"issue", "+close", "--number", "1"},
+      {"issue", "+reopen", "--number", "1"},
       {"issue", "+batch-close", "--numbers", "1,2,3"},
+      {"issue", "+batch-reopen", "--numbers", "1,2,3"},
+      {"issue", "+batch-comment", "--numbers", "1,2,3", "--body", "感谢反馈，我们已经处理"},
+      {"repo", "+batch-create", "--repos", "repo1,repo2", "--description", "批量创建的演示仓库",
+       "--private=false", "--dry-run"},
+      {"repo", "+batch-fork", "--repos", "octo-team/alpha,octo-team/beta", "--dry-run"},
+      {"repo", "+batch-delete", "--repos", "mirvo/repo1,mirvo/repo2", "--dry-run"},
   };
   for (const auto& args : runs) {
     SCOPED_TRACE(args[0] + " " + args[1]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,13 @@ const char kLongHelp[] =
 const char kRootFlags[] =
     "Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
     "  -h, --help            help for quorvik-cli\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n"
+    "      --version         Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
 
@@ -39,7 +43,9 @@ const char kVersionHelp[] =
     "\n"
     "Global Flags:\n"
     "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: table)\n"
+    "      --format string   Output format: json, table, yaml (default: json)\n"
+    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
     "      --repo string     Repository name (auto-detected from git remote)\n";
 
@@ -97,15 +103,40 @@ TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
   EXPECT_EQ(r.out, help.out);
 }
 
-TEST(FrameVersion, PrintsVersionLineAndIgnoresExtraWords) {
+// The project's version, with the git revision for a build between releases; `version` and the
+// root's --version print the same line, and requests name the same version.
+TEST(FrameVersion, VersionAndRootFlagPrintTheBuildsVersion) {
   CliEnv env;
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"version"}, {"version", "extra", "words"}}) {
+  ProcResult first = env.Run({"version"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  std::smatch m;
+  const std::regex line("quorvik-cli " +
+                        std::regex_replace(QUORVIK_PROJECT_VERSION, std::regex("\\."), "\\.") +
+                        "(\\+g([0-9a-f]{7,}))?\n");
+  ASSERT_TRUE(std::regex_match(first.out, m, line)) << first.out;
+  if (m[2].matched) {  // a revision of this source tree
+    e2e::ProcOptions opts;
+    opts.env["PATH"] = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ProcResult commit = e2e::RunProcess(
+        {"git", "-C", TEST_SOURCE_DIR, "cat-file", "-e", m[2].str() + "^{commit}"}, opts);
+    EXPECT_EQ(commit.exit_code, 0) << m[2].str() << " is no commit: " << commit.err;
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"version", "extra", "words"}, {"--version"}, {"--debug", "--version"}}) {
     ProcResult r = env.Run(args);
+    SCOPED_TRACE(args.back());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "quorvik-cli dev\n");
+    EXPECT_EQ(r.out, first.out);
     EXPECT_EQ(r.err, "");
   }
+
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0})"));
+  env.SetBaseURL(forge.BaseURL());
+  ASSERT_EQ(env.Run({"api", "GET", "/users/me"}).exit_code, 0);
+  ASSERT_EQ(forge.Requests().size(), 1u);
+  std::string version = first.out.substr(12, first.out.size() - 13);
+  EXPECT_EQ(forge.Requests()[0].Header("User-Agent"), "quorvik-cli/" + version);
 }
 
 TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
@@ -114,7 +145,8 @@ TEST(FrameErrors, OneLineOnStandardErrorAndExitOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--version"}, "unknown flag: --version\n"},
+      {{"version", "--version"}, "unknown flag: --version\n"},  // a flag of the root alone
+      {{"--version", "extra"}, "unknown command \"extra\" for \"quorvik-cli\"\n"},
       {{"nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli\"\n"},
       {{"version", "--format"}, "flag needs an argument: --format\n"},
       {{"--debug=perhaps", "version"},
@@ -177,6 +209,45 @@ TEST(FrameGlobalFlags, FormatBeforeOrAfterTheCommandWords) {
   EXPECT_EQ(empty.out, absent.out);
 }
 
+// A --format value that names no form fails before any request, wherever it stands; commands
+// that print no envelope (config, version) do not read the flag.
+TEST(FrameGlobalFlags, UnknownFormatFailsBeforeAnyRequest) {
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0,"issues":[]})"));
+  CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "tok";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"issue", "+list", "--owner", "o", "--repo", "r", "--format", "xml"},
+       "invalid --format \"xml\": use json, table or yaml\n"},
+      {{"--format=YAML", "issue", "+list", "--owner", "o", "--repo", "r"},
+       "invalid --format \"YAML\": use json, table or yaml\n"},
+      {{"api", "GET", "/users/me", "--format", "json "},
+       "invalid --format \"json \": use json, table or yaml\n"},
+      {{"api", "--format", "tab\tle", "GET", "/users/me"},
+       "invalid --format \"tab\\tle\": use json, table or yaml\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ProcResult r = env.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(forge.Requests().empty());
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"config", "list", "--format", "xml"}, {"--format", "xml", "version"}}) {
+    ProcResult r = env.Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out, "");
+  }
+}
+
 // Sources the script in bash, simulates a TAB at the end of `line` and returns the candidates.
 std::string completeInBash(CliEnv& env, const std::string& script, const std::string& line) {
   std::string dir = e2e::CliPath().substr(0, e2e::CliPath().rfind('/'));
@@ -218,8 +289,12 @@ TEST(FrameCompletion, BashScriptCompletesCommandWordsAndFlagNames) {
       {"quorvik-cli version --for", "--format\n"},
       {"quorvik-cli completion ", "bash\nfish\npowershell\nzsh\n"},
       {"quorvik-cli completion z", "zsh\n"},
-      // A flag value is left to bash's own file name completion.
-      {"quorvik-cli version --format ", "\n"},
+      // Fixed values of a flag are offered; any other value is left to bash's own file name
+      // completion.
+      {"quorvik-cli version --format ", "json\ntable\nyaml\n"},
+      {"quorvik-cli issue +list --state ", "all\nclosed\nopen\n"},
+      {"quorvik-cli issue +list -s c", "closed\n"},
+      {"quorvik-cli api GET /x --input ", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -248,13 +323,15 @@ TEST(FrameCompletion, FishAndZshScriptsCompleteTheSameWords) {
     e2e::WriteFile(path, env.Run({"completion", "fish"}).out);
     ProcResult r = e2e::RunProcess(
         {"fish", "--no-config", "-c",
-         "source $argv[1]; complete -C 'quorvik-cli con'; complete -C 'quorvik-cli version --for'",
+         "source $argv[1]; complete -C 'quorvik-cli con'; complete -C 'quorvik-cli version --for'; "
+         "complete -C 'quorvik-cli issue +list --state '",
          path},
         opts);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config\tManage quorvik-cli configuration\n"
-              "--format\tOutput format: json, table, yaml (default: table)\n");
+              "--format\tOutput format: json, table, yaml (default: json)\n"
+              "all\nclosed\nopen\n");
   } else {
     ADD_FAILURE() << "fish is not installed (scripts/install-deps adds it)";
   }
@@ -270,12 +347,14 @@ source "$1"
 words=(quorvik-cli con); CURRENT=2; _quorvik-cli
 words=(quorvik-cli version --for); CURRENT=3; _quorvik-cli
 words=(quorvik-cli version --format ""); CURRENT=4; _quorvik-cli
+words=(quorvik-cli api GET /x --input ""); CURRENT=6; _quorvik-cli
 )";
     ProcResult r = e2e::RunProcess({"zsh", "-f", "-c", kDriver, "driver", path}, opts);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "config:Manage quorvik-cli configuration\n"
-              "--format:Output format: json, table, yaml (default: table)\n"
+              "--format:Output format: json, table, yaml (default: json)\n"
+              "json\ntable\nyaml\n"
               "FILES\n");
   } else {
     ADD_FAILURE() << "zsh is not installed (scripts/install-deps adds it)";

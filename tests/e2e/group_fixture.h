@@ -40,7 +40,40 @@ struct Case {
   std::string err = "";                  // the expected error line; empty: the command must succeed
   std::string printed = kDefaultAnswer;  // JSON of the printed envelope's data on success
   bool repo_flags = true;
+  // A batch command: its summary is printed before a final error too, its members are compared
+  // in order, and its `duration` is only checked for a unit.
+  bool batch = false;
 };
+
+// One result of a batch summary.
+struct Item {
+  std::string item;  // the issue number or repository
+  std::string status;
+  std::string error = "";
+};
+
+// The printed data of a batch run, members in their printed order, without `duration`.
+// `repository` is the summary's first member when not empty (the issue batches).
+inline std::string BatchSummary(const std::string& itemKey, const std::string& action, bool dryRun,
+                                const std::vector<Item>& items,
+                                const std::string& repository = "") {
+  nlohmann::ordered_json summary = nlohmann::ordered_json::object();
+  if (!repository.empty()) summary["repository"] = repository;
+  int failed = 0;
+  nlohmann::ordered_json results = nlohmann::ordered_json::array();
+  for (const Item& i : items) {
+    nlohmann::ordered_json r = {{itemKey, i.item}, {"action", action}, {"status", i.status}};
+    if (!i.error.empty()) r["error"] = i.error;
+    results.push_back(r);
+    failed += i.status == "failed" ? 1 : 0;
+  }
+  summary["dry_run"] = dryRun;
+  summary["total"] = items.size();
+  summary["succeeded"] = static_cast<int>(items.size()) - failed;
+  summary["failed"] = failed;
+  summary["results"] = results;
+  return summary.dump();
+}
 
 // Failure messages name the case instead of dumping its bytes.
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -79,14 +112,25 @@ inline void RunCase(const Case& c) {
   if (c.err.empty()) {
     EXPECT_EQ(res.exit_code, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    auto out = nlohmann::json::parse(res.out, nullptr, false);
-    ASSERT_TRUE(out.is_object()) << res.out;
-    EXPECT_EQ(out.value("ok", false), true) << res.out;
-    EXPECT_EQ(out["data"], nlohmann::json::parse(c.printed)) << res.out;
   } else {
     EXPECT_EQ(res.exit_code, 1);
-    EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, c.err + "\n");
+    if (!c.batch) {
+      EXPECT_EQ(res.out, "");
+      return;
+    }
+  }
+  auto out = nlohmann::ordered_json::parse(res.out, nullptr, false);
+  ASSERT_TRUE(out.is_object()) << res.out;
+  EXPECT_EQ(out.value("ok", false), true) << res.out;
+  nlohmann::ordered_json data = out["data"];
+  if (c.batch) {
+    std::string duration = data.value("duration", "");
+    EXPECT_TRUE(duration.ends_with("s")) << res.out;
+    data.erase("duration");
+    EXPECT_EQ(data.dump(), nlohmann::ordered_json::parse(c.printed).dump());
+  } else {
+    EXPECT_EQ(nlohmann::json::parse(data.dump()), nlohmann::json::parse(c.printed)) << res.out;
   }
 }
 

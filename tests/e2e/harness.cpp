@@ -208,7 +208,10 @@ ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args
           usleep(1000);
         }
       } else if (dialog[step].first.find("Password") != std::string::npos) {
-        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); i++) {
+        // A loaded machine (the sanitizer build beside other suites) may take seconds to get
+        // there, so wait for it up to the dialog's own deadline.
+        while (std::chrono::steady_clock::now() < deadline && tcgetattr(master, &t) == 0 &&
+               (t.c_lflag & ECHO)) {
           usleep(1000);
         }
       }
@@ -413,6 +416,14 @@ CliEnv::CliEnv() {
 }
 
 void CliEnv::SetBaseURL(const std::string& url) {
+  // The password of an address's userinfo (scheme://user:password@host) is a credential too.
+  if (size_t scheme = url.find("://"); scheme != std::string::npos) {
+    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) -
+                                                        std::min(url.size(), scheme + 3));
+    size_t at = authority.rfind('@');
+    size_t colon = authority.find(':');
+    if (at != std::string::npos && colon < at) collectSecret(authority.substr(colon + 1, at - colon - 1));
+  }
   WriteFile(config_dir() + "/config.yaml", "base_url: " + url + "\ndefault_format: table\n");
 }
 

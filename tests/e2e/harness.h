@@ -52,6 +52,7 @@ bool FileExists(const std::string& path);
 //  - the secrets registered by the test (RegisterSecret), e.g. a token typed on standard input;
 //  - every QUORVIK_TOKEN value passed to a child during the running test;
 //  - every credential found in a CliEnv's credentials file before or after one of its runs;
+//  - the password of the userinfo of every base URL set with CliEnv::SetBaseURL;
 // each with the cookie pairs after a "cookie:" prefix and each cookie value on its own, and in
 // the escaped form it takes in a URL query. Values shorter than six bytes are not checked (they
 // would match ordinary text). All of them are forgotten when the next test starts.
@@ -81,7 +82,8 @@ class CliEnv {
   std::string config_dir() const { return dir_.path() + "/cfg"; }
   // The fallback credentials file under home().
   std::string credentials_path() const { return dir_.path() + "/.config/quorvik-cli/credentials"; }
-  // Sets base_url in the configuration file.
+  // Sets base_url in the configuration file; the password of its userinfo, if any, is a
+  // secret from then on.
   void SetBaseURL(const std::string& url);
   std::map<std::string, std::string> env;  // adjustable before Run
   std::string cwd;                          // defaults to home()

@@ -200,6 +200,51 @@ TEST_F(HostileForge, HundredMegabyteBodyIsReadAndPrinted) {
   EXPECT_EQ(printed.compare(head.size(), kSize, body, 9, kSize), 0);  // the blob's bytes
 }
 
+// An answer that never ends used to grow the program without bound (5.6 GB in 10 s): an answer
+// held in memory is cut off at 256 MiB, and one that announces more is refused at its head.
+TEST_F(HostileForge, EndlessAnswerIsCutOffAt256MiB) {
+  std::string chunk = "100000\r\n" + std::string(1 << 20, 'e') + "\r\n";  // 1 MiB chunks
+  e2e::RawServer endless(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "100000\r\n{\"a\":\"" + std::string((1 << 20) - 6, 'e') + "\r\n",
+      false, chunk);
+  env_.SetBaseURL(endless.Origin() + "/api");
+  e2e::ProcResult res = api("/endless");
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "failed to read response: the answer is larger than 256 MiB\n");
+  EXPECT_EQ(res.out, "");
+  // The program stopped reading soon after the limit (what the system still had in its buffers
+  // aside).
+  EXPECT_LT(endless.repeated(), 320ull << 20);
+
+  e2e::RawServer announced("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 5000000000\r\n\r\n{\"a\":\"",
+                           false, std::string(1 << 16, 'e'));
+  env_.SetBaseURL(announced.Origin() + "/api");
+  res = env_.Run({"user", "+me"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "failed to read response: the answer is larger than 256 MiB\n");
+  EXPECT_LT(announced.repeated(), 64ull << 20);  // not read, though it was on its way
+}
+
+// Downloads are streamed into the file and have no such limit.
+TEST_F(HostileForge, DownloadLargerThanTheAnswerLimitIsWhole) {
+  const uint64_t kSize = (256ull << 20) + 12345;
+  e2e::RawServer asset("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                       "Content-Length: " + std::to_string(kSize) + "\r\n\r\n",
+                       false, std::string(1 << 20, 'd'), kSize);
+  forge_.On("GET", "/api/o/r/releases/1.json",
+            forge::Json(R"({"assets":[{"name":"big.bin","download_url":")" + asset.Origin() +
+                        R"(/big.bin"}]})"));
+  e2e::TempDir dir;
+  e2e::ProcResult res = env_.Run({"release", "+download", "--owner", "o", "--repo", "r", "--id",
+                                  "1", "--asset", "big.bin", "--dir", dir.path()});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(json::parse(res.out)["data"]["size"], kSize);
+  EXPECT_EQ(std::filesystem::file_size(dir.Join("big.bin")), kSize);
+  std::filesystem::remove(dir.Join("big.bin"));
+}
+
 TEST_F(HostileForge, BytesThatAreNotUtf8ComeOutAsValidText) {
   std::mt19937 rng(20261222);
   std::string garbage(65536, '\0');

@@ -230,7 +230,9 @@ TEST_F(NoDataLossDownload, KilledDownloadNeverLeavesAPartialFileUnderItsName) {
   }
   std::set<std::string> names = entries(dir.path());
   names.erase("app.zip");
-  for (const auto& n : names) EXPECT_EQ(n.rfind(".app.zip.part-", 0), 0u) << n;
+  for (const auto& n : names) {
+    EXPECT_TRUE(n.rfind(".quorvik-", 0) == 0 && n.ends_with(".part")) << n;
+  }
   report("release +download", t, names.size());
 }
 

@@ -1,5 +1,6 @@
 // Requests and results of the release commands, and asset downloads to disk.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -181,9 +182,14 @@ TEST_F(ReleaseGroupDownload, OverwritesExistingFileOnSuccess) {
   release(forge_.Origin() + "/files/app.zip");
   forge_.On("GET", "/files/app.zip", {.body = "new"});
   e2e::WriteFile((env_.home() + "/d/app.zip"), "old content, longer than the new one");
+  // The replaced file keeps its permission bits, whatever the file-creation mask would give.
+  ASSERT_EQ(chmod((env_.home() + "/d/app.zip").c_str(), 0751), 0);
   expectPrinted(download({"-d", "d"}), "d/app.zip", 3);
   EXPECT_EQ(e2e::ReadFile((env_.home() + "/d/app.zip")), "new");
   EXPECT_EQ(entries((env_.home() + "/d")), std::set<std::string>{"app.zip"});
+  struct stat st {};
+  ASSERT_EQ(stat((env_.home() + "/d/app.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
 // A failed transfer never touches a file of the same name and leaves no partial file behind.
@@ -244,17 +250,74 @@ TEST_F(ReleaseGroupDownload, AssetOnAnotherOriginGetsNoCredential) {
   }
 }
 
+// An asset name is a file name in the target directory; one that names the directory itself,
+// its parent or a path (with either separator) is refused before anything is fetched or made.
 TEST_F(ReleaseGroupDownload, AssetNameThatLeavesTheDirectoryIsRefused) {
+  const struct {
+    std::string name;
+    std::string quoted;
+  } cases[] = {
+      {"../evil.sh", "\"../evil.sh\""},
+      {".", "\".\""},
+      {"..", "\"..\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"..\\evil", "\"..\\\\evil\""},
+      {"sub/x", "\"sub/x\""},
+  };
+  forge_.On("GET", "/files/x", {.body = "payload"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json detail = {
+        {"assets", {{{"name", c.name}, {"download_url", forge_.Origin() + "/files/x"}}}}};
+    forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
+    forge_.ClearRequests();
+    e2e::TempDir scratch;
+    std::string dir = scratch.path() + "/one/two";
+    auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", c.name, "-d", dir, "--owner",
+                         "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "invalid asset name " + c.quoted + ": not a plain file name\n");
+    EXPECT_EQ(forge_.Requests().size(), 1u);
+    EXPECT_EQ(entries(scratch.path()), std::set<std::string>{});
+  }
+}
+
+// The temporary name beside the file used to be built from the asset's name, and passed the
+// system's limit of 255 bytes for a name that the asset's own name kept.
+TEST_F(ReleaseGroupDownload, AssetWithA250CharacterNameIsDownloaded) {
+  const std::string name = std::string(246, 'n') + ".bin";
   nlohmann::json detail = {
-      {"assets", {{{"name", "../evil.sh"}, {"download_url", forge_.Origin() + "/files/x"}}}}};
+      {"assets", {{{"name", name}, {"download_url", forge_.Origin() + "/files/long"}}}}};
   forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
-  auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", "../evil.sh", "-d", "sub",
+  forge_.On("GET", "/files/long", {.body = "long-named", .content_type = "application/zip"});
+  e2e::TempDir dir;
+  auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.path(),
                        "--owner", "o", "--repo", "r"});
-  EXPECT_EQ(res.exit_code, 1);
-  EXPECT_EQ(res.err, "invalid asset name \"../evil.sh\": not a plain file name\n");
-  EXPECT_EQ(forge_.Requests().size(), 1u);
-  EXPECT_FALSE(e2e::FileExists((env_.home() + "/evil.sh")));
-  EXPECT_FALSE(e2e::FileExists((env_.home() + "/sub")));
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(e2e::ReadFile(dir.Join(name)), "long-named");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
+}
+
+// Control characters in a name are refused like a separator: such a file name would act on the
+// terminal that lists it, or be misread by a script.
+TEST_F(ReleaseGroupDownload, AssetNameWithControlCharactersIsRefused) {
+  for (const std::string& name : std::vector<std::string>{
+           "a\x1b]0;x\x07.sh", "two\nlines", "cr\rname", "tab\tname", "del\x7f", "c1\xc2\x9b" "31m"}) {
+    SCOPED_TRACE(name);
+    nlohmann::json detail = {
+        {"assets", {{{"name", name}, {"download_url", forge_.Origin() + "/files/x"}}}}};
+    forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
+    forge_.ClearRequests();
+    e2e::TempDir dir;
+    auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.Join("sub"),
+                         "--owner", "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err.rfind("invalid asset name \"", 0), 0u) << res.err;
+    EXPECT_TRUE(res.err.ends_with("\": not a plain file name\n")) << res.err;
+    EXPECT_EQ(forge_.Requests().size(), 1u);  // the release only, not the asset
+    EXPECT_FALSE(e2e::FileExists(dir.Join("sub")));
+  }
 }
 
 }  // namespace

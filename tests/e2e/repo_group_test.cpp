@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/group_fixture.h"
 #include "e2e/harness.h"
 #include "e2e/request_check.h"
 #include "forge/forge.h"
@@ -139,6 +140,35 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
   }
 }
 
+// An owner or repository of "." or "..", from a flag or from the clone's origin, used to send
+// the request, and the token on it, to another API path once the dot segments were removed
+// (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early.
+TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
+  git(clone_, {"remote", "set-url", "origin", "https://host/team/.."});
+  const struct {
+    std::string cwd;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {clone_, {"issue", "+list"}, "invalid repository \"..\" (from git remote 'origin')"},
+      {clone_, {"milestone", "+list"}, "invalid repository \"..\" (from git remote 'origin')"},
+      {outside_, {"issue", "+list", "--owner", "..", "--repo", ".."}, "invalid owner \"..\""},
+      {outside_, {"release", "+view", "--id", "1", "--owner", "o", "--repo", "r?id=2"},
+       "invalid repository \"r?id=2\""},
+      {outside_, {"pr", "+list", "--owner", "o#", "--repo", "r"}, "invalid owner \"o#\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    forge_.ClearRequests();
+    auto res = runIn(c.cwd, c.args);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, c.error +
+                           ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", "
+                           "\"#\" or control characters\n");
+    EXPECT_TRUE(forge_.Requests().empty());
+  }
+}
+
 TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {
   struct Row {
     std::vector<std::string> flags;
@@ -242,5 +272,164 @@ TEST_F(RepoGroupClone, FailedCloneIsReported) {
   EXPECT_EQ(res.out, "Cloning " + forge_.Origin() + "/team/missing.git into missing...\n");
   EXPECT_TRUE(res.err.ends_with("clone failed: exit status 128\n")) << res.err;
 }
+
+// The repository batches, one row per run: the list read whole before any request, the exact
+// requests, the printed summary and the final error.
+using groupcase::Answer;
+using groupcase::Case;
+using groupcase::Item;
+using groupcase::Sent;
+
+std::string repoSummary(const char* action, bool dryRun, const std::vector<Item>& items) {
+  return groupcase::BatchSummary("repository", action, dryRun, items);
+}
+const Sent kWhoAmI{"GET", "/users/me.json"};
+const Answer kAnn{"GET", "/users/me.json", forge::Json(R"({"login":"ann","user_id":42})")};
+Sent created(const std::string& name, const std::string& extra = "") {
+  return {"POST", "/ann/" + name + ".json", "",
+          R"({"name":")" + name + R"(","repository_name":")" + name + R"(","user_id":42)" + extra +
+              "}"};
+}
+Sent forked(const std::string& pair) { return {"POST", "/" + pair + "/forks.json"}; }
+Sent deleted(const std::string& pair) { return {"DELETE", "/" + pair + ".json"}; }
+forge::Response refused(const std::string& message) {
+  return forge::Json(R"({"status":-1,"message":")" + message + R"("})");
+}
+const std::string kUnsafe =
+    R"(: a name may not be "." or ".." or contain white space or any of ?#%\)";
+
+const Case kBatchCases[] = {
+    {.name = "CreateAsksOnceThenPostsEachName",
+     .args = {"repo", "+batch-create", "--repos", " one, ,two,one ", "-d", "my words", "--private",
+              "true"},
+     .sent = {kWhoAmI, created("one", R"(,"description":"my words","private":true)"),
+              created("two", R"(,"description":"my words","private":true)")},
+     .answers = {kAnn},
+     .printed = repoSummary("create", false, {{"one", "created"}, {"two", "created"}}),
+     .batch = true},
+    {.name = "CreateFailingMiddleName",
+     .args = {"repo", "+batch-create", "--repos", "a,b,c", "--private", "yes"},
+     .sent = {kWhoAmI, created("a"), created("b"), created("c")},
+     .answers = {kAnn, {"POST", "/ann/b.json", refused("repository already exists")}},
+     .err = "1 of 3 repositories failed to create",
+     .printed = repoSummary(
+         "create", false,
+         {{"a", "created"}, {"b", "failed", "[-1] repository already exists"}, {"c", "created"}}),
+     .batch = true},
+    {.name = "CreateDryRunAsksNothing",
+     .args = {"repo", "+batch-create", "--repos", "a,b", "--dry-run"},
+     .sent = {},
+     .printed = repoSummary("create", true, {{"a", "planned"}, {"b", "planned"}}),
+     .batch = true},
+    {.name = "CreateWithoutCurrentUserStopsBeforeAnyPost",
+     .args = {"repo", "+batch-create", "--repos", "a,b"},
+     .sent = {kWhoAmI},
+     .answers = {{"GET", "/users/me.json", forge::Json("denied", 401)}},
+     .err = "failed to get current user: [401] HTTP 401: denied"},
+    {.name = "CreateWithoutLoginStopsBeforeAnyPost",
+     .args = {"repo", "+batch-create", "--repos", "a"},
+     .sent = {kWhoAmI},
+     .answers = {{"GET", "/users/me.json", forge::Json(R"({"user_id":42})")}},
+     .err = "cannot determine current user login"},
+    {.name = "CreateNameWithSlashRefused",
+     .args = {"repo", "+batch-create", "--repos", "a,team/b"},
+     .sent = {},
+     .err = R"(invalid repository "team/b": use a name without "/")"},
+    {.name = "CreateEmptyListRefused",
+     .args = {"repo", "+batch-create", "--repos", " , ,"},
+     .sent = {},
+     .err = "no repositories provided; use --repos repo1,repo2"},
+    {.name = "CreateEmptyReposRefused",
+     .args = {"repo", "+batch-create", "--repos", ""},
+     .sent = {},
+     .err = "required flag --repos is missing"},
+    {.name = "CreateWithoutReposRefused",
+     .args = {"repo", "+batch-create"},
+     .sent = {},
+     .err = R"(required flag(s) "repos" not set)"},
+    {.name = "ForkFailingMiddlePair",
+     .args = {"repo", "+batch-fork", "--repos", "t/alpha, t / beta ,t/gamma,t/alpha"},
+     .sent = {forked("t/alpha"), forked("t/beta"), forked("t/gamma")},
+     .answers = {{"POST", "/t/beta/forks.json", forge::Json("Not Found", 404)}},
+     .err = "1 of 3 repositories failed to fork",
+     .printed = repoSummary("fork", false,
+                            {{"t/alpha", "forked"},
+                             {"t/beta", "failed", "[404] HTTP 404: Not Found"},
+                             {"t/gamma", "forked"}}),
+     .batch = true},
+    {.name = "ForkDryRunSendsNothing",
+     .args = {"repo", "+batch-fork", "--repos", "t/alpha,u/beta", "--dry-run"},
+     .sent = {},
+     .printed = repoSummary("fork", true, {{"t/alpha", "planned"}, {"u/beta", "planned"}}),
+     .batch = true},
+    // --owner o is given, but a fork names its source in full.
+    {.name = "ForkBareNameRefused",
+     .args = {"repo", "+batch-fork", "--repos", "t/alpha,beta"},
+     .sent = {},
+     .err = R"(invalid repository "beta": use owner/repo)"},
+    {.name = "ForkExtraSlashRefused",
+     .args = {"repo", "+batch-fork", "--repos", "t/alpha,t/beta/x"},
+     .sent = {},
+     .err = R"(invalid repository "t/beta/x": use owner/repo)"},
+    {.name = "ForkEmptyOwnerRefused",
+     .args = {"repo", "+batch-fork", "--repos", "/beta"},
+     .sent = {},
+     .err = R"(invalid repository "/beta": use owner/repo)"},
+    {.name = "ForkEmptyNameRefused",
+     .args = {"repo", "+batch-fork", "--repos", "t/"},
+     .sent = {},
+     .err = R"(invalid repository "t/": use owner/repo)"},
+    {.name = "DeleteBareNamesTakeOwner",
+     .args = {"repo", "+batch-delete", "--repos", "x,o/y,o/x"},
+     .sent = {deleted("o/x"), deleted("o/y")},
+     .printed = repoSummary("delete", false, {{"o/x", "deleted"}, {"o/y", "deleted"}}),
+     .batch = true},
+    {.name = "DeleteFailingMiddlePair",
+     .args = {"repo", "+batch-delete", "--repos", "a/x,b/y,c/z"},
+     .sent = {deleted("a/x"), deleted("b/y"), deleted("c/z")},
+     .answers = {{"DELETE", "/b/y.json", refused("permission denied")}},
+     .err = "1 of 3 repositories failed to delete",
+     .printed = repoSummary(
+         "delete", false,
+         {{"a/x", "deleted"}, {"b/y", "failed", "[-1] permission denied"}, {"c/z", "deleted"}}),
+     .batch = true},
+    {.name = "DeleteDryRunSendsNothing",
+     .args = {"repo", "+batch-delete", "--repos", "x,a/y", "--dry-run"},
+     .sent = {},
+     .printed = repoSummary("delete", true, {{"o/x", "planned"}, {"a/y", "planned"}}),
+     .batch = true},
+    {.name = "DeleteBareNameWithoutOwnerRefused",
+     .args = {"repo", "+batch-delete", "--repos", "a/x,y", "--repo", "r"},
+     .sent = {},
+     .err = R"(invalid repository "y": use owner/repo, or --owner for bare names)",
+     .repo_flags = false},
+    {.name = "DeleteExtraSlashRefused",
+     .args = {"repo", "+batch-delete", "--repos", "a/x,a/../y"},
+     .sent = {},
+     .err = R"(invalid repository "a/../y": use owner/repo)"},
+    {.name = "DeleteQueryInNameRefused",
+     .args = {"repo", "+batch-delete", "--repos", "a/x?y"},
+     .sent = {},
+     .err = R"(invalid repository "a/x?y")" + kUnsafe},
+    {.name = "DeleteDotDotRefused",
+     .args = {"repo", "+batch-delete", "--repos", "../x"},
+     .sent = {},
+     .err = R"(invalid repository "../x")" + kUnsafe},
+    {.name = "DeleteEncodedSlashRefused",
+     .args = {"repo", "+batch-delete", "--repos", "a/x%2Fy"},
+     .sent = {},
+     .err = R"(invalid repository "a/x%2Fy")" + kUnsafe},
+    {.name = "DeleteEmptyListRefused",
+     .args = {"repo", "+batch-delete", "--repos", ","},
+     .sent = {},
+     .err = "no repositories provided; use --repos owner/repo1,owner/repo2"},
+};
+
+class RepoBatchRequests : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RepoBatchRequests, SendsAndSummarises) { groupcase::RunCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Repo, RepoBatchRequests, ::testing::ValuesIn(kBatchCases),
+                         groupcase::CaseName);
 
 }  // namespace

@@ -149,6 +149,96 @@ TEST(SecretScan, DebugRunsOfTheCommandLineNeverShowTheCredential) {
   }
 }
 
+// What the forge itself sends back: redirects that keep the query (as a redirect to a canonical
+// address does), ten of them in a row, failure bodies and messages that echo the request's
+// address and its Cookie header. Each comes back in an error line, a --debug line or the api
+// command's failure envelope, where the credential shows as "***".
+TEST(SecretScan, EchoingForgeAndRedirectsThatKeepTheQueryNeverShowTheCredential) {
+  forge::Forge forge;
+  forge.SetHandler([&](const forge::Request& r) -> forge::Response {
+    std::string echo = r.path + "?" + r.query + " cookie " + r.Header("Cookie");
+    if (r.path == "/api/keep.json") {
+      return {.status = 301, .headers = {{"Location", "/api/kept.json?" + r.query}}};
+    }
+    if (r.path == "/api/loop.json") {
+      return {.status = 302, .headers = {{"Location", "/api/loop.json?" + r.query}}};
+    }
+    if (r.path == "/api/message.json") {
+      return forge::Json(R"({"status":-1,"message":"denied: )" + echo + R"("})");
+    }
+    return forge::Json("no route for " + echo, 404);
+  });
+  const std::vector<std::vector<std::string>> commands = {
+      {"api", "GET", "/keep", "--debug"},  {"api", "GET", "/keep", "--format", "table"},
+      {"api", "GET", "/loop"},             {"api", "GET", "/message", "--format", "yaml"},
+      {"user", "+info", "--login", "kept"}, {"user", "+me", "--debug"},
+      {"auth", "status"},
+  };
+  for (const std::string credential :
+       {"tok-scan-echo-env", "cookie:sid=scan-echo-sid; auto=scan-echo-auto"}) {
+    SCOPED_TRACE(credential);
+    e2e::CliEnv env;
+    env.SetBaseURL(forge.BaseURL());
+    env.env["QUORVIK_TOKEN"] = credential;
+    std::string shown;
+    for (const auto& args : commands) {
+      e2e::ProcResult r = env.Run(args);  // the harness fails the test if the credential shows
+      shown += r.out + r.err;
+    }
+    // The echoes did come back, hidden.
+    if (credential.rfind("cookie:", 0) == 0) {
+      EXPECT_NE(shown.find("cookie ***"), std::string::npos) << shown;
+    } else {
+      EXPECT_NE(shown.find("access_token=***"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("stopped after 10 redirects"), std::string::npos) << shown;
+    }
+  }
+}
+
+// A base URL with "user:password@": the password shows as "***" in --debug lines and errors.
+TEST(SecretScan, PasswordOfTheBaseURLsUserinfoNeverShows) {
+  forge::Forge forge;
+  forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"scan"})"));
+  e2e::CliEnv env;
+  std::string withUser = "http://scan-user:pw-scan-userinfo@127.0.0.1:";
+  env.SetBaseURL(withUser + std::to_string(forge.Port()) + "/api");
+  env.env["QUORVIK_TOKEN"] = "tok-scan-userinfo";
+  e2e::ProcResult debug = env.Run({"api", "GET", "/users/me", "--debug"});
+  EXPECT_EQ(debug.exit_code, 0) << debug.err;
+  EXPECT_NE(debug.out.find("\u2192 GET http://scan-user:***@127.0.0.1:"), std::string::npos)
+      << debug.out;
+  e2e::ProcResult gone = env.Run({"user", "+info", "--login", "gone", "--debug"});
+  EXPECT_EQ(gone.exit_code, 1);
+  // A server that cannot be reached: the error names the address, without the password.
+  env.SetBaseURL(withUser + "9/api");
+  e2e::ProcResult refused = env.Run({"user", "+me"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err.rfind(
+                "request failed: Get \"http://scan-user:***@127.0.0.1:9/api/users/me.json\": ", 0),
+            0u)
+      << refused.err;
+  e2e::ProcResult status = env.Run({"auth", "status"});
+  EXPECT_EQ(status.exit_code, 0);
+}
+
+// The old redaction searched again where it had just written "***": a credential that "***"
+// contains never ended, and the command hung. Here the failure's text holds asterisks: curl
+// refuses the proxy's address, and says so with the address (no name is looked up).
+TEST(SecretScan, CredentialMadeOfAsterisksEnds) {
+  for (const std::string credential : {"***", "**", "*"}) {
+    SCOPED_TRACE(credential);
+    e2e::CliEnv env;
+    env.SetBaseURL("http://forge.invalid/api");
+    env.env["QUORVIK_TOKEN"] = credential;
+    env.env["HTTP_PROXY"] = "http://x***y.invalid:1";
+    e2e::ProcResult r = env.Run({"api", "GET", "/x"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("request failed: Get \"http://forge.invalid/api/x.json\": ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("proxy"), std::string::npos) << r.err;
+  }
+}
+
 #ifdef SHOWCASE_PATH
 // The dashboard starts the real program with the user's credential: neither its answers nor its
 // log may show it, whatever the command does.

@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -40,10 +44,12 @@ case "$1" in
   fail) echo "partial $tag"; echo "Error: failed $tag" >&2; exit 1 ;;
   big) head -c 1000000 /dev/zero | tr '\0' x; printf '\ntag %s\n' "$tag" ;;
   forever)
+    echo $$ > "$STUB_DIR/pid.$tag"
     : > "$STUB_DIR/started.$tag"
     while [ ! -e "$STUB_DIR/gate" ]; do sleep 0.05; done
     : > "$STUB_DIR/done.$tag"
     printf '{"tag":"%s"}\n' "$tag" ;;
+  hold) : > "$STUB_DIR/started.$tag"; exec sleep 600 ;;
   deep) python3 -c "import sys; n=int(sys.argv[1]); print('['*n + ']'*n)" "$6" ;;
   huge) head -c 50000000 /dev/zero | tr '\0' y ;;
   *) echo '{}' ;;
@@ -133,7 +139,7 @@ TEST_F(ShowcaseLoad, SixtyFourConcurrentRunsEachGetTheirOwnAnswer) {
   EXPECT_EQ(running, static_cast<size_t>(kRequests));
 }
 
-TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
+TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequestAndEndWithTheirClient) {
   // Two waiting clients, and two that go away once their child runs.
   auto waiting = [&](const std::string& tag) {
     return std::async(std::launch::async, [this, tag] { return run("forever", tag); });
@@ -144,7 +150,8 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
     int fd = e2e::ConnectLoopback(app_.port());
     ASSERT_GE(fd, 0);
     std::string req = "GET /api/run?module=forever&command=x&owner=" + tag +
-                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n\r\n";
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app_.port()) +
+                      "\r\nX-Showcase-Token: " + app_.token() + "\r\n\r\n";
     send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     gone.push_back(fd);
   }
@@ -168,11 +175,25 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequest) {
   EXPECT_EQ(app_.Get("/").status, 200);
   EXPECT_EQ(w1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
+  // The children of the clients that went away are ended, without the gate; the others wait.
+  auto ended = [&](const std::string& tag) {
+    pid_t pid = std::stoi(e2e::ReadFile(app_.Join("pid." + tag)));
+    return kill(pid, 0) != 0 && errno == ESRCH;
+  };
+  EXPECT_TRUE(eventually([&] { return ended("g1") && ended("g2"); }));
+  EXPECT_FALSE(ended("w1"));
+  EXPECT_EQ(w1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  std::string log = app_.Log();
+  for (const std::string tag : {"g1", "g2"}) {
+    EXPECT_NE(log.find("Ended, the client went away: " + commandText("forever", tag) + "\n"),
+              std::string::npos)
+        << log;
+  }
+
   e2e::WriteFile(app_.Join("gate"), "");
   EXPECT_TRUE(w1.get() == expectedAnswer("forever", "w1"));
   EXPECT_TRUE(w2.get() == expectedAnswer("forever", "w2"));
-  // A client that went away did not stop its child.
-  EXPECT_TRUE(eventually([&] { return exists("done.g1") && exists("done.g2"); }));
+  EXPECT_FALSE(exists("done.g1") || exists("done.g2"));
 }
 
 TEST_F(ShowcaseLoad, CrossSiteFloodIsRefusedAndStartsNothing) {
@@ -225,7 +246,8 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
   ASSERT_TRUE(run("fast", "warm") == expectedAnswer("fast", "warm"));
   size_t baseFiles = app_.OpenFiles();
   int baseThreads = app_.Threads();
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(app_.port()) + "\r\n";
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app_.port()) +
+                           "\r\nX-Showcase-Token: " + app_.token() + "\r\n";
   const std::string slow = "GET /api/run?module=slow&command=x&owner=b HTTP/1.1\r\n" + host;
   struct Breaking {
     const char* name;
@@ -260,17 +282,194 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
       slowStarts += c.count;
     }
   }
-  // Still serving, and every complete request's command ran to its end.
+  // Still serving. The commands of the clients that went away were ended, or never started
+  // when the client was gone before its request was read.
   EXPECT_TRUE(app_.Alive());
   EXPECT_TRUE(run("fast", "after") == expectedAnswer("fast", "after"));
   EXPECT_EQ(app_.Get("/").status, 200);
-  EXPECT_TRUE(eventually([&] { return starts() >= static_cast<size_t>(2 + slowStarts); }));
+  EXPECT_GE(starts(), 2u);
+  EXPECT_LE(starts(), static_cast<size_t>(2 + slowStarts));
   // Once the children are done, the connections' descriptors and threads are gone again.
   bool settled =
       eventually([&] { return app_.OpenFiles() <= baseFiles && app_.Threads() <= baseThreads; });
   EXPECT_TRUE(settled) << "files " << app_.OpenFiles() << " (were " << baseFiles << "), threads "
                        << app_.Threads() << " (were " << baseThreads << ")";
   EXPECT_TRUE(app_.Alive());
+}
+
+// The head of a request for /api/run on `app`, with the token; `extra` are further header
+// lines, each ending in CRLF. The blank line that ends the head is not included.
+std::string requestHead(const e2e::ShowcaseProcess& app, const std::string& method,
+                        const std::string& query, const std::string& extra = "") {
+  return method + " /api/run?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+         std::to_string(app.port()) + "\r\nX-Showcase-Token: " + app.token() +
+         "\r\nConnection: close\r\n" + extra;
+}
+
+// A body is refused from its head, before any byte of it is read: the answer comes although
+// not one byte of the 2 GiB was sent. A body without Content-Length is refused too, since it
+// could not be bounded, except that none at all is an empty body for every method.
+TEST_F(ShowcaseLoad, RequestBodiesAreLimitedBeforeTheyAreRead) {
+  const std::string run = "module=fast&command=x&owner=b";
+  const std::string limit = "at most 4096 bytes";
+  const struct {
+    std::string name;
+    std::string extra;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"2 GiB", "Content-Length: 2147483648\r\n", 413,
+       "request body of 2147483648 bytes refused: " + limit},
+      {"4097 bytes", "Content-Length: 4097\r\n", 413,
+       "request body of 4097 bytes refused: " + limit},
+      {"chunked", "Transfer-Encoding: chunked\r\n", 411,
+       "request body without Content-Length refused: send " + limit + " with a Content-Length"},
+      {"not a number", "Content-Length: 12abc\r\n", 400, "invalid Content-Length"},
+      {"negative", "Content-Length: -1\r\n", 400, "invalid Content-Length"},
+      {"two lengths", "Content-Length: 1\r\nContent-Length: 2\r\n", 400,
+       "invalid Content-Length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::HttpReply r = e2e::HttpExchange(app_.port(), requestHead(app_, "POST", run, c.extra) + "\r\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, R"({"ok":false,"command":"","output":null,"error":")" + c.error + "\"}\n");
+  }
+  // A client that asks before sending (Expect: 100-continue) gets the refusal, not the go-ahead.
+  e2e::HttpReply asked = e2e::HttpExchange(
+      app_.port(), requestHead(app_, "POST", run,
+                               "Content-Length: 2147483648\r\nExpect: 100-continue\r\n") +
+                       "\r\n");
+  EXPECT_EQ(asked.status, 413);
+  EXPECT_EQ(asked.headers.find("100 Continue"), std::string::npos) << asked.headers;
+  // The page's path is held to the same limit.
+  e2e::HttpReply page = e2e::HttpExchange(
+      app_.port(), "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
+  EXPECT_EQ(page.status, 413);
+  EXPECT_EQ(starts(), 0u);
+
+  // A body within the limit is taken (and ignored), whatever the method.
+  std::string body(4096, 'b');
+  for (const std::string method : {"POST", "PUT", "PATCH", "DELETE"}) {
+    e2e::HttpReply r = e2e::HttpExchange(
+        app_.port(), requestHead(app_, method, run, "Content-Length: 4096\r\n") + "\r\n" + body);
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_TRUE(json::parse(r.body, nullptr, false) == expectedAnswer("fast", "b")) << method;
+  }
+}
+
+// A request with a body method and no Content-Length has an empty body: it is answered at once
+// like any other (it used to wait for a body until the library's read timed out, then get 400).
+TEST_F(ShowcaseLoad, BodyMethodsWithoutContentLengthAreAnsweredLikeAnyOther) {
+  for (const std::string method : {"POST", "PUT", "PATCH", "DELETE", "GET", "OPTIONS"}) {
+    e2e::HttpReply r = e2e::HttpExchange(
+        app_.port(), requestHead(app_, method, "module=fast&command=x&owner=" + method) + "\r\n");
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_TRUE(json::parse(r.body, nullptr, false) == expectedAnswer("fast", method)) << method;
+    e2e::HttpReply page = e2e::HttpExchange(app_.port(), method + " / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(page.status, 200) << method;
+    EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8") << method;
+  }
+}
+
+// Connections are bounded: a flood of idle ones, each sending a byte of its head now and then
+// (so that no read of its own ever waits long), cannot take every place, since a newer
+// connection takes the place of the one that has waited longest for its request.
+TEST_F(ShowcaseLoad, IdleConnectionsCannotStarveTheServer) {
+  constexpr int kIdle = 300;  // the server serves at most 128 connections at once
+  std::vector<int> idle;
+  std::mutex idleMutex;
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      {
+        std::lock_guard<std::mutex> lock(idleMutex);
+        for (int fd : idle) send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  for (int i = 0; i < kIdle; i++) {
+    int fd = e2e::ConnectLoopback(app_.port());
+    ASSERT_GE(fd, 0) << i;
+    const std::string start = "GET / HTTP/1.1\r\nX-Idle: ";
+    send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    std::lock_guard<std::mutex> lock(idleMutex);
+    idle.push_back(fd);
+  }
+  // Requests behind them are served, while every idle connection is still open on this side.
+  EXPECT_TRUE(run("fast", "through") == expectedAnswer("fast", "through"));
+  EXPECT_EQ(app_.Get("/").status, 200);
+  EXPECT_LE(app_.Threads(), 128 + 8) << "a thread for every idle connection";
+  EXPECT_LE(app_.OpenFiles(), 128u + 16u) << "a descriptor for every idle connection";
+  stop = true;
+  trickle.join();
+  for (int fd : idle) close(fd);
+  EXPECT_TRUE(run("fast", "after") == expectedAnswer("fast", "after"));
+}
+
+// The whole request must arrive within a deadline: a client that trickles its head a byte at a
+// time (each read of the library's own would have waited only for the next byte) is cut off.
+TEST_F(ShowcaseLoad, RequestHeadHasADeadline) {
+  int fd = e2e::ConnectLoopback(app_.port());
+  ASSERT_GE(fd, 0);
+  std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  bool closed = false;
+  // Bounded well past the server's 10 s deadline; a byte every 200 ms.
+  for (int i = 0; i < 300 && !closed; i++) {
+    if (send(fd, "a", 1, MSG_NOSIGNAL) != 1) {
+      closed = true;
+      break;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) > 0) {
+      char buf[4096];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) closed = true;
+      // An answer (400) may come first; the end of the connection follows it.
+      while (n > 0) n = recv(fd, buf, sizeof buf, 0);
+      closed = true;
+    }
+  }
+  close(fd);
+  EXPECT_TRUE(closed) << "the server still waits for a head that trickled in for a minute";
+  EXPECT_TRUE(run("fast", "after") == expectedAnswer("fast", "after"));
+}
+
+// At most 64 commands run at once; one more is refused with 503 until one of them has ended.
+TEST_F(ShowcaseLoad, RunningCommandsAreBounded) {
+  constexpr int kMax = 64;
+  std::vector<int> holding;
+  for (int i = 0; i < kMax; i++) {
+    int fd = e2e::ConnectLoopback(app_.port());
+    ASSERT_GE(fd, 0);
+    std::string req = requestHead(app_, "GET", "module=hold&command=x&owner=h" + std::to_string(i)) + "\r\n";
+    send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    holding.push_back(fd);
+  }
+  ASSERT_TRUE(eventually([&] {
+    for (int i = 0; i < kMax; i++) {
+      if (!exists("started.h" + std::to_string(i))) return false;
+    }
+    return true;
+  }));
+  e2e::HttpReply refused = app_.Get("/api/run?module=fast&command=x&owner=extra");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body,
+            R"({"ok":false,"command":"","output":null,"error":"server busy: 64 commands are )"
+            R"(running already; try again when one has ended"})"
+            "\n");
+  EXPECT_EQ(app_.Get("/").status, 200);  // the page needs no command
+  EXPECT_NE(app_.Log().find("Refused: 64 commands are running already\n"), std::string::npos);
+  EXPECT_EQ(starts(), static_cast<size_t>(kMax));
+
+  // Their clients go away, so the commands end, and there is room again.
+  for (int fd : holding) close(fd);
+  EXPECT_TRUE(eventually([&] {
+    e2e::HttpReply r = app_.Get("/api/run?module=fast&command=x&owner=later");
+    return r.status == 200 && json::parse(r.body, nullptr, false) == expectedAnswer("fast", "later");
+  }));
 }
 
 // Output the dashboard parses and writes again: nesting at its reader's limit stays structure,

@@ -52,20 +52,9 @@ inline int ConnectLoopback(int port, const char* address = "127.0.0.1") {
   return fd;
 }
 
-// One request on its own connection; `headers` are complete lines without CRLF, and a Host line
-// among them replaces the default one.
-inline HttpReply HttpRequest(int port, const std::string& method, const std::string& target,
-                             const std::vector<std::string>& headers = {}) {
+// Reads the answer on `fd` until the server closes the connection, then closes `fd`.
+inline HttpReply ReadReply(int fd) {
   HttpReply reply;
-  int fd = ConnectLoopback(port);
-  if (fd < 0) return reply;
-  bool hasHost = false;
-  for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
-  std::string text = method + " " + target + " HTTP/1.1\r\n";
-  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  for (const auto& h : headers) text += h + "\r\n";
-  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
-  send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string raw;
   char buf[65536];
   ssize_t n;
@@ -79,9 +68,42 @@ inline HttpReply HttpRequest(int port, const std::string& method, const std::str
   return reply;
 }
 
+// Sends `bytes` as they are on a connection of their own and reads the answer.
+inline HttpReply HttpExchange(int port, const std::string& bytes) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return HttpReply{};
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return ReadReply(fd);
+}
+
+// One request on its own connection; `headers` are complete lines without CRLF, and a Host line
+// among them replaces the default one.
+inline HttpReply HttpRequest(int port, const std::string& method, const std::string& target,
+                             const std::vector<std::string>& headers = {}) {
+  bool hasHost = false;
+  for (const auto& h : headers) hasHost |= h.rfind("Host:", 0) == 0;
+  std::string text = method + " " + target + " HTTP/1.1\r\n";
+  if (!hasHost) text += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const auto& h : headers) text += h + "\r\n";
+  text += "Connection: close\r\nContent-Length: 0\r\n\r\n";
+  return HttpExchange(port, text);
+}
+
 inline HttpReply HttpGet(int port, const std::string& target,
                          const std::vector<std::string>& headers = {}) {
   return HttpRequest(port, "GET", target, headers);
+}
+
+// The access token in a showcase's standard output: its second line is the address to open,
+// "http://localhost:PORT/#token=TOKEN". "" until that line is complete.
+inline std::string TokenFromStartOutput(const std::string& out) {
+  size_t first = out.find('\n');
+  if (first == std::string::npos) return "";
+  size_t second = out.find('\n', first + 1);
+  if (second == std::string::npos) return "";
+  std::string line = out.substr(first + 1, second - first - 1);
+  size_t at = line.find("/#token=");
+  return at == std::string::npos ? "" : line.substr(at + 8);
 }
 
 inline int FreeLoopbackPort() {
@@ -146,13 +168,11 @@ class ShowcaseProcess {
       int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
       posix_spawn_file_actions_destroy(&fa);
       if (rc != 0) return false;
+      // The address with the token is printed once the port is bound.
       for (int i = 0; i < 500; i++) {
         if (!Alive()) break;
-        int fd = ConnectLoopback(port_);
-        if (fd >= 0) {
-          close(fd);
-          return true;
-        }
+        token_ = TokenFromStartOutput(ReadFile(out));
+        if (!token_.empty()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
@@ -172,7 +192,11 @@ class ShowcaseProcess {
     pid_ = -1;
   }
 
-  HttpReply Get(const std::string& target, const std::vector<std::string>& headers = {}) const {
+  // The access token of this start.
+  const std::string& token() const { return token_; }
+  // A request that carries the access token, as the page sends it.
+  HttpReply Get(const std::string& target, std::vector<std::string> headers = {}) const {
+    headers.insert(headers.begin(), "X-Showcase-Token: " + token_);
     return HttpGet(port_, target, headers);
   }
   std::string Log() const { return ReadFile(dir_.Join("stderr.log")); }
@@ -197,6 +221,7 @@ class ShowcaseProcess {
   TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  std::string token_;
 };
 
 }  // namespace e2e

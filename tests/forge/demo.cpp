@@ -405,6 +405,15 @@ void Demo::State::seed() {
   Repo ui = makeRepo("mirvo-lab", "forge-ui", 102, "Web interface experiments");
   ui.branches = {json{{"name", "master"}, {"protected", true}, {"last_commit", fakeSha("ui")}}};
   repos["mirvo-lab/forge-ui"] = std::move(ui);
+
+  // Repositories of another account, which the dashboard offers to fork in a batch.
+  long otherId = 103;
+  for (const char* name : {"alpha", "beta"}) {
+    Repo other = makeRepo("octo-team", name, otherId++, std::string("Octo team's ") + name);
+    other.branches = {
+        json{{"name", "master"}, {"protected", false}, {"last_commit", fakeSha(name)}}};
+    repos[std::string("octo-team/") + name] = std::move(other);
+  }
 }
 
 // ---- request handling ----

@@ -1,7 +1,7 @@
 // A stateful, in-memory demonstration forge. It is seeded with the account `mirvo`, its
-// repositories, an organization, issues, pull requests, releases, branches, commits, builds,
-// milestones, labels and webhooks, and it applies creations, updates and deletions to that state.
-// It plugs into Forge::SetHandler.
+// repositories, two repositories of another account (octo-team), an organization, issues, pull
+// requests, releases, branches, commits, builds, milestones, labels and webhooks, and it applies
+// creations, updates and deletions to that state. It plugs into Forge::SetHandler.
 #pragma once
 
 #include <memory>

@@ -235,21 +235,53 @@ TEST_F(KeyringTest, FindsAndReplacesAnEntryWrittenByAnotherTool) {
   EXPECT_TRUE(left[0].ends_with("|mine again")) << left[0];
 }
 
-TEST_F(KeyringTest, DeleteRemovesTheEntryAndLeavesAnOldFile) {
+// Items of other tools with our two attributes and one of their own are found by the two. The
+// replace switch of the creation takes the place of one item at most (and none in a store that
+// matches attributes exactly); storing must remove the others, or reading back could find one
+// of them in place of ours.
+TEST_F(KeyringTest, StoringRemovesForeignItemsWithAnExtraAttribute) {
+  for (const std::string origin : {"tool-a", "tool-b"}) {
+    auto other = run({"secret-tool", "store", "--label=Foreign", "service", "quorvik-cli",
+                      "username", "default", "origin", origin},
+                     "from-" + origin);
+    ASSERT_EQ(other.exit_code, 0) << other.err;
+  }
+  ASSERT_EQ(items().size(), 2u);
+
+  ASSERT_EQ(tool({"store", "mine"}).exit_code, 0);
+  auto left = items();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].ends_with("|mine")) << left[0];
+  EXPECT_EQ(load(), "mine");
+}
+
+// A copy left in the file by an earlier fallback would come back as the credential once the
+// keyring entry is gone.
+TEST_F(KeyringTest, StoreInTheKeyringRemovesACopyInTheFile) {
   e2e::WriteFile(credentials(), "file-token");
   ASSERT_EQ(tool({"store", "k"}).exit_code, 0);
-  EXPECT_EQ(e2e::ReadFile(credentials()), "file-token");  // untouched while the keyring works
+  EXPECT_FALSE(e2e::FileExists(credentials()));
   EXPECT_EQ(load(), "k");
+}
+
+TEST_F(KeyringTest, DeleteRemovesTheCredentialFromBothStores) {
+  // A token in the file and a newer one in the keyring (stored by another tool here).
+  e2e::WriteFile(credentials(), "file-token");
+  auto other = run(
+      {"secret-tool", "store", "--label=Other", "service", "quorvik-cli", "username", "default"},
+      "newer");
+  ASSERT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(load(), "newer");
 
   ASSERT_EQ(tool({"delete"}).exit_code, 0);
   EXPECT_TRUE(items().empty());
-  EXPECT_EQ(load(), "file-token");  // the old fallback file shows through
-
-  ASSERT_EQ(tool({"delete"}).exit_code, 0);  // no entry left: the file goes
-  EXPECT_FALSE(e2e::FileExists(credentials()));
+  EXPECT_FALSE(e2e::FileExists(credentials()));  // the old token does not show through
+  auto loaded = tool({"load"});
+  EXPECT_EQ(loaded.exit_code, 1);
+  EXPECT_EQ(loaded.err, "open " + credentials() + ": no such file or directory\n");
+  // Nothing left: no failure either.
   auto again = tool({"delete"});
-  EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(again.err, "remove " + credentials() + ": no such file or directory\n");
+  EXPECT_EQ(again.exit_code, 0) << again.err;
 }
 
 TEST_F(KeyringTest, BusWithoutSecretServiceFallsBackToFile) {
@@ -321,6 +353,41 @@ TEST_F(KeyringTest, AuthCommandsKeepTheTokenInTheKeyring) {
   EXPECT_EQ(logout.out, "\u2713 Logged out\n");
   EXPECT_TRUE(items().empty());
   EXPECT_EQ(cli({"auth", "status"}).out.rfind("\u2717 Not logged in\n", 0), 0u);
+}
+
+// The reviewer's case: a token in the credentials file and a newer one in the keyring. Logout
+// used to remove the keyring item, say "Logged out", and leave the old file token in use.
+TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
+  forge::Forge forge;
+  forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
+  env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
+  e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
+  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{QUORVIK_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, input);
+  };
+  e2e::WriteFile(credentials(), "tok-old-file");
+  auto login = cli({"auth", "login", "--token"}, "tok-new-keyring\n");
+  ASSERT_EQ(login.exit_code, 0) << login.err;
+  EXPECT_FALSE(e2e::FileExists(credentials()));  // the keyring login removed the file copy
+  e2e::WriteFile(credentials(), "tok-old-file");  // as a version that left it would have
+  EXPECT_EQ(cli({"auth", "status"}).out, "\u2713 Logged in as u1\n");
+
+  auto logout = cli({"auth", "logout"});
+  EXPECT_EQ(logout.exit_code, 0) << logout.err;
+  EXPECT_EQ(logout.out, "\u2713 Logged out\n");
+  EXPECT_TRUE(items().empty());
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  EXPECT_EQ(cli({"auth", "status"}).out.rfind("\u2717 Not logged in\n", 0), 0u);
+  forge.ClearRequests();
+  cli({"api", "GET", "/users/me"});
+  ASSERT_EQ(forge.Requests().size(), 1u);
+  EXPECT_EQ(forge.Requests()[0].query.find("access_token"), std::string::npos);
+
+  auto again = cli({"auth", "logout"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, "\u2717 Not logged in: no credential is stored\n");
 }
 
 // Kept last: the login collection stays locked for the rest of the session, since no unlock

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shortcuts/batch_engine.h"
 #include "shortcuts/duration.h"
 #include "shortcuts/issue_batch.h"
 
@@ -175,6 +176,31 @@ TEST_F(BatchCsv, CollectMergesFlagThenFile) {
   auto none = collectIssueNumbers(" ", "");
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
+}
+
+// The engine's contract that every batch command relies on: one action per item, in input order,
+// a failure recorded without stopping the run, and no action at all in a dry run.
+TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
+  const batch::Words words{"number", "close", "closed", "issue(s)", "close"};
+  std::vector<std::string> called;
+  auto act = [&](const std::string& item) -> Status {
+    called.push_back(item);
+    if (item == "b") return Fail("no such item");
+    return {};
+  };
+  auto results = batch::RunItems(words, {"a", "b", "c"}, false, act);
+  EXPECT_EQ(called, (Numbers{"a", "b", "c"}));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].status, "closed");
+  EXPECT_EQ(results[1].status, "failed");
+  EXPECT_EQ(results[1].error, "no such item");
+  EXPECT_EQ(results[2].status, "closed");
+  EXPECT_EQ(results[2].error, "");
+
+  called.clear();
+  results = batch::RunItems(words, {"a", "b"}, true, act);
+  EXPECT_TRUE(called.empty());
+  for (const auto& r : results) EXPECT_EQ(r.status, "planned");
 }
 
 }  // namespace

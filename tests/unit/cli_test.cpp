@@ -141,6 +141,7 @@ TEST(FrameParserErrors, ExactTextsOnOneErrorLine) {
       {{"set", "--", "a", "b", "-c"}, "accepts 2 arg(s), received 3"},
       {{"--debug=maybe", "echo"}, "invalid argument \"maybe\" for \"--debug\" flag: not a boolean"},
       {{"echo", "---x"}, "bad flag syntax: ---x"},
+      {{"echo", "--=x"}, "bad flag syntax: --=x"},
       {{"help", "nosuch"}, "unknown help topic \"nosuch\" for \"app\""},
       {{"help", "grup"},
        "unknown help topic \"grup\" for \"app\"\n\nDid you mean this?\n\tgroup\n"},
@@ -188,6 +189,8 @@ TEST(FrameFlags, FormsPositionsAndShadowing) {
       {{"group", "+list", "-l", "5"}, "app group +list", {}, "open", "5"},
       {{"group", "+list", "-l5"}, "app group +list", {}, "open", "5"},
       {{"group", "+list", "-l=5"}, "app group +list", {}, "open", "5"},
+      {{"group", "+list", "-l="}, "app group +list", {}, "open", ""},
+      {{"group", "+list", "-", "-l", "-"}, "app group +list", {"-"}, "open", "-"},
       {{"group", "+list", "-al5"}, "app group +list", {}, "open", "5", true},
       {{"group", "+list", "-a", "--all=false"}, "app group +list", {}, "open", "20", false},
       {{"group", "+list", "--verbose=false"}, "app group +list", {}, "open", "20", false, false},
@@ -400,6 +403,8 @@ TEST(FrameSuggestions, CloseNamesByDistanceOrPrefix) {
   };
   const Case cases[] = {
       {"grop", "\n\nDid you mean this?\n\tgroup\n"},
+      {"gruop", "\n\nDid you mean this?\n\tgroup\n"},  // distance 2: still close
+      {"gxxxp", ""},                                   // distance 3: not
       {"GROUP", "\n\nDid you mean this?\n\tgroup\n"},
       {"sea", "\n\nDid you mean this?\n\tsearch\n\tset\n"},
       {"st", "\n\nDid you mean this?\n\tset\n"},
@@ -428,6 +433,9 @@ TEST(FrameCompletionCandidates, CandidatesForCommandWordsAndFlags) {
       {{"__complete", "echo", "--"},
        "--debug\tEnable debug output\n--help\thelp for echo\n--owner\tOwner to use\n"},
       {{"__complete", "group", "+list", "-l"}, "-l\tPage size\n"},
+      // A value written into the one-letter form leaves nothing waiting for a value.
+      {{"__complete", "group", "+list", "-l20", "--st"}, "--state\tState filter\n"},
+      {{"__complete", "group", "+list", "-al20", "--st"}, "--state\tState filter\n"},
       // A flag waiting for its value: left to the shell's file completion.
       {{"__complete", "group", "+list", "--state", ""}, ""},
       {{"__complete", "group", "+list", "-al", ""}, ""},

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "pyyaml_check.h"
 #include "util/file_io.h"
 
 namespace qv::config {
@@ -282,8 +283,9 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
       "\xef\xbb\xbf",
   };
   for (const auto& v : values) {
+    // base_url takes only addresses through Set; a file may hold any text there all the same.
+    ASSERT_FALSE(Save({v, "table", "", ""})) << v;
     ASSERT_FALSE(Set("pager", v)) << v;
-    ASSERT_FALSE(Set("base_url", v)) << v;
     auto c = Load();
     ASSERT_TRUE(c.ok()) << v << ": " << c.error().message;
     EXPECT_EQ(c->Pager, v);
@@ -294,17 +296,56 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
   }
 }
 
+// Values that a YAML reader could take for a number, a date, a boolean, null or something else
+// are quoted in the file, so that any reader, also a YAML 1.1 one, reads the same text back.
+TEST_F(ConfigTest, NumberLikeValuesAreWrittenAsText) {
+  struct Case {
+    std::string value, line;
+  };
+  const Case cases[] = {
+      {"123", "pager: \"123\""},
+      {"0x1F", "pager: \"0x1F\""},
+      {"1e3", "pager: \"1e3\""},
+      {"-1", "pager: \"-1\""},
+      {".5", "pager: \".5\""},
+      {"._5", "pager: \"._5\""},
+      {"1_000", "pager: \"1_000\""},
+      {"0o17", "pager: \"0o17\""},
+      {"190:20:30", "pager: \"190:20:30\""},
+      {"2024-01-02", "pager: \"2024-01-02\""},
+      {".inf", "pager: \".inf\""},
+      {".NaN", "pager: \".NaN\""},
+      {"Yes", "pager: \"Yes\""},
+      {"off", "pager: \"off\""},
+      {"~", "pager: \"~\""},
+      {"Null", "pager: \"Null\""},
+      {"<<", "pager: \"<<\""},
+      {"=", "pager: \"=\""},
+      {"less", "pager: less"},
+      {"v1.2", "pager: v1.2"},
+      {"a=b", "pager: a=b"},
+      {"/usr/bin/less", "pager: /usr/bin/less"},
+  };
+  nlohmann::json reads = nlohmann::json::array();
+  for (const Case& c : cases) {
+    ASSERT_FALSE(Set("pager", c.value)) << c.value;
+    std::string text = readAll(path());
+    EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
+    EXPECT_EQ(*Get("pager"), c.value);
+    reads.push_back({c.value, text, {{"pager"}}});
+  }
+  EXPECT_EQ(testing_pyyaml::PyYAMLProblems(reads), "");
+}
+
 TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
-  writeConfig("theme: dark\neditor: vim\n");
-  ASSERT_FALSE(Set("color", "red"));  // unknown key: success, file rewritten without extras
-  EXPECT_EQ(readAll(path()),
-            std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\neditor: vim\n");
+  const std::string before = "theme: dark\neditor: vim\n";
+  writeConfig(before);
   auto color = Get("color");
   ASSERT_TRUE(color.ok());
   EXPECT_EQ(*color, "");
-
-  ASSERT_FALSE(Set("Editor", "nano"));  // keys are case-sensitive
-  EXPECT_EQ(*Get("editor"), "vim");
+  ASSERT_FALSE(Set("pager", "less"));  // a known key: file rewritten without the extras
+  EXPECT_EQ(readAll(path()), std::string("base_url: ") + kDefaultBaseURL +
+                                 "\ndefault_format: table\neditor: vim\npager: less\n");
 
   ASSERT_FALSE(Set("base_url", ""));  // stored empty, loaded as the default
   EXPECT_NE(readAll(path()).find("base_url: \"\"\n"), std::string::npos);
@@ -315,9 +356,63 @@ TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
 }
 
 TEST_F(ConfigTest, SetWithoutFileCreatesItWithDefaults) {
-  ASSERT_FALSE(Set("theme", "dark"));
+  ASSERT_FALSE(Set("editor", "vim"));
   EXPECT_EQ(readAll(path()),
-            std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\n");
+            std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\neditor: vim\n");
+}
+
+// What Set cannot store is refused before the file is read, so the file stays as it was, even
+// when it does not decode; values that a file already holds still load.
+TEST_F(ConfigTest, SetRefusesWhatItCannotStore) {
+  const std::string before = "base_url: not an address\ndefault_format: xml\ntheme: dark\n";
+  struct Case {
+    std::string key, value, error;  // error: what Set reports
+  };
+  const Case cases[] = {
+      {"color", "red", "unknown key \"color\": use base_url, default_format, editor or pager"},
+      {"Editor", "nano", "unknown key \"Editor\": use base_url, default_format, editor or pager"},
+      {"", "x", "unknown key \"\": use base_url, default_format, editor or pager"},
+      {"default_format", "xml", "invalid default_format \"xml\": use json, table or yaml"},
+      {"default_format", "YAML", "invalid default_format \"YAML\": use json, table or yaml"},
+      {"base_url", "forge.example/api",
+       "invalid base_url \"forge.example/api\": use an http or https address with a host"},
+      {"base_url", "ftp://h/api",
+       "invalid base_url \"ftp://h/api\": use an http or https address with a host"},
+      {"base_url", "https:///api",
+       "invalid base_url \"https:///api\": use an http or https address with a host"},
+      {"base_url", "https://h:port/api",
+       "invalid base_url \"https://h:port/api\": use an http or https address with a host"},
+      {"base_url", "https://h\n/api",
+       "invalid base_url \"https://h\\n/api\": use an http or https address with a host"},
+  };
+  for (const std::string& file : {before, std::string("base_url: [unclosed\n")}) {
+    for (const Case& c : cases) {
+      writeConfig(file);
+      Status s = Set(c.key, c.value);
+      ASSERT_TRUE(s.has_value()) << c.key << "=" << c.value;
+      EXPECT_EQ(s->message, c.error);
+      EXPECT_EQ(readAll(path()), file);
+    }
+  }
+  writeConfig(before);
+  auto loaded = Load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  EXPECT_EQ(loaded->BaseURL, "not an address");
+  EXPECT_EQ(loaded->Format, "xml");
+
+  // Accepted; the third member is what Get gives back (an empty value reads as the default).
+  const Case accepted[] = {
+      {"base_url", "http://127.0.0.1:8080/api", "http://127.0.0.1:8080/api"},
+      {"base_url", "HTTPS://[::1]/api?x=1", "HTTPS://[::1]/api?x=1"},
+      {"base_url", "", kDefaultBaseURL},
+      {"default_format", "yaml", "yaml"},
+      {"default_format", "", "table"},
+      {"editor", "anything at all", "anything at all"},
+  };
+  for (const Case& c : accepted) {
+    EXPECT_FALSE(Set(c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_EQ(*Get(c.key), c.error);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ TEST(ContextParseRemote, TableOfRemotes) {
       {"https://host/my%20team/t%2Bol.git", "my team", "t+ol", ""},
       {"https://user:pa%24s@host/team/tool.git?x=1#frag", "team", "tool", ""},
       {"https://[::1]:8080/team/tool", "team", "tool", ""},
+      // A host may escape bytes outside ASCII (the lowest, %80, too) and "%25", no other ASCII.
+      {"https://b%C3%BCro%E2%80%99s/team/tool", "team", "tool", ""},
+      {"https://h%80/team/tool", "team", "tool", ""},
+      {"https://h%25/team/tool", "team", "tool", ""},
+      {"https://h%7E/team/tool", "", "", "cannot parse remote URL: https://h%7E/team/tool"},
+      {"https://h%41/team/tool", "", "", "cannot parse remote URL: https://h%41/team/tool"},
+      {"https://h%2/team/tool", "", "", "cannot parse remote URL: https://h%2/team/tool"},
       {"git@host", "", "", "cannot parse SSH remote: git@host"},
       {"https://host/team", "", "", "cannot extract owner/repo from path: team"},
       // Only "git@" marks the scp-like form; another user makes an invalid URL.
@@ -140,6 +147,42 @@ TEST_F(ContextGitRemote, BothFlagsStartNoProcess) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "started"));
 }
 
+// --repo OWNER/REPO without --owner names both; git is not asked then.
+TEST_F(ContextGitRemote, RepoFlagWithOwnerPart) {
+  useFakeGit("touch started\necho https://host/x/y.git\n");
+  struct Case {
+    std::string owner_flag, repo_flag;
+    std::string owner, repo;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "team/tool", "team", "tool", ""},
+      {"", "team/group/tool", "team", "group/tool", ""},
+      // With --owner the repository is taken as written.
+      {"other", "team/tool", "other", "team/tool", ""},
+      {"", "/tool", "", "", "invalid --repo \"/tool\": use OWNER/REPO"},
+      {"", "team/", "", "", "invalid --repo \"team/\": use OWNER/REPO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner_flag + " " + c.repo_flag);
+    auto r = ResolveOwnerRepo(c.owner_flag, c.repo_flag);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error().message;
+      EXPECT_EQ(r->owner, c.owner);
+      EXPECT_EQ(r->repo, c.repo);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "started"));
+  // A plain --repo is still completed from the remote.
+  auto plain = ResolveOwnerRepo("", "other");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->owner, "x");
+  EXPECT_EQ(plain->repo, "other");
+}
+
 TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
   auto r = ResolveOwnerRepo("a", "");
   ASSERT_FALSE(r.ok());
@@ -188,6 +231,61 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
   EXPECT_EQ(r.error().message,
             "cannot detect owner/repo from git remote: cannot parse remote URL: "
             "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
+}
+
+// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path: the
+// request, and the credential on it, would go to another API path.
+TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
+  const std::string rule =
+      ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or control "
+      "characters";
+  const struct {
+    std::string owner, repo, error;
+  } flags[] = {
+      {".", "r", "invalid owner \".\"" + rule},
+      {"..", "r", "invalid owner \"..\"" + rule},
+      {"o", "..", "invalid repository \"..\"" + rule},
+      {"o", "r?x=1", "invalid repository \"r?x=1\"" + rule},
+      {"o#f", "r", "invalid owner \"o#f\"" + rule},
+      {"o", "r\x1b[2J", "invalid repository \"r\\x1b[2J\"" + rule},
+      {"o\n", "r", "invalid owner \"o\\n\"" + rule},
+  };
+  for (const auto& c : flags) {
+    auto r = ResolveOwnerRepo(c.owner, c.repo);
+    ASSERT_FALSE(r.ok()) << c.owner << "/" << c.repo;
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  // Dots inside a name, and names that only start or end with dots, are names.
+  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0"}) {
+    auto r = ResolveOwnerRepo(name, name);
+    EXPECT_TRUE(r.ok()) << name;
+  }
+
+  const struct {
+    std::string remote, error;
+  } remotes[] = {
+      {"https://host/../../admin.git",
+       "invalid owner \"..\" (from git remote 'origin')" + rule},
+      {"https://host/team/..", "invalid repository \"..\" (from git remote 'origin')" + rule},
+      {"https://host/team/%2e%2e/x", "invalid repository \"..\" (from git remote 'origin')" + rule},
+      {"git@host:team/./x.git", "invalid repository \".\" (from git remote 'origin')" + rule},
+      {"https://host/te%3Fam/tool.git",
+       "invalid owner \"te?am\" (from git remote 'origin')" + rule},
+  };
+  git("init -q");
+  git("remote add origin placeholder");
+  for (const auto& c : remotes) {
+    SCOPED_TRACE(c.remote);
+    git("remote set-url origin '" + c.remote + "'");
+    auto r = ResolveOwnerRepo("", "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  // A flag given for the part the remote got wrong is fine.
+  git("remote set-url origin 'https://host/team/..'");
+  auto r = ResolveOwnerRepo("", "tool");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->owner, "team");
 }
 
 // A stand-in `git` first on the search path shows what the child gets.

@@ -55,6 +55,21 @@ TEST(OutputJSONReader, IntegersBeyondTheDoubleRangeKeepTheirDigits) {
         << compact;
     EXPECT_NE(compact.find("\"b\":" + big), std::string::npos) << compact;
   }
+  // The same without invalid UTF-8 beside them, and after strings holding escaped quotes and
+  // number-like text, which must neither end a string early nor count as numbers.
+  for (const std::string& other :
+       {std::string("{\"a\":1,\"b\":") + big + "}",
+        "{\"s\":\"say \\\"1\\\" or \\\"" + big + "\\\"\",\"b\":" + big + "}"}) {
+    SCOPED_TRACE(other.substr(0, 40));
+    EXPECT_TRUE(IsValidJSON(other));
+    std::optional<Value> v = ParseJSON(other);
+    ASSERT_TRUE(v);
+    ASSERT_NE(v->Find("b"), nullptr);
+    EXPECT_EQ(ToCompactJSON(*v->Find("b")), big);
+    if (const Value* s = v->Find("s")) {
+      EXPECT_EQ(s->AsString(), "say \"1\" or \"" + big + "\"");
+    }
+  }
   // With a number beyond the double range that is not an integer, the text has no value.
   EXPECT_FALSE(ParseJSON("[" + big + ",1e999]").has_value());
   EXPECT_TRUE(IsValidJSON("[" + big + ",1e999]"));
@@ -89,6 +104,15 @@ TEST(OutputJSONReader, MendedStringsOnlyInsideStrings) {
   ASSERT_EQ(ordered->Fields().size(), 2u);
   EXPECT_EQ(ordered->Fields()[0].json_key, "b");
   EXPECT_EQ(ordered->Fields()[0].value.AsString(), "\xEF\xBF\xBD");
+  // An escaped quote does not end the string that holds it: what follows is still mended.
+  for (const char* text : {"[\"\\\"\",\"\xFF\"]", "[\"a\\\"\xFF\\\"\"]", "[\"\\\\\",\"\xFF\"]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(IsValidJSON(text));
+    std::optional<Value> mended = ParseJSON(text);
+    ASSERT_TRUE(mended);
+    EXPECT_NE(ToCompactJSON(*mended).find("\xEF\xBF\xBD"), std::string::npos);
+  }
+  EXPECT_TRUE(IsValidJSON("[\"\\\"\",1e999]"));
   // A mended text that is still broken elsewhere stays broken.
   EXPECT_FALSE(ParseJSON("[\"\xFF\",]").has_value());
   EXPECT_FALSE(IsValidJSON("[\"\xFF\",]"));

@@ -1,13 +1,17 @@
-// The YAML form read back by an independent YAML reader: every string, in every position and
-// style, must come back unchanged, and the document's structure must survive.
+// The YAML form read back by independent YAML readers (yaml-cpp, and PyYAML's YAML 1.1 loaders
+// through tests/unit/yaml_reads_back.py): every string, in every position and style, must come
+// back unchanged, and the document's structure must survive.
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "output/envelope.h"
 #include "output/value.h"
+#include "pyyaml_check.h"
 
 namespace qv {
 namespace {
@@ -48,6 +52,22 @@ void ExpectReadsBack(const std::string& s) {
     EXPECT_FALSE(YAML::convert<bool>::decode(v, as_bool)) << text;
     EXPECT_FALSE(v.IsNull()) << text;
   }
+}
+
+// Has PyYAML read back each string, written as a value and as a key in a document of its own.
+std::string PyYAMLProblems(const std::vector<std::string>& strings) {
+  nlohmann::json cases = nlohmann::json::array();
+  for (const std::string& s : strings) {
+    Value keyed = Value::MakeObject();
+    keyed.Set(s, Value::Number(1));
+    Value data = Value::MakeObject();
+    data.Set("value", Value::String(s));
+    data.Set("keyed", keyed);
+    cases.push_back({s,
+                     FormatYAML(SuccessEnvelope(data, std::nullopt)),
+                     {{"data", "value"}, {"data", "keyed", "*"}}});
+  }
+  return testing_pyyaml::PyYAMLProblems(cases);
 }
 
 TEST(OutputYAMLRoundTrip, TrickyStrings) {
@@ -112,8 +132,48 @@ TEST(OutputYAMLRoundTrip, TrickyStrings) {
       "key:",
       "<<",
       "=",
+      "<",
+      "<<<",
+      "==",
+      "a=b",
+      "._1",
+      ".5_",
+      "0b_",
+      "0x_",
+      "1_",
+      "190:20:30",
+      "1:2.5",
+      "2024-13-45",
+      "2001-12-14 21:59:43.10 -5",
+      "2001-12-14t21:59:43.10-05:00",
+      ".inf",
+      "-.Inf",
+      ".NaN",
+      "Yes",
+      "OFF",
   };
   for (const std::string& s : cases) ExpectReadsBack(s);
+  EXPECT_EQ(PyYAMLProblems({std::begin(cases), std::end(cases)}), "");
+}
+
+// Random texts of the characters that decide how YAML reads a scalar: indicators, digits, dots,
+// signs, blanks and the letters of number and boolean forms.
+TEST(OutputYAMLRoundTrip, RandomIndicatorStringsReadBackInEveryReader) {
+  const std::string pieces[] = {
+      ":", "-",  "?", "#", "&", "*", "!", "|", ">", "'", "\"", "%",    "@",    "`",
+      "<", "=",  "~", ",", "[", "]", "{", "}", "0", "1", "7",  "9",    ".",    " ",
+      " ", "\t", "_", "+", "e", "x", "b", "o", "y", "n", "<<", "true", "null", "2024-01-02"};
+  std::mt19937 rng(12);
+  std::vector<std::string> strings;
+  for (int round = 0; round < 6000; ++round) {
+    std::string s;
+    int n = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+    ExpectReadsBack(s);
+    if (HasFailure()) return;
+    strings.push_back(std::move(s));
+  }
+  EXPECT_EQ(PyYAMLProblems(strings), "");
 }
 
 TEST(OutputYAMLRoundTrip, RandomStrings) {

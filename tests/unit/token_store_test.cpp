@@ -103,14 +103,17 @@ TEST_F(TokenStoreTest, MissingFileErrorsNameThePath) {
   auto loaded = LoadToken();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message, "open " + file() + ": no such file or directory");
-  Status deleted = DeleteToken();
-  ASSERT_TRUE(deleted.has_value());
-  EXPECT_EQ(deleted->message, "remove " + file() + ": no such file or directory");
+  // Nothing stored is no failure of the delete; it says so.
+  bool removed = true;
+  EXPECT_FALSE(DeleteToken(&removed));
+  EXPECT_FALSE(removed);
 }
 
 TEST_F(TokenStoreTest, DeleteRemovesTheFile) {
   ASSERT_FALSE(StoreToken("t"));
-  ASSERT_FALSE(DeleteToken());
+  bool removed = false;
+  ASSERT_FALSE(DeleteToken(&removed));
+  EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(LoadToken().ok());
 }

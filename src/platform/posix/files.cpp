@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,25 @@ ErrorCode File::Close() {
   if (handle_ == kClosed) return 0;
   int closed = ::close(static_cast<int>(std::exchange(handle_, kClosed)));
   return closed == 0 ? 0 : errno;
+}
+
+ErrorCode DirectoryLock::Take(const std::string& path, DirectoryLock& out) {
+  out.Release();
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  out.handle_ = fd;
+  return 0;
+}
+
+void DirectoryLock::Release() {
+  // Closing the descriptor releases the lock.
+  if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
 }
 
 namespace {

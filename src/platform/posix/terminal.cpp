@@ -2,6 +2,7 @@
 #include "platform/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,13 @@
 namespace qv::platform {
 
 bool IsTerminal(std::FILE* stream) { return stream != nullptr && ::isatty(::fileno(stream)); }
+
+std::optional<int> TerminalColumns(std::FILE* stream) {
+  if (!IsTerminal(stream)) return std::nullopt;
+  winsize size{};
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return static_cast<int>(size.ws_col);
+}
 
 bool Write(std::FILE* stream, std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();

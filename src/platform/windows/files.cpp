@@ -6,6 +6,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,45 @@ ErrorCode File::Sync() { return FlushFileBuffers(handleOf(handle_)) ? 0 : lastEr
 ErrorCode File::Close() {
   if (handle_ == kClosed) return 0;
   return CloseHandle(handleOf(std::exchange(handle_, kClosed))) ? 0 : lastError();
+}
+
+ErrorCode DirectoryLock::Take(const std::string& path, DirectoryLock& out) {
+  out.Release();
+  // The directory's identity: the same for every path that leads to it (another spelling, a
+  // link, a mapped drive).
+  HANDLE dir = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return lastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool known = GetFileInformationByHandle(dir, &info);
+  ErrorCode err = known ? 0 : lastError();
+  CloseHandle(dir);
+  if (err) return err;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return NotADirectoryError();
+
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\quorvik-cli-directory-%08lx-%08lx%08lx",
+           info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return lastError();
+  // Abandoned: its holder ended without releasing it. The files it guards are replaced
+  // atomically, so what it left is whole; the lock is ours now.
+  DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    err = waited == WAIT_FAILED ? lastError() : static_cast<ErrorCode>(ERROR_INVALID_HANDLE);
+    CloseHandle(mutex);
+    return err;
+  }
+  out.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+  return 0;
+}
+
+void DirectoryLock::Release() {
+  if (handle_ == kNone) return;
+  HANDLE mutex = handleOf(std::exchange(handle_, kNone));
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
 }
 
 void GuardTemporaryFile(const std::string& path) { console::SetTemporaryFile(wide(path)); }

@@ -33,6 +33,15 @@ std::string readConsoleLine(HANDLE console) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+std::optional<int> TerminalColumns(std::FILE* stream) {
+  HANDLE console = ConsoleOf(stream);
+  if (console == nullptr) return std::nullopt;
+  // The visible window, not the screen buffer, which is often far wider than what is shown.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool Write(std::FILE* stream, std::string_view bytes) {
   HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {

@@ -26,6 +26,7 @@ cli::FlagSpec toFlagSpec(const Flag& flag) {
   spec.shorthand = flag.Short;
   spec.usage = flag.Usage;
   spec.required = flag.Required;
+  spec.values = flag.Values;
   if (flag.Bool) {
     spec.type = cli::FlagSpec::Type::Bool;
     spec.default_value = parseBoolDefault(flag.Default) ? "true" : "false";
@@ -87,13 +88,20 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
   return Client.Do(method, path, nullptr, &query);
 }
 
-Status RuntimeContext::Output(const Envelope& env) { return Print(env, formatOrJSON(Format)); }
+Status RuntimeContext::Output(const Envelope& env) {
+  if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
+  return Print(env, formatOrJSON(Format));
+}
 
 Status RuntimeContext::OutputData(Value data) {
-  return Print(SuccessEnvelope(std::move(data), std::nullopt), formatOrJSON(Format));
+  return Output(SuccessEnvelope(std::move(data), std::nullopt));
 }
 
 Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
+  Result<std::string> format = cmdutil::ResolveFormat();
+  if (!format) return format.error();
+  auto filter = cmdutil::CompileFilter(*format);
+  if (!filter) return filter.error();
   auto client = client::Client::New();
   if (!client) return client.error();
   RuntimeContext ctx;
@@ -101,8 +109,9 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Client.Debug = cmdutil::Debug;
   ctx.Owner = cmdutil::Owner;
   ctx.Repo = cmdutil::Repo;
-  ctx.Format = formatOrJSON(cmdutil::Format);
+  ctx.Format = std::move(*format);
   ctx.Args = std::move(args);
+  ctx.Filter = std::move(*filter);
   return ctx;
 }
 

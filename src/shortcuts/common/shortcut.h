@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "cli/command.h"
 #include "client/client.h"
 #include "output/envelope.h"
+#include "output/jq_filter.h"
 #include "output/value.h"
 #include "util/result.h"
 #include "util/text.h"
@@ -27,6 +29,8 @@ struct Flag {
   bool Required = false;
   std::string Default{};
   bool Bool = false;
+  // The closed set of values the flag takes, when its usage names one (offered by completion).
+  std::vector<std::string> Values{};
 };
 
 struct RuntimeContext;
@@ -44,6 +48,8 @@ struct RuntimeContext {
   std::string Repo;
   std::string Format;
   std::map<std::string, std::string> Args;
+  // The --jq program; when set, Output and OutputData print its results instead of the envelope.
+  std::shared_ptr<const jq::Program> Filter;
 
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;

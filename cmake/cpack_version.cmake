@@ -1,0 +1,5 @@
+# Read by cpack when it builds a package: the version text of the build it packages.
+if(EXISTS "${CPACK_QUORVIK_VERSION_FILE}")
+  file(STRINGS "${CPACK_QUORVIK_VERSION_FILE}" CPACK_PACKAGE_VERSION LIMIT_COUNT 1)
+  set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
+endif()

@@ -1,0 +1,29 @@
+// Forge answers through the --jq filter with the program ".": what comes out must be the
+// envelope's JSON form itself (the same content, the same key order, integers with all their
+// digits).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "output/envelope.h"
+#include "output/jq_filter.h"
+#include "output/json_reader.h"
+#include "output/value.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static qv::Result<qv::jq::Program> identity = qv::jq::Program::Compile(".");
+  if (!identity) std::abort();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto value = qv::ParseJSON(text);
+  if (!value) return 0;
+  qv::Envelope env = qv::SuccessEnvelope(*value, std::nullopt);
+  auto lines = identity->Run(env);
+  if (!lines || lines->size() != 1 || (*lines)[0].raw_string) std::abort();
+  // Both texts read back in their own key order must be the same document.
+  auto filtered = qv::ParseJSONOrdered((*lines)[0].text);
+  auto printed = qv::ParseJSONOrdered(qv::FormatJSON(env));
+  if (!filtered || !printed) std::abort();
+  if (qv::ToCompactJSON(*filtered) != qv::ToCompactJSON(*printed)) std::abort();
+  return 0;
+}

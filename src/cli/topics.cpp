@@ -1,0 +1,64 @@
+#include "cli/topics.h"
+
+namespace qv {
+
+namespace {
+
+const char kEnvironment[] = R"TXT(Environment variables that quorvik-cli and showcase read:
+
+  QUORVIK_TOKEN             API token for every request, instead of the stored credential
+  QUORVIK_CONFIG_DIR        directory of config.yaml (default: ~/.config/quorvik-cli)
+  HOME                      home directory: default configuration directory, credentials file
+  SSL_CERT_FILE             file of trusted CA certificates for HTTPS, instead of the system's
+  SSL_CERT_DIR              directory of trusted CA certificates, beside the system's
+  HTTPS_PROXY               proxy for HTTPS requests (never used for loopback addresses)
+  https_proxy               the same, when HTTPS_PROXY is not set
+  HTTP_PROXY                proxy for plain HTTP requests (never used for loopback addresses)
+  http_proxy                the same, when HTTP_PROXY is not set
+  NO_PROXY                  hosts reached without a proxy (comma-separated)
+  no_proxy                  the same, when NO_PROXY is not set
+  DBUS_SESSION_BUS_ADDRESS  session bus of the system keyring, which keeps the credential
+  XDG_RUNTIME_DIR           where the session bus is found when DBUS_SESSION_BUS_ADDRESS is unset
+  PATH                      where git is found (owner and repository detection, repo +clone)
+  COLUMNS                   width a table is fitted to on a terminal (default: the terminal's)
+  PORT                      showcase: port of the dashboard (default: 9090)
+)TXT";
+
+const char kFormatting[] =
+    R"TXT(Every command that talks to the forge prints one envelope with the members ok, data,
+error and meta. --format chooses how it is written:
+
+  json   the default: indented JSON, object keys sorted
+  yaml   one YAML document
+  table  the list in the answer as aligned columns (KEY/VALUE rows for a flat object),
+         anything else as JSON. On a terminal a list table is fitted to its width: columns
+         that hold objects or lists are left out, the columns that name an item (subject,
+         title, name) come early, long cells are cut and end in "…", columns that still find
+         no room are left out, and a last line names what is not shown. In a pipe or a file
+         the table is written whole.
+
+--jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
+line: a string as its raw text, any other value as compact JSON with the keys in the
+envelope's order. It works with the JSON form only (not with --format yaml or table). An
+expression that does not compile fails before any request is sent; an error while it runs
+fails the command. Integers beyond 2^53 keep all their digits as long as the program passes
+them on unchanged; numbers it computes are double-precision values. The program sees no
+environment ($ENV and env are empty objects) and cannot load modules.
+
+Examples:
+  quorvik-cli issue +list --jq '.data.issues[] | "\(.id)\t\(.subject)"'
+  quorvik-cli issue +list --state all --jq '.meta.total_count'
+  quorvik-cli api GET /v1/OWNER/REPO/issues --paginate --jq '.data.issues | length'
+  quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
+)TXT";
+
+}  // namespace
+
+std::vector<cli::HelpTopic> HelpTopics() {
+  return {
+      {"environment", "Environment variables that the programs read", kEnvironment},
+      {"formatting", "Output formats, and filtering output with --jq", kFormatting},
+  };
+}
+
+}  // namespace qv

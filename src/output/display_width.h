@@ -1,0 +1,24 @@
+// How wide text shows on a terminal: East Asian wide and fullwidth characters (CJK, Hangul,
+// fullwidth forms, most emoji) take two columns, combining marks and other zero-width
+// characters none, everything else one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::display {
+
+// Columns taken by one code point (-1, an invalid byte, shows as U+FFFD: one column).
+size_t CodePointWidth(int32_t cp);
+
+// Columns taken by `text`.
+size_t Width(std::string_view text);
+
+// `text` when it fits in `width` columns; otherwise its longest start that fits in `width - 1`
+// columns, followed by "…". Never cuts inside a UTF-8 sequence; zero-width characters that
+// follow the last character kept stay with it.
+std::string Shorten(std::string_view text, size_t width);
+
+}  // namespace qv::display

@@ -1,0 +1,354 @@
+// Scripting and everyday use against the stand-in forge: --jq, api --paginate and --input,
+// --repo OWNER/REPO, and list tables on a terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "forge/forge.h"
+
+namespace {
+
+using e2e::CliEnv;
+using e2e::ProcResult;
+
+class Scripting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.SetBaseURL(forge_.BaseURL());
+    env_.env["QUORVIK_TOKEN"] = "scripting-token-123";
+  }
+  ProcResult run(std::vector<std::string> args, const std::string& input = "") {
+    return env_.Run(args, input);
+  }
+  std::vector<forge::Request> requests() const { return forge_.Requests(); }
+
+  forge::Forge forge_;
+  CliEnv env_;
+};
+
+const char kIssues[] =
+    R"({"status":0,"total_count":2,"page":1,"limit":20,"issues":[)"
+    R"({"id":9007199254740993,"subject":"First <one>","author":{"login":"ana"}},)"
+    R"({"id":9007199254740994,"subject":"Second","author":{"login":"bo"}}]})";
+
+TEST_F(Scripting, JqPrintsOneLinePerResult) {
+  forge_.On("GET", "/api/v1/team/tool/issues.json", forge::Json(kIssues));
+  ProcResult r = run({"issue", "+list", "--repo", "team/tool", "--jq",
+                      ".data.issues[] | .subject, .id, {author, id}"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "First <one>\n9007199254740993\n{\"author\":{\"login\":\"ana\"},\"id\":9007199254740993}\n"
+      "Second\n9007199254740994\n{\"author\":{\"login\":\"bo\"},\"id\":9007199254740994}\n");
+  // --repo OWNER/REPO named both outside any git working copy.
+  ASSERT_EQ(requests().size(), 1u);
+  EXPECT_EQ(requests()[0].path, "/api/v1/team/tool/issues.json");
+
+  ProcResult meta = run({"issue", "+list", "--owner", "team", "--repo", "tool", "--jq", ".meta"});
+  EXPECT_EQ(meta.out, "{\"page\":1,\"limit\":20,\"total_count\":2}\n");
+}
+
+TEST_F(Scripting, JqRefusalsComeBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"issue", "+list", "--jq", ".data |"},
+       "invalid --jq expression: syntax error, unexpected $end (Unix shell quoting issues?) at "
+       "<top-level>, line 1\n"},
+      {{"api", "GET", "/users/me", "--jq", "nosuch"},
+       "invalid --jq expression: nosuch/0 is not defined at <top-level>, line 1\n"},
+      {{"issue", "+list", "--format", "table", "--jq", "."},
+       "--jq cannot be combined with --format table: it filters the JSON form\n"},
+      {{"api", "GET", "/users/me", "--format", "yaml", "--jq", "."},
+       "--jq cannot be combined with --format yaml: it filters the JSON form\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--owner", "o", "--repo", "r"});
+    ProcResult r = run(args);
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Scripting, JqRuntimeErrorFailsTheCommand) {
+  forge_.On("GET", "/api/v1/o/r/issues.json", forge::Json(kIssues));
+  ProcResult r = run({"issue", "+list", "--owner", "o", "--repo", "r", "--jq", ".data.status.x"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "--jq failed: Cannot index number with string \"x\"\n");
+}
+
+TEST_F(Scripting, JqOnABatchSummaryKeepsTheFinalError) {
+  forge_.On("GET", "/api/v1/o/r/issues/1.json",
+            forge::Json(R"({"status":0,"subject":"S1","description":"D1"})"));
+  forge_.On("PATCH", "/api/v1/o/r/issues/1.json", forge::Json(R"({"status":0})"));
+  forge_.On("GET", "/api/v1/o/r/issues/2.json", forge::Json("Not Found", 404));
+  ProcResult r = run({"issue", "+batch-close", "--numbers", "1,2", "--owner", "o", "--repo", "r",
+                      "--jq", R"jq(.data.failed, (.data.results[] | "\(.number) \(.status)"))jq"});
+  EXPECT_EQ(r.out, "1\n1 closed\n2 failed\n");
+  EXPECT_EQ(r.err, "1 of 2 issue(s) failed to close\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(Scripting, JqOnAFailureEnvelopeOfApiExitsZero) {
+  ProcResult r = run({"api", "GET", "/nowhere", "--jq", "[.ok, .error.code]"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "[false,404]\n");
+}
+
+// A forge list of `count` issues served `limit` per page, with the paging members.
+forge::Response issuePage(const forge::Request& req, int count, bool with_total) {
+  std::map<std::string, std::string> q;
+  std::istringstream in(req.query);
+  for (std::string pair; std::getline(in, pair, '&');) {
+    size_t eq = pair.find('=');
+    q[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
+  }
+  int page = std::stoi(q["page"]);
+  int limit = std::stoi(q["limit"]);
+  std::string items;
+  for (int id = (page - 1) * limit + 1; id <= page * limit && id <= count; ++id) {
+    items += (items.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + "}";
+  }
+  std::string body = R"({"status":0,"page":)" + q["page"] + R"(,"limit":)" + q["limit"] +
+                     (with_total ? R"(,"total_count":)" + std::to_string(count) : "") +
+                     R"(,"issues":[)" + items + "]}";
+  return forge::Json(body);
+}
+
+TEST_F(Scripting, PaginateJoinsEveryPage) {
+  // The query as sent, without the credential the transport adds.
+  auto sent = [this] {
+    std::vector<std::string> queries;
+    for (const auto& req : requests()) {
+      std::string query = req.query;
+      query.erase(0, query.find('&') + 1);  // access_token=... comes first
+      queries.push_back(req.path + "?" + query);
+    }
+    return queries;
+  };
+  forge_.SetHandler([](const forge::Request& req) { return issuePage(req, 7, false); });
+  ProcResult r = run({"api", "GET", "/v1/o/r/issues?state=all", "--query", "limit=3", "--paginate",
+                      "--jq", "[.data.issues[].id], .data.page"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "[1,2,3,4,5,6,7]\n1\n");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"/api/v1/o/r/issues.json?limit=3&page=1&state=all",
+                                              "/api/v1/o/r/issues.json?limit=3&page=2&state=all",
+                                              "/api/v1/o/r/issues.json?limit=3&page=3&state=all"}));
+
+  // With total_count the run stops when the items reach it, without asking for an empty page;
+  // meta is the first page's.
+  forge_.ClearRequests();
+  forge_.SetHandler([](const forge::Request& req) { return issuePage(req, 6, true); });
+  r = run({"api", "GET", "/v1/o/r/issues", "--query", "limit=3&page=9", "--paginate", "--jq",
+           ".meta, (.data.issues | length)"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"page\":1,\"limit\":3,\"total_count\":6}\n6\n");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"/api/v1/o/r/issues.json?limit=3&page=1",
+                                              "/api/v1/o/r/issues.json?limit=3&page=2"}));
+}
+
+TEST_F(Scripting, PaginateFailures) {
+  ProcResult post = run({"api", "POST", "/v1/o/r/issues", "--paginate"});
+  EXPECT_EQ(post.exit_code, 1);
+  EXPECT_EQ(post.err, "--paginate requires GET\n");
+  EXPECT_TRUE(requests().empty());
+
+  // A forge that ignores the page parameter answers page 1 every time.
+  forge_.SetHandler([](const forge::Request&) {
+    return forge::Json(R"({"status":0,"limit":2,"issues":[{"id":1},{"id":2}]})");
+  });
+  ProcResult loop = run({"api", "GET", "/v1/o/r/issues", "--paginate"});
+  EXPECT_EQ(loop.exit_code, 1);
+  EXPECT_EQ(loop.out, "");
+  EXPECT_EQ(loop.err,
+            "--paginate: page 2 repeats page 1; the forge seems to ignore the page parameter\n");
+
+  // A page that fails is the answer, as for a single request; nothing of page 1 is printed.
+  forge_.SetHandler([](const forge::Request& req) {
+    if (req.query.find("page=2") != std::string::npos) return forge::Json("busy", 503);
+    return forge::Json(R"({"status":0,"limit":2,"issues":[{"id":1},{"id":2}]})");
+  });
+  ProcResult failing = run({"api", "GET", "/v1/o/r/issues", "--paginate"});
+  EXPECT_EQ(failing.exit_code, 0) << failing.err;
+  EXPECT_EQ(failing.out,
+            "{\n  \"ok\": false,\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"HTTP 503: "
+            "busy\"\n  }\n}\n");
+}
+
+TEST_F(Scripting, InputReadsTheBodyFromAPipeOrAFile) {
+  forge_.SetHandler([](const forge::Request&) { return forge::Json(R"({"status":0})"); });
+  ProcResult piped =
+      run({"api", "POST", "/o/r/issues", "--input", "-"}, "{\"subject\":\"Bug\",\"a\":1}\n");
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  std::string file = env_.home() + "/body.json";
+  e2e::WriteFile(file, R"({"z":[1,2],"b":true})");
+  ProcResult fromFile = run({"api", "PUT", "/o/r/x", "--input", file});
+  ASSERT_EQ(fromFile.exit_code, 0) << fromFile.err;
+  ASSERT_EQ(requests().size(), 2u);
+  // Checked and sent as a --body text is: re-encoded compactly, keys sorted.
+  EXPECT_EQ(requests()[0].body, R"({"a":1,"subject":"Bug"})");
+  EXPECT_EQ(requests()[1].body, R"({"b":true,"z":[1,2]})");
+
+  forge_.ClearRequests();
+  e2e::WriteFile(env_.home() + "/bad.json", "{oops");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const Case refused[] = {
+      {{"api", "POST", "/x", "--input", file, "--body", "{}"},
+       "--input and --body cannot be used together\n"},
+      {{"api", "POST", "/x", "--input", env_.home() + "/missing.json"},
+       "read --input: open " + env_.home() + "/missing.json: no such file or directory\n"},
+      {{"api", "POST", "/x", "--input", env_.home() + "/bad.json"}, "invalid JSON body: "},
+  };
+  for (const Case& c : refused) {
+    ProcResult r = run(c.args);
+    SCOPED_TRACE(c.args[4]);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(requests().empty());
+}
+
+// Runs the CLI on a pseudo-terminal of `columns` columns and returns what it showed, with the
+// terminal's line ends made plain.
+ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args, int columns,
+                         const std::map<std::string, std::string>& extra_env = {}) {
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  std::vector<std::string> argv{e2e::CliPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envs;
+  std::map<std::string, std::string> all = env.env;
+  for (const auto& [k, v] : extra_env) all[k] = v;
+  for (const auto& [k, v] : all) envs.push_back(k + "=" + v);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (chdir(env.home().c_str()) != 0) _exit(127);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  ProcResult res;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 200) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    res.out.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (size_t at; (at = res.out.find("\r\n")) != std::string::npos;) res.out.erase(at, 1);
+  e2e::ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
+  return res;
+}
+
+// Columns a line takes on the terminal: CJK characters two, other characters one.
+size_t columnsOf(const std::string& line) {
+  size_t width = 0;
+  for (size_t i = 0; i < line.size();) {
+    auto c = static_cast<unsigned char>(line[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    unsigned cp =
+        len == 3 ? ((c & 0x0F) << 12) | ((line[i + 1] & 0x3F) << 6) | (line[i + 2] & 0x3F) : 0;
+    width += (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3000 && cp <= 0x303F) ? 2 : 1;
+    i += len;
+  }
+  return width;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(Scripting, TableOnAnEightyColumnTerminalFitsAndAPipeGetsItWhole) {
+  const char* subjects[] = {"登录页面在代理服务器后面无法打开，需要检查证书链",
+                            "批量关闭议题时显示每一项的结果与错误信息"};
+  std::string items;
+  for (int i = 0; i < 6; ++i) {
+    items += std::string(i ? "," : "") + R"({"id":)" + std::to_string(1001 + i) +
+             R"(,"subject":")" + subjects[i % 2] +
+             R"(","status_name":"open","created_at":"2026-11-05 09:44",)"
+             R"("updated_at":"2026-11-11 14:31","author":{"login":"tomas"},)"
+             R"("issue_tags":[{"name":"bug"}],"description":"详细说明见评论区的讨论记录与附件",)"
+             R"("priority_id":2,"done_ratio":0,"project_issues_index":)" +
+             std::to_string(i + 1) + "}";
+  }
+  forge_.On("GET", "/api/v1/o/r/issues.json",
+            forge::Json(R"({"status":0,"total_count":6,"issues":[)" + items + "]}"));
+  std::vector<std::string> args{"issue",  "+list", "--owner",  "o",
+                                "--repo", "r",     "--format", "table"};
+
+  ProcResult screen = runOnTerminal(env_, args, 80);
+  ASSERT_EQ(screen.exit_code, 0) << screen.out;
+  std::vector<std::string> lines = linesOf(screen.out);
+  // Header, rule, six issues, and the note (broken between names where it is too long).
+  ASSERT_GE(lines.size(), 9u) << screen.out;
+  for (const std::string& line : lines) EXPECT_LE(columnsOf(line), 80u) << line;
+  EXPECT_EQ(lines[0].rfind("id    ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("subject"), std::string::npos);
+  EXPECT_EQ(lines[2].rfind("1001  ", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("登录页面"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("\u2026"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[8].rfind("not shown: author, issue_tags", 0), 0u) << lines[8];
+  EXPECT_EQ(lines.back(), "(--format json shows everything)");
+
+  // COLUMNS wins over the terminal's own size.
+  ProcResult narrow = runOnTerminal(env_, args, 80, {{"COLUMNS", "50"}});
+  for (const std::string& line : linesOf(narrow.out)) EXPECT_LE(columnsOf(line), 50u) << line;
+
+  // In a pipe the table is the plain form: every column, whole cells, no note.
+  ProcResult piped = run(args);
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  std::vector<std::string> plain = linesOf(piped.out);
+  ASSERT_EQ(plain.size(), 8u);
+  EXPECT_EQ(plain[0].rfind("id    created_at        updated_at        author", 0), 0u) << plain[0];
+  EXPECT_NE(plain[2].find(subjects[0]), std::string::npos);
+  EXPECT_NE(plain[2].find(R"({"login":"tomas"})"), std::string::npos);
+  EXPECT_EQ(piped.out.find("\u2026"), std::string::npos);
+}
+
+TEST_F(Scripting, HelpTopics) {
+  ProcResult env = run({"help", "environment"});
+  EXPECT_EQ(env.exit_code, 0);
+  EXPECT_NE(env.out.find("QUORVIK_TOKEN"), std::string::npos);
+  ProcResult formatting = run({"help", "formatting"});
+  EXPECT_EQ(formatting.exit_code, 0);
+  EXPECT_NE(formatting.out.find("--jq EXPR"), std::string::npos);
+  ProcResult unknown = run({"help", "nosuch"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "unknown help topic \"nosuch\" for \"quorvik-cli\"\n");
+}
+
+}  // namespace

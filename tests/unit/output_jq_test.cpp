@@ -1,0 +1,160 @@
+// The --jq filter on envelopes: result lines, key order, big integers, errors, and what the
+// program may not reach.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "output/envelope.h"
+#include "output/jq_filter.h"
+#include "output/value.h"
+
+namespace qv {
+namespace {
+
+// The lines the program prints for the forge answer `answer` (a JSON object) as data, with
+// paging information when the answer has total_count; or the error text.
+std::string run(const std::string& program, const Envelope& env) {
+  Result<jq::Program> compiled = jq::Program::Compile(program);
+  if (!compiled) return "compile: " + compiled.error().message;
+  Result<std::vector<jq::Line>> lines = compiled->Run(env);
+  if (!lines) return "run: " + lines.error().message;
+  std::string out;
+  for (const jq::Line& line : *lines)
+    out += (line.raw_string ? "raw " : "json ") + line.text + "\n";
+  return out;
+}
+
+Envelope answer(const std::string& json, std::optional<Meta> meta = std::nullopt) {
+  std::optional<Value> data = ParseJSON(json);
+  EXPECT_TRUE(data.has_value()) << json;
+  return SuccessEnvelope(std::move(data), std::move(meta));
+}
+
+TEST(JqFilter, ResultLinesAndKeyOrder) {
+  Envelope env = answer(R"({"zeta":1,"alpha":"a<b","issues":[{"id":2,"subject":"two"}]})",
+                        Meta{.page = 1, .limit = 20, .total_count = 1});
+  struct Case {
+    std::string program;
+    std::string lines;
+  };
+  const Case cases[] = {
+      // The envelope's own order, generic objects sorted, the JSON form's escaping.
+      {".", R"(json {"ok":true,"data":{"alpha":"a\u003cb","issues":[{"id":2,"subject":"two"}],)"
+            R"("zeta":1},"meta":{"page":1,"limit":20,"total_count":1}})"
+            "\n"},
+      {".data.alpha", "raw a<b\n"},
+      {".data.issues[] | .subject, .id", "raw two\njson 2\n"},
+      // Objects the program builds keep its order.
+      {"{z: 1, a: .data.zeta}", "json {\"z\":1,\"a\":1}\n"},
+      {"empty", ""},
+      {".data.missing", "json null\n"},
+      {"1.5, 1e100, (1/3), infinite, nan",
+       "json 1.5\njson 1e+100\njson 0.3333333333333333\njson 1.7976931348623157e+308\n"
+       "json null\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(run(c.program, env), c.lines);
+  }
+}
+
+TEST(JqFilter, IntegersBeyondDoubleKeepTheirDigitsWhenPassedThrough) {
+  // 2^53 + 1 and 2^53 + 2 round to the same double; each keeps its own digits.
+  Envelope env =
+      answer(R"({"issues":[{"id":9007199254740993,"n":1},{"id":9007199254740994,"n":2}],)"
+             R"("big":123456789012345678901234567890})");
+  struct Case {
+    std::string program;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {".data.issues[].id", "json 9007199254740993\njson 9007199254740994\n"},
+      {".data.issues | map({id}) | reverse",
+       R"(json [{"id":9007199254740994},{"id":9007199254740993}])"
+       "\n"},
+      {".data.issues | sort_by(.n) | .[0]", "json {\"id\":9007199254740993,\"n\":1}\n"},
+      {".data.big", "json 123456789012345678901234567890\n"},
+      {".data.issues[] | select(.n == 2) | .id", "json 9007199254740994\n"},
+      // A number the program computes is a double, as in jq.
+      {".data.issues[0].id + 0", "json 9007199254740992\n"},
+      {".data.issues[0].n + 1", "json 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(run(c.program, env), c.lines);
+  }
+}
+
+TEST(JqFilter, FailureEnvelopeAndRecordsAreFilteredAsPrinted) {
+  Envelope failure = ErrorEnvelope(Value::Number(404), "HTTP 404: Not Found", "");
+  EXPECT_EQ(run(".", failure),
+            "json {\"ok\":false,\"error\":{\"code\":404,\"message\":\"HTTP 404: Not Found\"}}\n");
+  EXPECT_EQ(run(".error.code, .ok", failure), "json 404\njson false\n");
+
+  Value summary = Value::MakeRecord();
+  summary.AddField("total", Value::Number(2));
+  summary.AddField("failed", Value::Number(1));
+  summary.AddField("note", Value::String(""), /*omit_empty=*/true);
+  EXPECT_EQ(run(".data", SuccessEnvelope(summary, std::nullopt)),
+            "json {\"total\":2,\"failed\":1}\n");
+}
+
+TEST(JqFilter, ErrorsReadAsOneLine) {
+  Envelope env = answer(R"({"n":1})");
+  struct Case {
+    std::string program;
+    std::string text;
+  };
+  const Case cases[] = {
+      {".foo bar",
+       "compile: invalid --jq expression: syntax error, unexpected IDENT, expecting $end (Unix "
+       "shell quoting issues?) at <top-level>, line 1"},
+      {"nosuch(1)",
+       "compile: invalid --jq expression: nosuch/1 is not defined at <top-level>, line 1"},
+      {"import \"m\" as m; .",
+       "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
+      {"  # a comment\n include \"m\"; .",
+       "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
+      {".data.n.x", "run: --jq failed: Cannot index number with string \"x\""},
+      {"error({a: 1})", "run: --jq failed: {\"a\":1} (not a string)"},
+      {"\"stop here\\n\" | halt_error", "run: --jq failed: stop here"},
+      // halt ends the output without an error.
+      {"1, halt, 2", "json 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(run(c.program, env), c.text);
+  }
+}
+
+TEST(JqFilter, ProgramSeesNoEnvironment) {
+  setenv("QV_JQ_TEST_SECRET", "s3cret-value", 1);
+  Envelope env = answer(R"({"n":1})");
+  EXPECT_EQ(run("$ENV.QV_JQ_TEST_SECRET, env.QV_JQ_TEST_SECRET, ($ENV | length)", env),
+            "json null\njson null\njson 0\n");
+  unsetenv("QV_JQ_TEST_SECRET");
+}
+
+TEST(JqFilter, DeeplyNestedAnswersAreWalkedWithoutRecursion) {
+  const int depth = 5000;
+  std::string json = R"({"d":)" + std::string(depth, '[') + "1" + std::string(depth, ']') + "}";
+  Envelope env = answer(json);
+  std::string out = run(".data.d", env);
+  EXPECT_EQ(out, "json " + std::string(depth, '[') + "1" + std::string(depth, ']') + "\n");
+}
+
+TEST(JqFilter, OneProgramRunsOnSeveralEnvelopes) {
+  Result<jq::Program> program = jq::Program::Compile(".data.n");
+  ASSERT_TRUE(program.ok());
+  for (int n : {1, 2, 3}) {
+    auto lines = program->Run(answer("{\"n\":" + std::to_string(n) + "}"));
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ((*lines)[0].text, std::to_string(n));
+  }
+}
+
+}  // namespace
+}  // namespace qv
