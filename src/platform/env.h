@@ -6,6 +6,10 @@
 
 namespace qv::platform {
 
+// The system this build is for, where a text must say what differs (`help environment`).
+enum class System { Posix, Windows };
+System ThisSystem();
+
 // The value of the environment variable `name` as UTF-8; "" when it is unset.
 std::string GetEnv(const char* name);
 

@@ -5,6 +5,8 @@
 
 namespace qv::platform {
 
+System ThisSystem() { return System::Posix; }
+
 std::string GetEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";

@@ -13,6 +13,8 @@
 
 namespace qv::platform {
 
+System ThisSystem() { return System::Windows; }
+
 std::string GetEnv(const char* name) {
   std::wstring wide = win32::Widen(name);
   DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
