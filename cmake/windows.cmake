@@ -6,6 +6,12 @@ find_package(Threads REQUIRED)
 find_package(CURL CONFIG REQUIRED)
 find_library(YAML_CPP_STATIC NAMES libyaml-cpp.a REQUIRED)
 find_path(YAML_CPP_INCLUDE yaml-cpp/yaml.h REQUIRED)
+# libjq is linked (there is no system copy to load), with oniguruma for its regular expressions;
+# libjq uses shlwapi for its module paths.
+set(QUORVIK_LINK_JQ ON)
+find_path(JQ_INCLUDE jq.h REQUIRED)
+find_library(ONIG_STATIC NAMES libonig.a REQUIRED)
+set(JQ_EXTRA_LIBRARIES ${ONIG_STATIC} shlwapi)
 # nlohmann-json is header-only: the installed Debian header, linked into the prefix.
 find_path(NLOHMANN_JSON_INCLUDE nlohmann/json.hpp REQUIRED)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
@@ -16,6 +22,9 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${NLOHM
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN
                         YAML_CPP_STATIC_DEFINE)
 add_link_options(-static)
+# Every thread gets the 8 MiB of stack it has on Linux (Windows reserves 2 MiB by default): the
+# nesting limits of the JSON readers, whose parsing and writing recurse, are sized for that.
+add_link_options(-Wl,--stack,8388608)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   add_link_options(-s)
 endif()
