@@ -35,5 +35,8 @@ else()
   target_include_directories(showcase SYSTEM PRIVATE ${HTTPLIB_INCLUDE_DIR})
 endif()
 if(WIN32)
-  target_link_libraries(showcase PRIVATE qv_win32 ws2_32)
+  target_link_libraries(showcase PRIVATE qv_win32 ws2_32 bcrypt)
+  # The whole queue the system allows, at the library's own listen(): Windows ignores a second
+  # listen() (platform::WidenListenQueue).
+  target_compile_definitions(showcase PRIVATE CPPHTTPLIB_LISTEN_BACKLOG=SOMAXCONN)
 endif()
