@@ -1,6 +1,8 @@
 // A stand-in for quorvik-cli.exe in the dashboard's tests under wine, the Windows twin of the
-// shell script in tests/e2e/showcase_test.cpp: it records its arguments, as the C runtime split
-// its command line, NUL-separated in %STUB_DIR%\argv, then acts on its first argument.
+// shell scripts of the dashboard's tests: with STUB_SET=load that of
+// tests/e2e/showcase_load_test.cpp (see loadStub below); otherwise that of
+// tests/e2e/showcase_test.cpp, which records its arguments, as the C runtime split its command
+// line, NUL-separated in %STUB_DIR%\argv, then acts on its first argument.
 #include <windows.h>
 // These need the types of <windows.h>.
 #include <fcntl.h>
@@ -51,6 +53,55 @@ void err(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Adds `line` at the end of the file in one write, as several stand-ins do at once.
+void appendLine(const std::string& path, const std::string& line) {
+  HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+void waitForGate(const std::string& dir) {
+  while (!exists(dir + "/gate")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// The modes of the load tests' script: the module ($1) chooses, the owner ($4) tags the answer.
+int loadStub(int argc, wchar_t** argv, const std::string& dir) {
+  std::string mode = argc > 1 ? narrow(argv[1]) : "";
+  std::string tag = argc > 4 ? narrow(argv[4]) : "";
+  appendLine(dir + "/starts", mode + "\n");
+  if (mode == "fast") {
+    out("{\"kind\":\"fast\",\"tag\":\"" + tag + "\"}\n");
+  } else if (mode == "slow") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out("{\"kind\":\"slow\",\"tag\":\"" + tag + "\"}\n");
+  } else if (mode == "fail") {
+    out("partial " + tag + "\n");
+    err("Error: failed " + tag + "\n");
+    return 1;
+  } else if (mode == "big") {
+    out(std::string(1000000, 'x') + "\ntag " + tag + "\n");
+  } else if (mode == "forever") {
+    writeFile(dir + "/started." + tag, "");
+    waitForGate(dir);
+    writeFile(dir + "/done." + tag, "");
+    out("{\"tag\":\"" + tag + "\"}\n");
+  } else if (mode == "hold") {
+    writeFile(dir + "/started." + tag, "");
+    Sleep(600000);
+  } else if (mode == "deep") {
+    size_t n = argc > 6 ? std::stoul(narrow(argv[6])) : 0;
+    out(std::string(n, '[') + std::string(n, ']') + "\n");
+  } else if (mode == "huge") {
+    out(std::string(50000000, 'y'));
+  } else {
+    out("{}\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -58,6 +109,7 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
   std::string dir = env("STUB_DIR");
+  if (env("STUB_SET") == "load") return loadStub(argc, argv, dir);
   std::string recorded;
   for (int i = 1; i < argc; i++) recorded += narrow(argv[i]) + '\0';
   writeFile(dir + "/argv", recorded);
@@ -95,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == "hang") {
     std::string tag = argc > 4 ? narrow(argv[4]) : "";
     writeFile(dir + "/started." + tag, "");
-    while (!exists(dir + "/gate")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForGate(dir);
     out("{\"done\":\"" + tag + "\"}\n");
   } else {
     out("{}\n");
