@@ -89,12 +89,31 @@ TEST_F(WindowsCredentialManager, TokenIsStoredReadBackAndRemovedByLogout) {
   EXPECT_EQ(res.exit_code, 0) << res.err;
   EXPECT_EQ(res.out, "\u2713 Logged out\n");
   EXPECT_EQ(sentToken(), "");
-  // Nothing left: the second logout reaches the fallback file, which is not there.
+  // Nothing left in either store: said plainly, no error about the missing fallback file.
   res = env_.Run({"auth", "logout"});
-  EXPECT_EQ(res.exit_code, 1);
-  const std::string file = "C:\\users\\" + fs::path(wineProfile()).filename().string() +
-                           "\\.config\\quorvik-cli\\credentials";
-  EXPECT_EQ(res.err.rfind("failed to delete token: remove " + file + ": ", 0), 0u) << res.err;
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "\u2717 Not logged in: no credential is stored\n");
+  EXPECT_EQ(res.err, "");
+}
+
+// An older credential in the fallback file never outlives a newer one in the Credential
+// Manager: the login that stores there removes the file, and a logout removes both.
+TEST_F(WindowsCredentialManager, FileCopyGoesWithALoginAndALogout) {
+  e2e::RegisterSecret("tok-wincred-file-old");
+  e2e::RegisterSecret("tok-wincred-file-new");
+  fs::create_directories(fs::path(fallbackFile()).parent_path());
+  e2e::WriteFile(fallbackFile(), "tok-wincred-file-old");
+  ASSERT_EQ(sentToken(), "tok-wincred-file-old");
+  ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-wincred-file-new\n").exit_code, 0);
+  EXPECT_FALSE(fs::exists(fallbackFile()));
+  EXPECT_EQ(sentToken(), "tok-wincred-file-new");
+
+  // A file copy made meanwhile (by an older version, say) goes with the logout too.
+  e2e::WriteFile(fallbackFile(), "tok-wincred-file-old");
+  e2e::ProcResult res = env_.Run({"auth", "logout"});
+  EXPECT_EQ(res.out, "\u2713 Logged out\n") << res.err;
+  EXPECT_FALSE(fs::exists(fallbackFile()));
+  EXPECT_EQ(sentToken(), "");
 }
 
 // A credential longer than the Credential Manager holds (2,560 bytes) goes to the fallback file,
@@ -318,7 +337,7 @@ TEST_F(Windows, OutputBytesAreTheLinuxBuilds) {
   const char* host = std::getenv("QUORVIK_E2E_HOST_CLI");
   ASSERT_NE(host, nullptr) << "QUORVIK_E2E_HOST_CLI names the Linux build's quorvik-cli";
   forge::Forge forge;
-  forge.On("GET", "/api/o/r/issues.json",
+  forge.On("GET", "/api/v1/o/r/issues.json",
            forge::Json(R"({"total_count":2,"issues":[{"id":1,"subject":"中文标题 ✓"},)"
                        R"({"id":2,"subject":"tab\there"}]})"));
   e2e::CliEnv env;
@@ -334,6 +353,13 @@ TEST_F(Windows, OutputBytesAreTheLinuxBuilds) {
       {"issue", "+list", "--owner", "o", "--repo", "r"},
       {"issue", "+list", "--owner", "o", "--repo", "r", "--format", "table"},
       {"issue", "+list", "--owner", "o", "--repo", "r", "--format", "yaml"},
+      // --jq through the linked libjq, its regular expressions through oniguruma.
+      {"issue", "+list", "--owner", "o", "--repo", "r", "--jq",
+       R"jq(.data.issues[] | .subject | [test("标题"), [match("[a-z]+"; "g").string],
+          gsub("\\s"; "_"), [splits("\\s")], (capture("(?<word>\\p{Han}+)") // {})])jq"},
+      {"issue", "+list", "--owner", "o", "--repo", "r", "--jq", ".data.issues[] | .subject"},
+      {"issue", "+list", "--owner", "o", "--repo", "r", "--jq",
+       R"jq(.data.issues[0].subject | test("("))jq"},
   };
   for (const auto& args : commands) {
     std::string line;
@@ -349,6 +375,13 @@ TEST_F(Windows, OutputBytesAreTheLinuxBuilds) {
     EXPECT_EQ(onWindows.exit_code, onLinux.exit_code);
     EXPECT_TRUE(onWindows.out == onLinux.out) << onWindows.out;
     EXPECT_EQ(onWindows.err, onLinux.err);
+    if (args.size() > 6 && args[7].find("capture") != std::string::npos) {
+      // Not merely the same on both: the regular expressions did their work.
+      EXPECT_EQ(onWindows.out,
+                "[true,[],\"中文标题_✓\",[\"中文标题\",\"✓\"],{\"word\":\"中文标题\"}]\n"
+                "[false,[\"tab\",\"here\"],\"tab_here\",[\"tab\",\"here\"],{}]\n")
+          << onWindows.err;
+    }
   }
 }
 
