@@ -71,7 +71,9 @@ windows: deps
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows build
-	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; cd $(WIN_BUILD) && rm -f ctest-results.xml && \
+	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
+	  $(CURDIR)/scripts/report-skips $(abspath $(WIN_BUILD)) || status=1; exit $$status
 
 # A zip with both programs, the PowerShell completion script and the README, and an installer.
 package-windows: windows build

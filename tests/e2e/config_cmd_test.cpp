@@ -301,8 +301,7 @@ TEST(ConfigCmdTest, SetsStartedTogetherKeepEveryValue) {
     std::vector<std::unique_ptr<e2e::Child>> children;
     for (const auto& [key, value] : sets) {
       children.push_back(std::make_unique<e2e::Child>(
-          std::vector<std::string>{e2e::CliPath(), "config", "set", key, value}, env.env,
-          env.home()));
+          e2e::Launch(e2e::CliPath(), {"config", "set", key, value}), env.env, env.home()));
     }
     for (auto& child : children) EXPECT_EQ(child->Wait(30), 0);
     std::string file = e2e::ReadFile(env.config_dir() + "/config.yaml");

@@ -163,8 +163,7 @@ TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
   }
   EXPECT_EQ(helpText("environment"), EnvironmentText(platform::ThisSystem()));
   EXPECT_NE(EnvironmentText(platform::System::Posix).find("\n  HOME "), std::string::npos);
-  EXPECT_NE(EnvironmentText(platform::System::Windows).find("\n  USERPROFILE "),
-            std::string::npos);
+  EXPECT_NE(EnvironmentText(platform::System::Windows).find("\n  USERPROFILE "), std::string::npos);
 }
 
 TEST(CommandTree, HelpFormattingExplainsTheFormsAndJq) {
