@@ -221,7 +221,8 @@ Status RemoveFile(const std::string& path, platform::ErrorCode* errnum) {
 
 Result<DirectoryLock> LockDirectory(const std::string& path) {
   DirectoryLock lock;
-  if (platform::ErrorCode err = DirectoryLock::Take(path, lock)) return PathError("lock", path, err);
+  if (platform::ErrorCode err = DirectoryLock::Take(path, lock))
+    return PathError("lock", path, err);
   return lock;
 }
 
