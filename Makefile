@@ -79,3 +79,4 @@ test-windows: windows build
 package-windows: windows build
 	@cmake --build $(WIN_BUILD) --target completions
 	@cd $(WIN_BUILD) && cpack
+	@tests/windows/check-package $(WIN_BUILD) $(BUILD)
