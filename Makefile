@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test demo install package clean test-sanitize fuzz manual
+.PHONY: deps configure build test demo install package clean test-sanitize fuzz manual \
+        windows test-windows package-windows
 
 deps:
 	@scripts/install-deps
@@ -56,3 +57,26 @@ fuzz: deps
 	  -DQUORVIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(SECONDS)
+
+# Windows: both programs cross-built with mingw-w64 into $(WIN_BUILD) (quorvik-cli.exe,
+# showcase.exe), their libraries built once from Debian's source packages into
+# $(WIN_BUILD)/third_party; tested under wine by the Linux build's test programs.
+WIN_BUILD ?= build-windows
+windows: deps
+	@scripts/install-deps windows
+	@scripts/windows-third-party $(WIN_BUILD)/third_party
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DQUORVIK_THIRD_PARTY=$(abspath $(WIN_BUILD))/third_party/prefix -DCMAKE_BUILD_TYPE=Release \
+	  -DQUORVIK_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+test-windows: windows build
+	@status=0; cd $(WIN_BUILD) && rm -f ctest-results.xml && \
+	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
+	  $(CURDIR)/scripts/report-skips $(abspath $(WIN_BUILD)) || status=1; exit $$status
+
+# A zip with both programs, the PowerShell completion script and the README, and an installer.
+package-windows: windows build
+	@cmake --build $(WIN_BUILD) --target completions
+	@cd $(WIN_BUILD) && cpack
+	@tests/windows/check-package $(WIN_BUILD) $(BUILD)

@@ -1,6 +1,10 @@
 # Installation: both programs (stripped), the shell completion scripts where bash, zsh and fish
 # look for them under the prefix, the gzipped man pages, the copyright file and changelog; and a
 # Debian package built with CPack.
+if(WIN32)
+  include(cmake/install_windows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 set(COMPLETION_DIR ${CMAKE_BINARY_DIR}/completions)

@@ -1,8 +1,10 @@
 # The dashboard program. It talks to quorvik-cli only through its command line, so it links
 # nothing of quorvik_core.
 # cpp-httplib: the packaged library where pkg-config knows it (Debian splits it into a header and
-# a shared library), else the single-header form.
-pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+# a shared library), else the single-header form (so on Windows).
+if(NOT WIN32)
+  pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+endif()
 if(NOT HTTPLIB_FOUND)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 endif()
@@ -33,5 +35,8 @@ else()
   target_include_directories(showcase SYSTEM PRIVATE ${HTTPLIB_INCLUDE_DIR})
 endif()
 if(WIN32)
-  target_link_libraries(showcase PRIVATE ws2_32)
+  target_link_libraries(showcase PRIVATE qv_win32 ws2_32 bcrypt)
+  # The whole queue the system allows, at the library's own listen(): Windows ignores a second
+  # listen() (platform::WidenListenQueue).
+  target_compile_definitions(showcase PRIVATE CPPHTTPLIB_LISTEN_BACKLOG=SOMAXCONN)
 endif()

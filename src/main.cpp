@@ -3,9 +3,11 @@
 
 #include "cli/command.h"
 #include "cli/root.h"
+#include "platform/env.h"
 
 int main(int argc, char** argv) {
+  qv::platform::PrepareProcess();
   auto root = qv::NewRootCmd();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = qv::platform::CommandLineArguments(argc, argv);
   return qv::cli::Execute(*root, args) ? 1 : 0;
 }

@@ -4,12 +4,12 @@
 // that an older copy in the file never comes back as the credential after a logout.
 #include "auth/token_store.h"
 
-#include <cerrno>
-
-#include "auth/keyring.h"
+#include "platform/keyring.h"
 #include "util/file_io.h"
 
 namespace qv::auth {
+
+namespace keyring = platform::keyring;
 
 namespace {
 
@@ -33,10 +33,10 @@ Result<std::string> loadTokenFile() { return fileio::ReadFile(credentialPath());
 
 // Removes the file; a missing one is no failure. `removed` tells whether there was one.
 Status deleteTokenFile(bool& removed) {
-  int err = 0;
+  platform::ErrorCode err = 0;
   Status s = fileio::RemoveFile(credentialPath(), &err);
   removed = !s;
-  if (s && err == ENOENT) return {};
+  if (s && fileio::IsNotFound(err)) return {};
   return s;
 }
 

@@ -1,9 +1,8 @@
 #include "auth/transport.h"
 
-#include <cstdlib>
-
 #include "auth/token_store.h"
 #include "client/weburl.h"
+#include "platform/env.h"
 #include "util/redact.h"
 
 namespace qv::auth {
@@ -33,12 +32,9 @@ Error redacted(Error error) {
 }  // namespace
 
 std::string FindCredential() {
-  const char* token = std::getenv("QUORVIK_TOKEN");
-  std::string credential;
-  if (token && *token) {
-    credential = token;
-  } else if (Result<std::string> stored = LoadToken()) {
-    credential = *stored;
+  std::string credential = platform::GetEnv("QUORVIK_TOKEN");
+  if (credential.empty()) {
+    if (Result<std::string> stored = LoadToken()) credential = *stored;
   }
   redact::RememberSecret(credential);
   return credential;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "cli/frame_internal.h"
+#include "platform/terminal.h"
 
 namespace qv::cli::internal {
 
@@ -260,7 +261,7 @@ void AddCompletionCommand(Command& root) {
       const Command* top = &self;
       while (top->Parent() != nullptr) top = top->Parent();
       std::string script = CompletionScript(top->Name(), shell);
-      std::fwrite(script.data(), 1, script.size(), FrameOut());
+      platform::Write(FrameOut(), script);
       return {};
     };
     completion->AddCommand(std::move(sub));

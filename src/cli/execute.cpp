@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/frame_internal.h"
+#include "platform/terminal.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -116,7 +117,7 @@ void addHelpCommand(Command& root) {
       return unknownWord("unknown help topic", top, args.front());
     }
     std::string text = HelpText(*target);
-    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    platform::Write(FrameOut(), text);
     return {};
   };
   root.AddCommand(std::move(help));
@@ -132,7 +133,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
       words.pop_back();
     }
     std::string lines = CompletionCandidates(root, words, current);
-    std::fwrite(lines.data(), 1, lines.size(), FrameOut());
+    platform::Write(FrameOut(), lines);
     return {};
   }
 
@@ -150,13 +151,12 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 
   if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
       !cmd->GetBool("help")) {
-    std::string line = cmd->Name() + " " + cmd->version + "\n";
-    std::fwrite(line.data(), 1, line.size(), FrameOut());
+    platform::Write(FrameOut(), cmd->Name() + " " + cmd->version + "\n");
     return {};
   }
   if (cmd->GetBool("help") || !cmd->run) {
     std::string text = HelpText(*cmd);
-    std::fwrite(text.data(), 1, text.size(), FrameOut());
+    platform::Write(FrameOut(), text);
     return {};
   }
   if (cmd->exact_args >= 0 && positional->size() != static_cast<size_t>(cmd->exact_args)) {
@@ -240,8 +240,7 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   if (status) {
     std::fflush(stdout);
     // The message may carry forge text and addresses: credentials hidden, controls shown.
-    std::string line = text::ShowControls(redact::Redact(status->message)) + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
+    platform::Write(err, text::ShowControls(redact::Redact(status->message)) + "\n");
     std::fflush(err);
   }
   return status;

@@ -8,6 +8,7 @@
 #include "client/api_cmd.h"
 #include "config/config_cmd.h"
 #include "mcp/mcp_cmd.h"
+#include "platform/terminal.h"
 #include "shortcuts/groups.h"
 
 namespace qv {
@@ -17,7 +18,7 @@ namespace {
 std::unique_ptr<cli::Command> newVersionCmd() {
   auto cmd = std::make_unique<cli::Command>("version", "Print version information");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    std::printf("quorvik-cli %s\n", Version);
+    platform::Write(stdout, std::string("quorvik-cli ") + Version + "\n");
     return {};
   };
   return cmd;

@@ -1,28 +1,51 @@
 #include "cli/topics.h"
 
+#include <string>
+
 namespace qv {
 
 namespace {
 
-const char kEnvironment[] = R"TXT(Environment variables that quorvik-cli and showcase read:
+// One line of `help environment` per variable, with what it does on each system; null where that
+// system's build does not read it.
+struct Variable {
+  const char* name;
+  const char* posix;
+  const char* windows;
+};
 
-  QUORVIK_TOKEN             API token for every request, instead of the stored credential
-  QUORVIK_CONFIG_DIR        directory of config.yaml (default: ~/.config/quorvik-cli)
-  HOME                      home directory: default configuration directory, credentials file
-  SSL_CERT_FILE             file of trusted CA certificates for HTTPS, instead of the system's
-  SSL_CERT_DIR              directory of trusted CA certificates, beside the system's
-  HTTPS_PROXY               proxy for HTTPS requests (never used for loopback addresses)
-  https_proxy               the same, when HTTPS_PROXY is not set
-  HTTP_PROXY                proxy for plain HTTP requests (never used for loopback addresses)
-  http_proxy                the same, when HTTP_PROXY is not set
-  NO_PROXY                  hosts reached without a proxy (comma-separated)
-  no_proxy                  the same, when NO_PROXY is not set
-  DBUS_SESSION_BUS_ADDRESS  session bus of the system keyring, which keeps the credential
-  XDG_RUNTIME_DIR           where the session bus is found when DBUS_SESSION_BUS_ADDRESS is unset
-  PATH                      where git is found (owner and repository detection, repo +clone)
-  COLUMNS                   width a table is fitted to on a terminal (default: the terminal's)
-  PORT                      showcase: port of the dashboard (default: 9090)
-)TXT";
+constexpr Variable kVariables[] = {
+    {"QUORVIK_TOKEN", "API token for every request, instead of the stored credential",
+     "API token for every request, instead of the stored credential"},
+    {"QUORVIK_CONFIG_DIR", "directory of config.yaml (default: ~/.config/quorvik-cli)",
+     "directory of config.yaml (default: %USERPROFILE%\\.config\\quorvik-cli)"},
+    {"HOME", "home directory: default configuration directory, credentials file", nullptr},
+    {"USERPROFILE", nullptr, "home directory: default configuration directory, credentials file"},
+    {"SSL_CERT_FILE", "file of trusted CA certificates for HTTPS, instead of the system's",
+     "file of trusted CA certificates for HTTPS, instead of the system's"},
+    {"SSL_CERT_DIR", "directory of trusted CA certificates, beside the system's",
+     "no effect on Windows (SSL_CERT_FILE names the certificates to trust)"},
+    {"HTTPS_PROXY", "proxy for HTTPS requests (never used for loopback addresses)",
+     "proxy for HTTPS requests (never used for loopback addresses)"},
+    {"https_proxy", "the same, when HTTPS_PROXY is not set",
+     "the same, when HTTPS_PROXY is not set"},
+    {"HTTP_PROXY", "proxy for plain HTTP requests (never used for loopback addresses)",
+     "proxy for plain HTTP requests (never used for loopback addresses)"},
+    {"http_proxy", "the same, when HTTP_PROXY is not set", "the same, when HTTP_PROXY is not set"},
+    {"NO_PROXY", "hosts reached without a proxy (comma-separated)",
+     "hosts reached without a proxy (comma-separated)"},
+    {"no_proxy", "the same, when NO_PROXY is not set", "the same, when NO_PROXY is not set"},
+    {"DBUS_SESSION_BUS_ADDRESS", "session bus of the system keyring, which keeps the credential",
+     nullptr},
+    {"XDG_RUNTIME_DIR", "where the session bus is found when DBUS_SESSION_BUS_ADDRESS is unset",
+     nullptr},
+    {"PATH", "where git is found (owner and repository detection, repo +clone)",
+     "where git is found (owner and repository detection, repo +clone)"},
+    {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
+     "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"PORT", "showcase: port of the dashboard (default: 9090)",
+     "showcase: port of the dashboard (default: 9090)"},
+};
 
 const char kFormatting[] =
     R"TXT(Every command that talks to the forge prints one envelope with the members ok, data,
@@ -54,9 +77,21 @@ Examples:
 
 }  // namespace
 
+std::string EnvironmentText(platform::System system) {
+  std::string text = "Environment variables that quorvik-cli and showcase read:\n\n";
+  for (const Variable& v : kVariables) {
+    const char* what = system == platform::System::Windows ? v.windows : v.posix;
+    if (what == nullptr) continue;
+    std::string name = v.name;
+    text += "  " + name + std::string(name.size() < 26 ? 26 - name.size() : 1, ' ') + what + "\n";
+  }
+  return text;
+}
+
 std::vector<cli::HelpTopic> HelpTopics() {
   return {
-      {"environment", "Environment variables that the programs read", kEnvironment},
+      {"environment", "Environment variables that the programs read",
+       EnvironmentText(platform::ThisSystem())},
       {"formatting", "Output formats, and filtering output with --jq", kFormatting},
   };
 }

@@ -14,6 +14,7 @@
 #include "client/retry_after.h"
 #include "client/weburl.h"
 #include "config/config.h"
+#include "platform/terminal.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -122,7 +123,7 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
 void writeTrace(ConcurrentRun* run, std::FILE* out, const std::string& line) {
   std::unique_lock<std::mutex> lock;
   if (run) lock = std::unique_lock(run->TraceLock());
-  std::fwrite(line.data(), 1, line.size(), out);
+  platform::Write(out, line);
   std::fflush(out);
 }
 

@@ -1,18 +1,20 @@
 #include "client/http.h"
 
-#include <dirent.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "client/curl_api.h"
 #include "client/weburl.h"
+#include "platform/curl.h"
+#include "platform/env.h"
+#include "platform/errors.h"
 #include "util/version.h"
 
 namespace qv::http {
+
+using platform::Curl;
+using platform::CurlAPI;
 
 namespace {
 
@@ -34,47 +36,11 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string env(const char* name) { return platform::GetEnv(name); }
 
 std::string envEither(const char* upper, const char* lowerName) {
   std::string v = env(upper);
   return v.empty() ? env(lowerName) : v;
-}
-
-bool isHashLinkName(const char* name) {
-  // OpenSSL's lookup names: eight hex digits, ".", a digit.
-  if (std::strlen(name) != 10 || name[8] != '.' ||
-      !std::isdigit(static_cast<unsigned char>(name[9]))) {
-    return false;
-  }
-  for (int i = 0; i < 8; i++) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-// Debian keeps the trusted certificates also as a directory of hash-named links; OpenSSL then
-// reads only the certificates a chain needs instead of parsing the whole bundle at every start.
-// Used only where such links exist; elsewhere libcurl's default bundle applies.
-const char* hashedSystemCertDir() {
-  static const char* dir = []() -> const char* {
-    const char* candidate = "/etc/ssl/certs";
-    DIR* d = opendir(candidate);
-    if (!d) return nullptr;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-      if (isHashLinkName(e->d_name)) {
-        found = true;
-        break;
-      }
-    }
-    closedir(d);
-    return found ? candidate : nullptr;
-  }();
-  return dir;
 }
 
 struct Options {
@@ -88,7 +54,7 @@ struct Options {
 void applyTrust(Options& o) {
   std::string file = env("SSL_CERT_FILE");
   std::string dir = env("SSL_CERT_DIR");
-  const char* system = hashedSystemCertDir();
+  const char* system = platform::HashedCertificateDirectory();
   if (!file.empty()) {
     o.api->easy_setopt(o.curl, CURLOPT_CAINFO, file.c_str());
   } else if (system) {
@@ -281,7 +247,7 @@ std::string causeOf(const CurlAPI* api, CURL* curl, CURLcode rc, const char* err
       std::optional<client::Origin> o = client::OriginOf(url);
       if (osErrno != 0 && o) {
         return "connect to " + o->host + " port " + std::to_string(o->port) + ": " +
-               lowerFirst(std::strerror(static_cast<int>(osErrno)));
+               platform::ErrorText(static_cast<int>(osErrno));
       }
       break;
     }

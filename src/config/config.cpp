@@ -2,13 +2,12 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "client/weburl.h"
 #include "output/envelope.h"
+#include "platform/env.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -175,8 +174,8 @@ std::string encode(const Config& config) {
 Config DefaultConfig() { return Config{kDefaultBaseURL, kDefaultFormat, "", ""}; }
 
 std::string ConfigDir() {
-  const char* dir = std::getenv("QUORVIK_CONFIG_DIR");
-  if (dir && *dir) return dir;
+  std::string dir = platform::GetEnv("QUORVIK_CONFIG_DIR");
+  if (!dir.empty()) return dir;
   return fileio::JoinPath({fileio::HomeDir(), ".config", "quorvik-cli"});
 }
 
@@ -185,10 +184,10 @@ std::string ConfigPath() { return fileio::JoinPath({ConfigDir(), "config.yaml"})
 Result<Config> Load() {
   Config config = DefaultConfig();
   const std::string path = ConfigPath();
-  int err = 0;
+  platform::ErrorCode err = 0;
   auto text = fileio::ReadFile(path, &err);
   if (!text) {
-    if (err == ENOENT) return config;
+    if (fileio::IsNotFound(err)) return config;
     return text.error();
   }
   if (Status s = decodeOnto(*text, config)) return *s;

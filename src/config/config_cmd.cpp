@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/terminal.h"
 
 namespace qv {
 
@@ -13,7 +14,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-void printLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+void printLine(const std::string& line) { platform::Write(stdout, line); }
 
 std::unique_ptr<cli::Command> newInitCmd() {
   auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");

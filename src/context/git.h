@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "util/result.h"
 
 namespace qv::context {
 
-struct ProgramOutput {
-  int exit_status = -1;  // exit status, or -1 when ended by a signal
-  std::string out;
-  std::string err;
-};
+using ProgramOutput = platform::ChildOutput;
 
-// Runs `git args...` in the current directory with standard input from /dev/null and both output
-// streams captured; waits for it to end. Fails only when the program cannot be started.
+// Runs `git args...` in the current directory with standard input from the null device and both
+// output streams captured; waits for it to end. Fails only when the program cannot be started.
 Result<ProgramOutput> RunGitCaptured(const std::vector<std::string>& args);
 
 // Runs `git args...` in the current directory on the terminal's own streams and waits for it.

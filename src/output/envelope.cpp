@@ -7,7 +7,8 @@
 
 #include "output/forms.h"
 #include "output/json_writer.h"
-#include "platform/terminal_size.h"
+#include "platform/env.h"
+#include "platform/terminal.h"
 
 namespace qv {
 
@@ -80,10 +81,10 @@ namespace {
 size_t tableWidth(std::FILE* out) {
   std::optional<int> columns = platform::TerminalColumns(out);
   if (!columns) return 0;
-  if (const char* env = std::getenv("COLUMNS")) {
+  if (std::string env = platform::GetEnv("COLUMNS"); !env.empty()) {
     char* end = nullptr;
-    long n = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && n > 0 && n < 100000) return static_cast<size_t>(n);
+    long n = std::strtol(env.c_str(), &end, 10);
+    if (end != env.c_str() && *end == '\0' && n > 0 && n < 100000) return static_cast<size_t>(n);
   }
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
@@ -113,8 +114,7 @@ Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
 
 Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
-  size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  if (written != text.size() || std::fflush(out) != 0) return WriteError(errno);
+  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
   return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 #include "output/forms.h"
 #include "output/json_reader.h"
 #include "platform/jq.h"
-#include "platform/terminal_size.h"
+#include "platform/terminal.h"
 
 namespace qv::jq {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/files.h"
 #include "util/result.h"
 
 namespace qv::download {
@@ -36,14 +37,14 @@ class PendingFile {
   const std::string& temp_path() const { return temp_; }
 
  private:
-  PendingFile(std::string path, std::string temp, int fd)
-      : path_(std::move(path)), temp_(std::move(temp)), fd_(fd) {}
+  PendingFile(std::string path, std::string temp, platform::File file)
+      : path_(std::move(path)), temp_(std::move(temp)), file_(std::move(file)) {}
   void discard();
   Status flush();
 
   std::string path_;
   std::string temp_;
-  int fd_ = -1;
+  platform::File file_;
   uint64_t size_ = 0;
   std::string pending_;  // bytes not yet written
 };

@@ -87,11 +87,14 @@ std::string assetAddress(const Value& assets, const std::string& name) {
 }
 
 // An asset name is used as a file name inside the target directory; one that would reach
-// outside it (a separator, "." or "..") is refused, and so is one holding a control character
-// (C0, DEL or C1), which would make a file name that a terminal or a script misreads.
+// outside it (a separator, "." or "..") or that the system reads as something other than a file
+// of that name (a device, another file's stream on Windows) is refused, and so is one holding a
+// control character (C0, DEL or C1), which would make a file name that a terminal or a script
+// misreads.
 bool isPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos && !text::HasControlCharacter(name);
+         name.find('\\') == std::string::npos && !text::HasControlCharacter(name) &&
+         !fileio::IsReservedName(name);
 }
 
 // Streams the asset at `url` into `path` through the authenticated transport. The file

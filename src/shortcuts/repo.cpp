@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "context/git.h"
+#include "platform/terminal.h"
 #include "shortcuts/groups.h"
 #include "shortcuts/repo_batch.h"
 
@@ -60,7 +61,7 @@ Status runClone(RuntimeContext& ctx) {
   auto target = cloneTarget(requiredText(ctx, "url"), ctx.Client.BaseURL);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
-  std::printf("Cloning %s into %s...\n", target->url.c_str(), dir.c_str());
+  platform::Write(stdout, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
   if (auto err = context::RunGitAttached({"clone", "--", target->url, dir})) {

@@ -9,9 +9,24 @@ namespace showcase {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Paths are UTF-8 text; std::filesystem reads plain strings in the system's code page on
+// Windows, so the conversion is asked for explicitly.
+fs::path pathOf(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string textOf(const fs::path& path) {
+  std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
 std::string FindCLIBinary() {
   std::string ownDir = platform::ExecutableDirectory();
-  fs::path dir = ownDir.empty() ? fs::path(".") : fs::path(ownDir);
+  fs::path dir = ownDir.empty() ? fs::path(".") : pathOf(ownDir);
   const std::vector<fs::path> candidates = {
       dir / "quorvik-cli.exe",
       dir / "quorvik-cli",
@@ -28,7 +43,7 @@ std::string FindCLIBinary() {
     if (ec || !fs::exists(status)) continue;
     fs::path absolute = fs::absolute(candidate, ec);
     if (ec) continue;
-    return absolute.lexically_normal().string();
+    return textOf(absolute.lexically_normal());
   }
   return "quorvik-cli";
 }

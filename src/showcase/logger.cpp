@@ -16,7 +16,7 @@ void LogLine(const std::string& message) {
   std::string line = std::string(stamp) + " " + message;
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::lock_guard<std::mutex> lock(mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  platform::WriteText(stderr, line);
   std::fflush(stderr);
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace showcase::platform {
@@ -25,6 +27,14 @@ void WidenListenQueue(std::uintptr_t socket);
 
 // `moment` broken down in the local time zone; safe to call from several threads.
 std::tm LocalTime(std::time_t moment);
+
+// Writes UTF-8 text to `stream`: on a Windows console as characters, so that any script shows
+// whatever its code page; everywhere else the bytes unchanged.
+void WriteText(std::FILE* stream, std::string_view text);
+
+// The system's text for the error of the last failed socket call of this thread; "" when none
+// was recorded.
+std::string LastSocketErrorText();
 
 // The directory of the running executable, or "" when it cannot be determined.
 std::string ExecutableDirectory();

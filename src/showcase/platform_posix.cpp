@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +35,12 @@ std::tm LocalTime(std::time_t moment) {
   localtime_r(&moment, &local);
   return local;
 }
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string LastSocketErrorText() { return errno ? std::strerror(errno) : ""; }
 
 std::string ExecutableDirectory() {
   std::error_code ec;

@@ -247,7 +247,8 @@ bool parsePort(const std::string& text, int& port) {
 }  // namespace
 
 std::string Serve(const ServerSettings& settings) {
-  std::printf("Showcase Dashboard running at http://localhost:%s\n", settings.port.c_str());
+  platform::WriteText(stdout,
+                      "Showcase Dashboard running at http://localhost:" + settings.port + "\n");
   std::fflush(stdout);
 
   std::string address = std::string(kListenHost) + ":" + settings.port;
@@ -299,8 +300,8 @@ std::string Serve(const ServerSettings& settings) {
     bound = server.bind_to_port(kListenHost, port);
   }
   if (!bound) {
-    int cause = errno;
-    return "listen tcp " + address + ": " + (cause ? std::strerror(cause) : "cannot bind");
+    std::string cause = platform::LastSocketErrorText();
+    return "listen tcp " + address + ": " + (cause.empty() ? "cannot bind" : cause);
   }
   server.WidenListenQueue();
   // The address to open: the token travels in the fragment, which never reaches a server's log

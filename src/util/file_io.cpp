@@ -1,46 +1,64 @@
 #include "util/file_io.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <random>
 #include <vector>
+
+#include "util/text.h"
 
 namespace qv::fileio {
 
-Error PathError(const std::string& op, const std::string& path, int err) {
-  std::string text = std::strerror(err);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return Error{op + " " + path + ": " + text, std::nullopt};
+namespace {
+
+bool isSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::Windows && c == '\\');
 }
 
-std::string HomeDir() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::vector<char> buf(16384);
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) {
-    return found->pw_dir;
+char separatorOf(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "C:" or "\\server\share" at the start of a Windows path; nothing in the POSIX style.
+size_t volumeLength(std::string_view path, PathStyle style) {
+  if (style != PathStyle::Windows) return 0;
+  if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) return 2;
+  if (path.size() < 5 || !isSeparator(path[0], style) || !isSeparator(path[1], style) ||
+      isSeparator(path[2], style)) {
+    return 0;
   }
-  return "";
+  size_t end = 2;
+  while (end < path.size() && !isSeparator(path[end], style)) end++;  // the server
+  if (end + 1 >= path.size() || isSeparator(path[end + 1], style)) return 0;
+  end++;
+  while (end < path.size() && !isSeparator(path[end], style)) end++;  // the share
+  return end;
 }
 
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
+std::string volumeOf(std::string_view path, PathStyle style) {
+  std::string volume(path.substr(0, volumeLength(path, style)));
+  for (char& c : volume) {
+    if (isSeparator(c, style)) c = separatorOf(style);
+  }
+  return volume;
+}
+
+// "/", "C:\" or "\\server\share\": a cleaned path with nothing above it to create.
+bool isRoot(std::string_view clean, PathStyle style) {
+  size_t volume = volumeLength(clean, style);
+  return clean.size() == volume + 1 && isSeparator(clean[volume], style);
+}
+
+}  // namespace
+
+std::string CleanPath(std::string_view path, PathStyle style) {
+  const std::string volume = volumeOf(path, style);
+  path.remove_prefix(volume.size());
+  if (path.empty() && volume.empty()) return ".";
+  const bool rooted = !path.empty() && isSeparator(path.front(), style);
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
+    size_t end = start;
+    while (end < path.size() && !isSeparator(path[end], style)) end++;
     std::string_view part = path.substr(start, end - start);
     if (part.empty() || part == ".") {
       // skip
@@ -55,153 +73,157 @@ std::string CleanPath(std::string_view path) {
     }
     start = end + 1;
   }
-  std::string out = rooted ? "/" : "";
+  const char sep = separatorOf(style);
+  std::string out = volume;
+  if (rooted) out += sep;
   for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) out += '/';
+    if (i > 0) out += sep;
     out += parts[i];
   }
-  return out.empty() ? "." : out;
+  // Nothing after the volume: a share names its root, a drive its current directory.
+  if (out == volume) return volume.size() > 2 ? volume : volume + ".";
+  return out;
 }
 
-std::string JoinPath(std::initializer_list<std::string_view> parts) {
+std::string JoinPath(std::initializer_list<std::string_view> parts, PathStyle style) {
   std::string joined;
   for (std::string_view part : parts) {
     if (part.empty()) continue;
-    if (!joined.empty()) joined += '/';
+    // A bare drive ("C:") names that drive's current directory; nothing goes between.
+    bool bareDrive = joined.size() == 2 && volumeLength(joined, style) == 2;
+    if (!joined.empty() && !bareDrive) joined += separatorOf(style);
     joined += part;
   }
-  return joined.empty() ? "" : CleanPath(joined);
+  return joined.empty() ? "" : CleanPath(joined, style);
 }
 
-std::string DirName(std::string_view path) {
-  std::string clean = CleanPath(path);
-  size_t slash = clean.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return clean.substr(0, slash);
+std::string DirName(std::string_view path, PathStyle style) {
+  std::string clean = CleanPath(path, style);
+  size_t volume = volumeLength(clean, style);
+  size_t sep = clean.rfind(separatorOf(style));
+  if (sep == std::string::npos || sep < volume)
+    return volume > 2 ? clean : clean.substr(0, volume) + ".";
+  if (sep == volume) return clean.substr(0, volume + 1);
+  return clean.substr(0, sep);
+}
+
+std::string BaseName(std::string_view path, PathStyle style) {
+  std::string clean = CleanPath(path, style);
+  size_t volume = volumeLength(clean, style);
+  size_t sep = clean.rfind(separatorOf(style));
+  std::string base = clean.substr(sep == std::string::npos || sep < volume ? volume : sep + 1);
+  if (!base.empty()) return base;
+  return clean.size() > volume ? std::string(1, separatorOf(style)) : ".";
+}
+
+bool IsReservedName(std::string_view name, PathStyle style) {
+  if (style != PathStyle::Windows || name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 ||
+        std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos) {
+      return true;
+    }
+  }
+  if (name.back() == '.' || name.back() == ' ') return true;
+  std::string stem = text::ToLowerASCII(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '1' && stem[3] <= '9';
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return PathError("mkdir", path, ENOTDIR);
+  platform::FileKind kind = platform::KindOf(path);
+  if (kind == platform::FileKind::Directory) return {};
+  if (kind != platform::FileKind::Missing) {
+    return PathError("mkdir", path, platform::NotADirectoryError());
   }
   std::string parent = DirName(path);
-  if (parent != path && parent != "." && parent != "/") {
+  if (parent != path && parent != "." && !isRoot(parent, platform::NativePathStyle())) {
     if (Status s = MakeDirs(parent, mode)) return s;
   }
-  if (::mkdir(path.c_str(), mode) != 0) {
-    int err = errno;
+  if (platform::ErrorCode err = platform::MakeDirectory(path, mode)) {
     // Someone else may have created it meanwhile; a directory is all that is asked for.
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    if (platform::IsAlreadyExists(err) && platform::KindOf(path) == platform::FileKind::Directory) {
+      return {};
+    }
     return PathError("mkdir", path, err);
   }
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path, int* errnum) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errnum) *errnum = errno;
-    return PathError("open", path, errno);
+Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum) {
+  platform::File file;
+  if (platform::ErrorCode err = platform::File::Open(path, file)) {
+    if (errnum) *errnum = err;
+    return PathError("open", path, err);
   }
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
+    size_t got = 0;
+    if (platform::ErrorCode err = file.Read(buf, sizeof buf, got)) {
       if (errnum) *errnum = err;
       return PathError("read", path, err);
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    if (got == 0) break;
+    data.append(buf, got);
   }
-  ::close(fd);
   return data;
 }
 
 namespace {
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Makes the rename itself durable; a failure here loses nothing that was asked for.
-void syncDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// ".NAME.tmp-" and six random letters or digits, in the directory of `path`.
+std::string temporaryNameBeside(const std::string& path, std::mt19937& rng) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string suffix;
+  for (int i = 0; i < 6; i++) suffix += kChars[pick(rng)];
+  return JoinPath({DirName(path), "." + BaseName(path) + ".tmp-" + suffix});
 }
 
 }  // namespace
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
-  std::string dir = DirName(path);
-  std::string clean = CleanPath(path);
-  std::string base = clean.substr(clean.rfind('/') == std::string::npos ? 0 : clean.rfind('/') + 1);
-  std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
-  // mkostemp creates the file with mode 0600, so the secret is never readable by others.
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return PathError("open", path, errno);
-  auto fail = [&](const char* op, int err) -> Status {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+  std::random_device seed;
+  std::mt19937 rng(seed());
+  platform::File file;
+  std::string tmp;
+  for (int attempt = 0;; attempt++) {
+    tmp = temporaryNameBeside(path, rng);
+    // Created owner-only, so the secret is never readable by others.
+    platform::ErrorCode err = platform::File::CreateNew(tmp, 0600, file);
+    if (!err) break;
+    if (!platform::IsAlreadyExists(err) || attempt == 100) return PathError("open", path, err);
+  }
+  auto fail = [&](const char* op, platform::ErrorCode err) -> Status {
+    file.Close();
+    platform::RemoveFile(tmp);
     return PathError(op, path, err);
   };
-  if (::fchmod(fd, 0600) != 0) return fail("chmod", errno);
-  if (!writeAll(fd, data)) return fail("write", errno);
-  if (::fsync(fd) != 0) return fail("sync", errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return PathError("close", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return PathError("rename", path, err);
-  }
-  syncDir(dir);
+  if (platform::ErrorCode err = file.SetPermissions(0600)) return fail("chmod", err);
+  if (platform::ErrorCode err = file.WriteAll(data)) return fail("write", err);
+  if (platform::ErrorCode err = file.Sync()) return fail("sync", err);
+  if (platform::ErrorCode err = file.Close()) return fail("close", err);
+  if (platform::ErrorCode err = platform::RenameOver(tmp, path)) return fail("rename", err);
+  platform::SyncDirectory(DirName(path));
   return {};
 }
 
-Status RemoveFile(const std::string& path, int* errnum) {
-  if (::unlink(path.c_str()) != 0) {
-    if (errnum) *errnum = errno;
-    return PathError("remove", path, errno);
+Status RemoveFile(const std::string& path, platform::ErrorCode* errnum) {
+  if (platform::ErrorCode err = platform::RemoveFile(path)) {
+    if (errnum) *errnum = err;
+    return PathError("remove", path, err);
   }
   return {};
-}
-
-// ---- directory lock (POSIX: flock on the directory's descriptor) ----
-
-DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DirectoryLock::~DirectoryLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
 }
 
 Result<DirectoryLock> LockDirectory(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return PathError("lock", path, errno);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
+  DirectoryLock lock;
+  if (platform::ErrorCode err = DirectoryLock::Take(path, lock))
     return PathError("lock", path, err);
-  }
-  return DirectoryLock(fd);
+  return lock;
 }
 
 }  // namespace qv::fileio

@@ -1,4 +1,5 @@
 // File-system helpers whose errors read like the platform's own: "open /path: permission denied".
+// Built on the primitives of platform/files.h, the same code on every system.
 #pragma once
 
 #include <sys/types.h>
@@ -7,54 +8,52 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "util/result.h"
 
 namespace qv::fileio {
 
-// "op path: <lower-case strerror(err)>".
-Error PathError(const std::string& op, const std::string& path, int err);
+using platform::DirectoryLock;
+using platform::HomeDir;
+using platform::IsNotFound;
+using platform::PathError;
+using platform::PathStyle;
 
-// The user's home directory: $HOME, else the password database, else "" (not an error).
-std::string HomeDir();
-
-// Lexical path cleaning: collapses "//", "." and "dir/.."; an empty result becomes ".".
-std::string CleanPath(std::string_view path);
-// Joins the non-empty parts with "/" and cleans the result; all parts empty gives "".
-std::string JoinPath(std::initializer_list<std::string_view> parts);
+// Lexical path cleaning: collapses repeated separators, "." and "dir/.."; an empty result
+// becomes ".". In the Windows style a volume name (C:, \\server\share) is kept in front and the
+// result is written with "\".
+std::string CleanPath(std::string_view path, PathStyle style = platform::NativePathStyle());
+// Joins the non-empty parts with the separator and cleans the result; all parts empty gives "".
+std::string JoinPath(std::initializer_list<std::string_view> parts,
+                     PathStyle style = platform::NativePathStyle());
 // Everything before the last element of a cleaned path ("." when there is none).
-std::string DirName(std::string_view path);
+std::string DirName(std::string_view path, PathStyle style = platform::NativePathStyle());
+// The last element of a cleaned path.
+std::string BaseName(std::string_view path, PathStyle style = platform::NativePathStyle());
+
+// Whether the single path element `name` cannot name an ordinary file in this style although it
+// holds no separator. Never in the POSIX style. In the Windows style: device names (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, also with an extension), names with a character Windows refuses or
+// reads otherwise (":" selects a stream of another file; < > " | ? * and control characters),
+// and names ending in a dot or a blank, which Windows silently drops.
+bool IsReservedName(std::string_view name, PathStyle style = platform::NativePathStyle());
 
 // Creates `path` and any missing parents with `mode`; an existing directory is left as it is.
 Status MakeDirs(const std::string& path, mode_t mode);
 
-// On failure `errnum`, when given, receives the errno value (ENOENT for a missing file).
-Result<std::string> ReadFile(const std::string& path, int* errnum = nullptr);
+// On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
+Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
 
 // Replaces `path` with `data` without ever leaving a partial file behind: the bytes go to a new
 // owner-only (0600) file in the same directory, which is synced and then renamed over `path`.
 // The result is 0600 whatever the mode of the file it replaces.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
-// On failure `errnum`, when given, receives the errno value (ENOENT for a missing file).
-Status RemoveFile(const std::string& path, int* errnum = nullptr);
+// On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
+Status RemoveFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
 
-// An exclusive lock on changes within a directory, held by this process until the object is
-// destroyed; another process asking for it waits. On Linux it is flock() on the directory
-// itself, so that no lock file is left behind.
-class DirectoryLock {
- public:
-  DirectoryLock(DirectoryLock&& other) noexcept;
-  DirectoryLock& operator=(DirectoryLock&&) = delete;
-  DirectoryLock(const DirectoryLock&) = delete;
-  ~DirectoryLock();
-
- private:
-  friend Result<DirectoryLock> LockDirectory(const std::string& path);
-  explicit DirectoryLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-
-// Waits for and takes the lock of the existing directory `path`. Errors read "lock PATH: cause".
+// Waits for and takes the lock on changes within the existing directory `path` (see
+// platform::DirectoryLock). Errors read "lock PATH: cause".
 Result<DirectoryLock> LockDirectory(const std::string& path);
 
 }  // namespace qv::fileio

@@ -19,64 +19,6 @@ std::string credentialsPath(const e2e::CliEnv& env) {
   return env.home() + "/.config/quorvik-cli/credentials";
 }
 
-// Runs the CLI with its standard streams on a pseudo-terminal, typing `typed` once the prompt
-// text `after` has appeared. Returns everything the terminal showed and the exit status.
-e2e::ProcResult runOnTerminal(const e2e::CliEnv& env, const std::vector<std::string>& args,
-                              const std::vector<std::pair<std::string, std::string>>& dialog) {
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<std::string> argv{e2e::CliPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (const auto& [k, v] : env.env) envs.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    if (chdir(env.cwd.c_str()) != 0) _exit(127);
-    execve(cargv[0], cargv.data(), cenv.data());
-    _exit(127);
-  }
-  e2e::ProcResult res;
-  size_t step = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buf[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 200) > 0) {
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      res.out.append(buf, static_cast<size_t>(n));
-    }
-    if (step < dialog.size() && res.out.find(dialog[step].first) != std::string::npos) {
-      // A hidden answer is typed only once echo is off: typed earlier it would be echoed, and
-      // switching echo off (which flushes pending input) would discard it.
-      if (dialog[step].first.find("Password") != std::string::npos) {
-        // A loaded machine (the sanitizer build beside other suites) may take seconds to get
-        // there, so wait for it up to the dialog's own deadline.
-        termios t{};
-        while (std::chrono::steady_clock::now() < deadline && tcgetattr(master, &t) == 0 &&
-               (t.c_lflag & ECHO)) {
-          usleep(1000);
-        }
-      }
-      std::string line = dialog[step].second + "\n";
-      if (write(master, line.data(), line.size()) < 0) break;
-      step++;
-    }
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  // The transcript is captured output like any other: no credential may show in it.
-  e2e::ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
-  return res;
-}
-
 class Auth : public ::testing::Test {
  protected:
   void SetUp() override { env_.SetBaseURL(forge_.BaseURL()); }
@@ -185,7 +127,7 @@ TEST_F(Auth, StatusLinesBySituation) {
 class PasswordLogin : public Auth {
  protected:
   e2e::ProcResult login() {
-    return runOnTerminal(env_, {"auth", "login"},
+    return e2e::RunOnTerminal(env_, {"auth", "login"},
                          {{"Username/Email/Phone: ", "  u1 "}, {"Password: ", "pw-secret-77"}});
   }
   std::string stored() { return e2e::ReadFile(credentialsPath(env_)); }
@@ -310,7 +252,7 @@ TEST_F(PasswordLogin, StoredCookiesAreThoseForTheSignInAddress) {
     e2e::CliEnv env;
     env.SetBaseURL(c.proxied ? proxied : forge.BaseURL());
     if (c.proxied) env.env["http_proxy"] = forge.Origin();
-    e2e::ProcResult res = runOnTerminal(
+    e2e::ProcResult res = e2e::RunOnTerminal(
         env, {"auth", "login"}, {{"Username/Email/Phone: ", "u1"}, {"Password: ", "pw-secret-77"}});
     EXPECT_EQ(res.exit_code, 0) << res.out;
     EXPECT_EQ(e2e::FileExists(credentialsPath(env)) ? e2e::ReadFile(credentialsPath(env)) : "",

@@ -215,7 +215,7 @@ TEST_F(BatchRun, RefusedBeforeAnyRequest) {
       {{"issue", "+batch-close", "-n", "1,#12", "--from", missing},
        R"(invalid issue number "#12": issue numbers must be integers)"},
       {{"issue", "+batch-close", "--from", missing},
-       "read issue numbers from CSV: open " + missing + ": no such file or directory"},
+       "read issue numbers from CSV: open " + missing + ": " + e2e::FileNotFoundText()},
       {{"issue", "+batch-close", "--from", ragged},
        "parse issue numbers from CSV: line 3: record has 1 fields, want 2"},
       {{"issue", "+batch-close", "--from", bom},

@@ -204,7 +204,7 @@ TEST(ConfigCmdTest, Commands) {
     const std::string path = cli.config_dir() + "/config.yaml";
     if (tc.file) e2e::WriteFile(path, *tc.file);
     auto r = cli.Run(tc.args);
-    EXPECT_EQ(r.out, expand(tc.out, path));
+    EXPECT_EQ(r.out, expand(tc.out, e2e::AsPrinted(path)));
     EXPECT_EQ(r.err, tc.err);
     EXPECT_EQ(r.exit_code, tc.exit_code);
     if (tc.after) {
@@ -221,7 +221,24 @@ TEST(ConfigCmdTest, SetThenGetAndListSeeTheValue) {
   EXPECT_EQ(cli.Run({"config", "get", "pager"}).out, "pager: less -R\n");
   ASSERT_EQ(cli.Run({"config", "set", "default_format", "yaml"}).exit_code, 0);
   EXPECT_EQ(cli.Run({"config", "list"}).out,
-            listing(kDefaultURL, "yaml", "", "less -R", cli.config_dir() + "/config.yaml"));
+            listing(kDefaultURL, "yaml", "", "less -R",
+                    e2e::AsPrinted(cli.config_dir() + "/config.yaml")));
+}
+
+// Text beyond ASCII in a value and in the directory's name: the file is found and written under
+// that name and holds the value's UTF-8 bytes (on Windows through the wide file names).
+TEST(ConfigCmdTest, ChineseValueInADirectoryWithAChineseName) {
+  e2e::CliEnv cli;
+  cli.env["QUORVIK_CONFIG_DIR"] = cli.home() + "/配置 目录";
+  auto r = cli.Run({"config", "set", "pager", "分页器 -R"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\u2713 pager = 分页器 -R\n");
+  std::string file = e2e::ReadFile(cli.home() + "/配置 目录/config.yaml");
+  EXPECT_NE(file.find("分页器 -R"), std::string::npos) << file;
+  EXPECT_EQ(cli.Run({"config", "get", "pager"}).out, "pager: 分页器 -R\n");
+  EXPECT_EQ(cli.Run({"config", "list"}).out,
+            listing(kDefaultURL, "table", "", "分页器 -R",
+                    e2e::AsPrinted(cli.home() + "/配置 目录/config.yaml")));
 }
 
 TEST(ConfigCmdTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
@@ -284,8 +301,7 @@ TEST(ConfigCmdTest, SetsStartedTogetherKeepEveryValue) {
     std::vector<std::unique_ptr<e2e::Child>> children;
     for (const auto& [key, value] : sets) {
       children.push_back(std::make_unique<e2e::Child>(
-          std::vector<std::string>{e2e::CliPath(), "config", "set", key, value}, env.env,
-          env.home()));
+          e2e::Launch(e2e::CliPath(), {"config", "set", key, value}), env.env, env.home()));
     }
     for (auto& child : children) EXPECT_EQ(child->Wait(30), 0);
     std::string file = e2e::ReadFile(env.config_dir() + "/config.yaml");

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,7 +168,115 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string CliPath() { return QUORVIK_CLI_PATH; }
+ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& dialog) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<std::string> argv = Launch(CliPath(), args);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : env.env) envs.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (chdir(env.cwd.c_str()) != 0) _exit(127);
+    execvpe(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  ProcResult res;
+  size_t step = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 200) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      res.out.append(buf, static_cast<size_t>(n));
+    }
+    if (step < dialog.size() && res.out.find(dialog[step].first) != std::string::npos) {
+      // A hidden answer is typed only once echo is off: typed earlier it would be echoed, and
+      // switching echo off (which flushes pending input) would discard it.
+      termios t{};
+      if (TargetIsWindows()) {
+        // wine's console reads the terminal raw, but switches it so only once a line is read;
+        // typed before, the line would pass the terminal's own line editing first.
+        for (int i = 0; i < 2000 && tcgetattr(master, &t) == 0 && (t.c_iflag & ICRNL); i++) {
+          usleep(1000);
+        }
+      } else if (dialog[step].first.find("Password") != std::string::npos) {
+        // A loaded machine (the sanitizer build beside other suites) may take seconds to get
+        // there, so wait for it up to the dialog's own deadline.
+        while (std::chrono::steady_clock::now() < deadline && tcgetattr(master, &t) == 0 &&
+               (t.c_lflag & ECHO)) {
+          usleep(1000);
+        }
+      }
+      std::string line = dialog[step].second + (TargetIsWindows() ? "\r" : "\n");
+      if (write(master, line.data(), line.size()) < 0) break;
+      step++;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The transcript is captured output like any other: no credential may show in it.
+  ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
+  return res;
+}
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+std::string CliPath() { return envOr("QUORVIK_E2E_CLI", QUORVIK_CLI_PATH); }
+
+std::string ShowcasePath() {
+#ifdef SHOWCASE_PATH
+  return envOr("QUORVIK_E2E_SHOWCASE", SHOWCASE_PATH);
+#else
+  return envOr("QUORVIK_E2E_SHOWCASE", "");
+#endif
+}
+
+std::vector<std::string> Launch(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  std::istringstream runner(envOr("QUORVIK_E2E_RUNNER", ""));
+  for (std::string word; runner >> word;) argv.push_back(word);
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+void AddRunnerEnvironment(std::map<std::string, std::string>& env) {
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINESERVER"}) {
+    if (const char* value = std::getenv(name)) env.emplace(name, value);
+  }
+}
+
+bool TargetIsWindows() { return CliPath().ends_with(".exe"); }
+
+std::string AsPrinted(std::string path) {
+  if (TargetIsWindows()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string FileNotFoundText() {
+  return TargetIsWindows() ? "file not found" : "no such file or directory";
+}
+
+std::string ProgramName(const std::string& name) {
+  return TargetIsWindows() ? name + ".exe" : name;
+}
 
 namespace {
 
@@ -301,6 +411,7 @@ CliEnv::CliEnv() {
   env["HOME"] = dir_.path();
   env["QUORVIK_CONFIG_DIR"] = config_dir();
   env["LANG"] = "C.UTF-8";
+  AddRunnerEnvironment(env);
   cwd = dir_.path();
 }
 
@@ -323,8 +434,7 @@ void ExpectNoSecretFor(const CliEnv& env, const std::string& text, const std::st
 }
 
 ProcResult CliEnv::Run(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> argv{CliPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = Launch(CliPath(), args);
   ProcOptions opts;
   opts.cwd = cwd;
   opts.env = env;

@@ -97,6 +97,32 @@ class CliEnv {
   TempDir dir_;
 };
 
+// Runs quorvik-cli with its standard streams on a pseudo-terminal. Each step of `dialog` waits
+// for its prompt text and then types its answer and Enter; an answer to a prompt naming a
+// Password is typed once echo is off. Returns everything the terminal showed (scanned for
+// secrets like all captured output) and the exit status.
+ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
+                         const std::vector<std::pair<std::string, std::string>>& dialog);
+
+// The programs under test: this build's, or those named by QUORVIK_E2E_CLI and
+// QUORVIK_E2E_SHOWCASE, run through the words of QUORVIK_E2E_RUNNER (for instance "wine" for the
+// Windows build, which is then tested by these same cases).
 std::string CliPath();
+std::string ShowcasePath();
+// The command line that starts `program` with `args`: the runner's words first, if any.
+std::vector<std::string> Launch(const std::string& program,
+                                const std::vector<std::string>& args = {});
+// Adds what the runner needs from this process's environment (the WINE* variables) to the
+// complete environment of a child.
+void AddRunnerEnvironment(std::map<std::string, std::string>& env);
+// Whether the programs under test are the Windows build.
+bool TargetIsWindows();
+// `path` as the program under test prints it: with "\" for "/" on Windows.
+std::string AsPrinted(std::string path);
+// The system's words for a missing file: errno's on Linux, wine's for ERROR_FILE_NOT_FOUND
+// (Windows itself says "the system cannot find the file specified").
+std::string FileNotFoundText();
+// The file name of a program of the target system: NAME.exe on Windows.
+std::string ProgramName(const std::string& name);
 
 }  // namespace e2e

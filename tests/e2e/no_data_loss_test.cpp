@@ -66,13 +66,7 @@ Tally killRepeatedly(e2e::CliEnv& env, const std::string& path, int rounds,
   for (int i = 0; i < rounds; i++) {
     int target = e2e::ReadFile(path) == contents[0] ? 1 : 0;
     Step s = steps(target);
-    e2e::Child child(
-        [&] {
-          std::vector<std::string> argv{e2e::CliPath()};
-          argv.insert(argv.end(), s.args.begin(), s.args.end());
-          return argv;
-        }(),
-        env.env, env.cwd, s.input);
+    e2e::Child child(e2e::Launch(e2e::CliPath(), s.args), env.env, env.cwd, s.input);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
     child.Signal(SIGKILL);
     std::optional<int> status = child.Wait(30);
@@ -101,8 +95,11 @@ void report(const char* what, const Tally& t, size_t leftovers) {
 TEST(NoDataLoss, ConfigSetKilledAtRandomPointsLeavesOldOrNewFile) {
   e2e::CliEnv env;
   // Values long enough that writing them takes more than one system call.
-  const std::string values[2] = {"http://a.example/api?" + std::string(100000, 'a'),
-                                 "http://b.example/api?" + std::string(100000, 'b')};
+  // Large, so that kills land while it is being written; a Windows command line holds at most
+  // 32767 characters.
+  const size_t size = e2e::TargetIsWindows() ? 30000 : 100000;
+  const std::string values[2] = {"http://a.example/api?" + std::string(size, 'a'),
+                                 "http://b.example/api?" + std::string(size, 'b')};
   std::string path = env.config_dir() + "/config.yaml";
   std::string contents[2];
   for (int i = 0; i < 2; i++) {
@@ -217,14 +214,7 @@ TEST_F(NoDataLossDownload, KilledDownloadNeverLeavesAPartialFileUnderItsName) {
   Tally t;
   for (int i = 0; i < 12; i++) {
     e2e::WriteFile(dir.Join("app.zip"), "precious old content");
-    e2e::Child child(
-        [&] {
-          std::vector<std::string> argv{e2e::CliPath()};
-          auto args = downloadArgs(dir.path());
-          argv.insert(argv.end(), args.begin(), args.end());
-          return argv;
-        }(),
-        env_.env, env_.home());
+    e2e::Child child(e2e::Launch(e2e::CliPath(), downloadArgs(dir.path())), env_.env, env_.home());
     std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
     child.Signal(SIGKILL);
     std::optional<int> status = child.Wait(30);

@@ -145,8 +145,9 @@ class ReleaseGroupDownload : public ::testing::Test {
     EXPECT_EQ(res.err, "");
     auto out = nlohmann::json::parse(res.out, nullptr, false);
     ASSERT_TRUE(out.is_object()) << res.out;
-    EXPECT_EQ(out["data"],
-              (nlohmann::json{{"message", "下载完成"}, {"path", path}, {"size", size}}));
+    EXPECT_EQ(
+        out["data"],
+        (nlohmann::json{{"message", "下载完成"}, {"path", e2e::AsPrinted(path)}, {"size", size}}));
   }
 
   forge::Forge forge_;
@@ -182,13 +183,16 @@ TEST_F(ReleaseGroupDownload, OverwritesExistingFileOnSuccess) {
   forge_.On("GET", "/files/app.zip", {.body = "new"});
   e2e::WriteFile((env_.home() + "/d/app.zip"), "old content, longer than the new one");
   // The replaced file keeps its permission bits, whatever the file-creation mask would give.
+  // (Windows has none: a file there takes its access rules from its directory.)
   ASSERT_EQ(chmod((env_.home() + "/d/app.zip").c_str(), 0751), 0);
   expectPrinted(download({"-d", "d"}), "d/app.zip", 3);
   EXPECT_EQ(e2e::ReadFile((env_.home() + "/d/app.zip")), "new");
   EXPECT_EQ(entries((env_.home() + "/d")), std::set<std::string>{"app.zip"});
   struct stat st {};
   ASSERT_EQ(stat((env_.home() + "/d/app.zip").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+  }
 }
 
 // A failed transfer never touches a file of the same name and leaves no partial file behind.

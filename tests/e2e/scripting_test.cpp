@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,8 +66,10 @@ TEST_F(Scripting, JqRefusalsComeBeforeAnyRequest) {
   };
   const Case cases[] = {
       {{"issue", "+list", "--jq", ".data |"},
-       "invalid --jq expression: syntax error, unexpected $end (Unix shell quoting issues?) at "
-       "<top-level>, line 1\n"},
+       // libjq's own hint names the shell of its system.
+       std::string("invalid --jq expression: syntax error, unexpected $end (") +
+           (e2e::TargetIsWindows() ? "Windows cmd shell" : "Unix shell") +
+           " quoting issues?) at <top-level>, line 1\n"},
       {{"api", "GET", "/users/me", "--jq", "nosuch"},
        "invalid --jq expression: nosuch/0 is not defined at <top-level>, line 1\n"},
       {{"issue", "+list", "--format", "table", "--jq", "."},
@@ -196,7 +199,7 @@ TEST_F(Scripting, InputReadsTheBodyFromAPipeOrAFile) {
       {{"api", "POST", "/x", "--input", file, "--body", "{}"},
        "--input and --body cannot be used together\n"},
       {{"api", "POST", "/x", "--input", env_.home() + "/missing.json"},
-       "read --input: open " + env_.home() + "/missing.json: no such file or directory\n"},
+       "read --input: open " + env_.home() + "/missing.json: " + e2e::FileNotFoundText() + "\n"},
       {{"api", "POST", "/x", "--input", env_.home() + "/bad.json"}, "invalid JSON body: "},
   };
   for (const Case& c : refused) {
@@ -216,8 +219,7 @@ ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   size.ws_row = 50;
   size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
-  std::vector<std::string> argv{e2e::CliPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> argv = e2e::Launch(e2e::CliPath(), args);
   std::vector<std::string> envs;
   std::map<std::string, std::string> all = env.env;
   for (const auto& [k, v] : extra_env) all[k] = v;
@@ -230,7 +232,7 @@ ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args
     for (auto& e : envs) cenv.push_back(e.data());
     cenv.push_back(nullptr);
     if (chdir(env.home().c_str()) != 0) _exit(127);
-    execve(cargv[0], cargv.data(), cenv.data());
+    execvpe(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   ProcResult res;
@@ -248,6 +250,10 @@ ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   waitpid(pid, &status, 0);
   res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   for (size_t at; (at = res.out.find("\r\n")) != std::string::npos;) res.out.erase(at, 1);
+  // wine's console hides the cursor while it draws; the program itself writes no escapes here.
+  if (e2e::TargetIsWindows()) {
+    res.out = std::regex_replace(res.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+  }
   e2e::ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
   return res;
 }

@@ -124,6 +124,9 @@ TEST(SecretScan, DebugRunsOfTheCommandLineNeverShowTheCredential) {
       {"stored cookie", "cookie:sid=scan-stored-sid", true},
   };
   for (const auto& c : credentials) {
+    // The Windows build keeps a stored credential in the Credential Manager or in the profile
+    // folder, which all runs under wine share (windows_test.cpp has its cases).
+    if (c.stored && e2e::TargetIsWindows()) continue;
     SCOPED_TRACE(c.name);
     e2e::CliEnv env;
     env.SetBaseURL(forge.BaseURL());
@@ -305,6 +308,7 @@ TEST(SecretScan, DashboardAnswersAndLogNeverShowTheCredential) {
       {"stored cookie", "cookie:sid=scan-dashboard-sid", true},
   };
   for (const auto& c : credentials) {
+    if (c.stored && e2e::TargetIsWindows()) continue;  // as above
     SCOPED_TRACE(c.name);
     e2e::ShowcaseProcess app;
     app.PlaceRealCli();

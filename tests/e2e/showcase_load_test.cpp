@@ -176,7 +176,13 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequestAndEndWithTheirClie
   EXPECT_EQ(w1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
   // The children of the clients that went away are ended, without the gate; the others wait.
+  // (The Windows stand-in has no process id of this system: there the server's log line says
+  // so, and the missing done.TAG files below show that the children did not go on.)
   auto ended = [&](const std::string& tag) {
+    if (e2e::TargetIsWindows()) {
+      return app_.Log().find("Ended, the client went away: " + commandText("forever", tag)) !=
+             std::string::npos;
+    }
     pid_t pid = std::stoi(e2e::ReadFile(app_.Join("pid." + tag)));
     return kill(pid, 0) != 0 && errno == ESRCH;
   };
@@ -193,6 +199,8 @@ TEST_F(ShowcaseLoad, CommandsThatNeverEndHoldUpNoOtherRequestAndEndWithTheirClie
   e2e::WriteFile(app_.Join("gate"), "");
   EXPECT_TRUE(w1.get() == expectedAnswer("forever", "w1"));
   EXPECT_TRUE(w2.get() == expectedAnswer("forever", "w2"));
+  // A child still running would have seen the gate as soon as the waiting ones did.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(exists("done.g1") || exists("done.g2"));
 }
 
@@ -401,7 +409,11 @@ TEST_F(ShowcaseLoad, IdleConnectionsCannotStarveTheServer) {
   EXPECT_TRUE(run("fast", "through") == expectedAnswer("fast", "through"));
   EXPECT_EQ(app_.Get("/").status, 200);
   EXPECT_LE(app_.Threads(), 128 + 8) << "a thread for every idle connection";
-  EXPECT_LE(app_.OpenFiles(), 128u + 16u) << "a descriptor for every idle connection";
+  // (Under wine every thread holds descriptors of its own to the wine server: there the bound
+  // on threads says it.)
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_LE(app_.OpenFiles(), 128u + 16u) << "a descriptor for every idle connection";
+  }
   stop = true;
   trickle.join();
   for (int fd : idle) close(fd);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -118,13 +119,14 @@ inline int FreeLoopbackPort() {
   return ntohs(sa.sin_port);
 }
 
-// The server at app/showcase, the program it runs at app/quorvik-cli, working directory work/.
+// The server at app/showcase, the program it runs at app/quorvik-cli, working directory work/
+// (with ".exe" for the Windows build, which runs under the runner of ShowcasePath).
 class ShowcaseProcess {
  public:
   ShowcaseProcess() {
     std::filesystem::create_directories(dir_.Join("app"));
     std::filesystem::create_directories(dir_.Join("work"));
-    std::filesystem::copy_file(SHOWCASE_PATH, dir_.Join("app/showcase"));
+    std::filesystem::copy_file(ShowcasePath(), program("showcase"));
   }
   ~ShowcaseProcess() { Stop(); }
   ShowcaseProcess(const ShowcaseProcess&) = delete;
@@ -134,13 +136,21 @@ class ShowcaseProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
 
-  // A shell script as the command-line program.
+  // A shell script as the command-line program. The Windows build gets the Windows stand-in
+  // instead (QUORVIK_E2E_CLI_STUB), which acts as the load tests' script does when its
+  // environment holds STUB_SET=load.
   void PlaceScript(const std::string& script) {
-    WriteFile(dir_.Join("app/quorvik-cli"), script);
-    std::filesystem::permissions(dir_.Join("app/quorvik-cli"), std::filesystem::perms::owner_all);
+    if (TargetIsWindows()) {
+      const char* stub = std::getenv("QUORVIK_E2E_CLI_STUB");
+      if (stub != nullptr) std::filesystem::copy_file(stub, program("quorvik-cli"));
+      windowsStub_ = true;
+      return;
+    }
+    WriteFile(program("quorvik-cli"), script);
+    std::filesystem::permissions(program("quorvik-cli"), std::filesystem::perms::owner_all);
   }
   // The real command-line program.
-  void PlaceRealCli() { std::filesystem::copy_file(CliPath(), dir_.Join("app/quorvik-cli")); }
+  void PlaceRealCli() { std::filesystem::copy_file(CliPath(), program("quorvik-cli")); }
 
   // Starts on a free port (trying again if another process took it meanwhile); false when it
   // never accepted a connection.
@@ -150,12 +160,17 @@ class ShowcaseProcess {
       port_ = FreeLoopbackPort();
       env["PORT"] = std::to_string(port_);
       if (!env.count("PATH")) env["PATH"] = "/usr/bin:/bin";
+      if (windowsStub_) env["STUB_SET"] = "load";
+      AddRunnerEnvironment(env);
       std::vector<std::string> envText;
       for (auto& [k, v] : env) envText.push_back(k + "=" + v);
       std::vector<char*> cenv;
       for (auto& s : envText) cenv.push_back(s.data());
       cenv.push_back(nullptr);
-      std::string program = dir_.Join("app/showcase");
+      std::vector<std::string> launch = Launch(program("showcase"));
+      std::vector<char*> argv;
+      for (auto& word : launch) argv.push_back(word.data());
+      argv.push_back(nullptr);
       std::string out = dir_.Join("stdout.log"), err = dir_.Join("stderr.log");
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
@@ -164,8 +179,7 @@ class ShowcaseProcess {
       posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       std::string work = dir_.Join("work");
       posix_spawn_file_actions_addchdir_np(&fa, work.c_str());
-      char* argv[] = {program.data(), nullptr};
-      int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
+      int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), cenv.data());
       posix_spawn_file_actions_destroy(&fa);
       if (rc != 0) return false;
       // The address with the token is printed once the port is bound.
@@ -218,7 +232,12 @@ class ShowcaseProcess {
   }
 
  private:
+  std::string program(const std::string& name) const {
+    return dir_.Join("app/" + ProgramName(name));
+  }
+
   TempDir dir_;
+  bool windowsStub_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;

@@ -1,6 +1,6 @@
 // The dashboard server as a process: a copy of `showcase` in a temporary directory, beside a
-// stand-in quorvik-cli (a shell script) that records its arguments and behaves as its first
-// argument asks.
+// stand-in quorvik-cli (a shell script; for the Windows build its twin tests/windows/cli_stub)
+// that records its arguments and behaves as its first argument asks.
 #ifdef SHOWCASE_PATH
 
 #include <arpa/inet.h>
@@ -29,6 +29,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/showcase_process.h"
+#include "forge/forge.h"
 
 namespace {
 
@@ -75,6 +76,21 @@ void writeExecutable(const std::string& path, const std::string& content) {
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+// A PATH value for the server: the Windows build under wine takes its search path from WINEPATH
+// (in Windows form), not from PATH.
+void setSearchPath(std::map<std::string, std::string>& env, const std::string& path) {
+  env["PATH"] = path;
+  if (!e2e::TargetIsWindows()) return;
+  std::string windows;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = std::min(path.find(':', start), path.size());
+    if (!windows.empty()) windows += ';';
+    windows += "Z:" + e2e::AsPrinted(path.substr(start, end - start));
+    start = end + 1;
+  }
+  env["WINEPATH"] = windows;
+}
+
 // A running copy of showcase. The layout below the temporary directory:
 //   app/bin/showcase        the server
 //   app/bin/quorvik-cli     the stand-in (unless a test arranges other candidates)
@@ -84,7 +100,7 @@ class Dashboard {
   Dashboard() {
     fs::create_directories(binDir());
     fs::create_directories(workDir());
-    fs::copy_file(SHOWCASE_PATH, binDir() + "/showcase");
+    fs::copy_file(e2e::ShowcasePath(), binDir() + "/" + e2e::ProgramName("showcase"));
   }
   ~Dashboard() { Stop(); }
 
@@ -96,6 +112,17 @@ class Dashboard {
 
   // A copy of the stand-in that answers the "name" module with `name`.
   void PlaceStub(const std::string& path, const std::string& name = "stub") {
+    if (e2e::TargetIsWindows()) {
+      const char* stub = std::getenv("QUORVIK_E2E_CLI_STUB");
+      if (stub == nullptr) {
+        ADD_FAILURE() << "QUORVIK_E2E_CLI_STUB names the Windows stand-in (tests/windows)";
+        return;
+      }
+      fs::create_directories(fs::path(path).parent_path());
+      fs::copy_file(stub, path);
+      e2e::WriteFile(path + ".name", name);
+      return;
+    }
     std::string script = kStubScript;
     script.insert(script.find('\n') + 1, "STUB_NAME='" + name + "'\n");
     writeExecutable(path, script);
@@ -152,19 +179,29 @@ class Dashboard {
     Stop();
     port_ = e2e::FreeLoopbackPort();
     std::map<std::string, std::string> env = {
-        {"PATH", "/usr/bin:/bin"},
         {"PORT", std::to_string(port_)},
         {"STUB_DIR", stubDir()},
         {"STUB_MARK", "inherited"},
     };
-    for (auto& [k, v] : extraEnv) env[k] = v;
+    setSearchPath(env, "/usr/bin:/bin");
+    for (auto& [k, v] : extraEnv) {
+      if (k == "PATH") {
+        setSearchPath(env, v);
+      } else {
+        env[k] = v;
+      }
+    }
+    e2e::AddRunnerEnvironment(env);
     std::vector<std::string> envText;
     for (auto& [k, v] : env) envText.push_back(k + "=" + v);
     std::vector<char*> cenv;
     for (auto& s : envText) cenv.push_back(s.data());
     cenv.push_back(nullptr);
 
-    std::string program = binDir() + "/showcase";
+    std::vector<std::string> launch = e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase"));
+    std::vector<char*> argv;
+    for (auto& word : launch) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::string outPath = dir_.Join("stdout.log"), errPath = dir_.Join("stderr.log");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -172,8 +209,7 @@ class Dashboard {
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&fa, workDir().c_str());
-    char* argv[] = {program.data(), nullptr};
-    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, cenv.data());
+    int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
     // Wait until it prints the address with the token, which it does once the port is bound
@@ -199,7 +235,7 @@ class Dashboard {
 class ShowcaseServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.PlaceStub(app.binDir() + "/quorvik-cli");
+    app.PlaceStub(app.binDir() + "/" + e2e::ProgramName("quorvik-cli"));
     app.Start();
   }
   Dashboard app;
@@ -399,10 +435,15 @@ TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
 TEST_F(ShowcaseServer, ChildKeepsTheServersEnvironmentAndDirectoryWithEmptyInput) {
   // The stand-in ends with `cat`: it returns at once only when standard input is empty.
   json answer = app.Run("module=where&command=x");
-  EXPECT_EQ(answer["output"], fs::canonical(app.workDir()).string() + "|inherited");
+  std::string work = fs::canonical(app.workDir()).string();
+  if (e2e::TargetIsWindows()) work = "Z:" + e2e::AsPrinted(work);  // wine's drive for "/"
+  EXPECT_EQ(answer["output"], work + "|inherited");
   // Nor does it inherit the server's sockets: a child that outlives the server would keep the
-  // port, and one that hangs would keep other clients' connections open.
-  EXPECT_EQ(app.Run("module=sockets&command=x")["output"], 0);
+  // port, and one that hangs would keep other clients' connections open. (The Windows stand-in
+  // cannot count them; there only the pipe and the null device are handed to the child.)
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_EQ(app.Run("module=sockets&command=x")["output"], 0);
+  }
 }
 
 TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
@@ -569,7 +610,7 @@ TEST_F(ShowcaseServer, SlowRunsNeitherBlockNorDelayOtherRequests) {
 
 TEST(ShowcaseProcess, PrintsTheStartLineAndListensOnLoopbackOnly) {
   Dashboard app;
-  app.PlaceStub(app.binDir() + "/quorvik-cli");
+  app.PlaceStub(app.binDir() + "/" + e2e::ProgramName("quorvik-cli"));
   app.Start();
   const std::string port = std::to_string(app.port());
   // The start line as specified, then the address to open, with this start's token.
@@ -593,15 +634,16 @@ TEST(ShowcaseProcess, ExitsWithStatusOneWhenThePortIsTaken) {
   socklen_t len = sizeof sa;
   getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
   Dashboard running;
-  running.PlaceStub(running.binDir() + "/quorvik-cli");
+  running.PlaceStub(running.binDir() + "/" + e2e::ProgramName("quorvik-cli"));
   running.Start();
 
   for (const std::string& port :
        {std::to_string(ntohs(sa.sin_port)), std::to_string(running.port())}) {
     e2e::ProcOptions opts;
     opts.env = {{"PATH", "/usr/bin:/bin"}, {"PORT", port}};
+    e2e::AddRunnerEnvironment(opts.env);
     opts.timeout_seconds = 30;
-    e2e::ProcResult r = e2e::RunProcess({SHOWCASE_PATH}, opts);
+    e2e::ProcResult r = e2e::RunProcess(e2e::Launch(e2e::ShowcasePath()), opts);
     EXPECT_EQ(r.exit_code, 1) << port;
     EXPECT_EQ(r.out, "Showcase Dashboard running at http://localhost:" + port + "\n");
     std::regex fatal(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp 127\.0\.0\.1:)" + port +
@@ -629,7 +671,10 @@ TEST(ShowcaseProcess, FindsTheCommandLineProgramInCandidateOrder) {
       {"parent directory", {"app/quorvik-cli", "work/quorvik-cli.exe"}, "app/quorvik-cli"},
       {"working directory", {"work/quorvik-cli", "quorvik-cli.exe"}, "work/quorvik-cli"},
       {"working directory's parent", {"quorvik-cli"}, "quorvik-cli"},
-      {"search path", {"path/quorvik-cli"}, "path/quorvik-cli"},
+      // A bare name is looked up as NAME.exe on Windows.
+      {"search path",
+       {"path/" + e2e::ProgramName("quorvik-cli")},
+       "path/" + e2e::ProgramName("quorvik-cli")},
   };
   for (const auto& c : cases) {
     Dashboard app;
@@ -638,6 +683,32 @@ TEST(ShowcaseProcess, FindsTheCommandLineProgramInCandidateOrder) {
     json answer = app.Run("module=name&command=x");
     EXPECT_EQ(answer["output"], c.runs) << c.name;
   }
+}
+
+// The real program behind the dashboard: the argument vector the server builds reaches it
+// unchanged, blanks, quotes, backslashes (also before a closing quote) and Chinese included.
+TEST(ShowcaseProcess, ArgumentsReachTheRealProgramUnchanged) {
+  forge::Forge forge;
+  forge.SetDefault(forge::Json(R"({"status":0,"id":7})"));
+  e2e::CliEnv user;
+  user.SetBaseURL(forge.BaseURL());
+  const std::string token = "cookie:sid=showcase-round-trip";
+  e2e::RegisterSecret(token);
+  Dashboard app;
+  fs::copy_file(e2e::CliPath(), app.binDir() + "/" + e2e::ProgramName("quorvik-cli"));
+  app.Start({{"QUORVIK_CONFIG_DIR", user.config_dir()}, {"QUORVIK_TOKEN", token}});
+
+  const std::string args = R"(--title "C:\dir one\\" --body 中文\x"y  z"\)";
+  json answer = app.Run("module=issue&command=create&owner=" + encode("te\"am") +
+                        "&repo=" + encode("to ol") + "&args=" + encode(args));
+  EXPECT_EQ(answer["ok"], true) << answer.dump();
+  EXPECT_EQ(answer["output"]["data"]["id"], 7) << answer.dump();
+  auto reqs = forge.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/api/v1/te%22am/to%20ol/issues.json");
+  json body = json::parse(reqs[0].body, nullptr, false);
+  EXPECT_EQ(body["subject"], "C:\\dir one\\\\") << reqs[0].body;
+  EXPECT_EQ(body["description"], "中文\\xy  z\\") << reqs[0].body;
 }
 
 TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {

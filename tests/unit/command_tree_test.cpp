@@ -14,6 +14,8 @@
 
 #include "cli/command.h"
 #include "cli/root.h"
+#include "cli/topics.h"
+#include "platform/env.h"
 
 namespace qv {
 namespace {
@@ -118,15 +120,20 @@ TEST(CommandTree, CompletionOffersFlagValuesAndHelpTopics) {
 
 std::string helpText(const std::string& topic) { return printed({"help", topic}); }
 
-// Every variable the sources read is listed, one line each.
-TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
-  std::string text = helpText("environment");
+// The variables read by the sources that a build of `system` compiles: every source except the
+// other system's side of the seams.
+std::set<std::string> variablesRead(platform::System system) {
   static const std::regex kRead(
-      R"re((?:getenv|env|envEither|GetEnv)\("([A-Za-z_]+)"(?:, "([A-Za-z_]+)")?\))re");
+      R"re((?:getenv|env|envEither|GetEnv|GetEnvironmentVariableW)\((?:L?)"([A-Za-z_]+)"(?:, "([A-Za-z_]+)")?)re");
+  static const std::regex kPosixSide(R"(/src/platform/posix/|/src/showcase/platform_posix\.cpp$)");
+  static const std::regex kWindowsSide(
+      R"(/src/platform/windows/|/src/win32/|/src/showcase/platform_windows\.cpp$)");
+  const std::regex& otherSide = system == platform::System::Windows ? kPosixSide : kWindowsSide;
   std::set<std::string> read;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(std::string(TEST_SOURCE_DIR) + "/../src")) {
     if (entry.path().extension() != ".cpp") continue;
+    if (std::regex_search(entry.path().generic_string(), otherSide)) continue;
     std::ifstream in(entry.path());
     std::stringstream source;
     source << in.rdbuf();
@@ -136,10 +143,32 @@ TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
       if ((*it)[2].matched) read.insert((*it)[2]);
     }
   }
-  EXPECT_GE(read.size(), 10u);
-  for (const std::string& name : read) {
-    EXPECT_NE(text.find("\n  " + name + " "), std::string::npos) << name << " is not listed";
+  return read;
+}
+
+std::set<std::string> variablesListed(const std::string& text) {
+  static const std::regex kLine(R"(\n  ([A-Za-z_]+) +\S)");
+  std::set<std::string> listed;
+  for (std::sregex_iterator it(text.begin(), text.end(), kLine), end; it != end; ++it) {
+    listed.insert((*it)[1]);
   }
+  return listed;
+}
+
+// Every variable the sources of a build read is listed, one line each, and nothing else: the
+// Windows build names USERPROFILE where Linux names HOME, and no session bus.
+TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
+  for (platform::System system : {platform::System::Posix, platform::System::Windows}) {
+    SCOPED_TRACE(system == platform::System::Windows ? "Windows" : "POSIX");
+    std::set<std::string> read = variablesRead(system);
+    EXPECT_GE(read.size(), 10u);
+    // PATH is also read by the system's own program lookup (posix_spawnp), not only by name.
+    read.insert("PATH");
+    EXPECT_EQ(variablesListed(EnvironmentText(system)), read);
+  }
+  EXPECT_EQ(helpText("environment"), EnvironmentText(platform::ThisSystem()));
+  EXPECT_NE(EnvironmentText(platform::System::Posix).find("\n  HOME "), std::string::npos);
+  EXPECT_NE(EnvironmentText(platform::System::Windows).find("\n  USERPROFILE "), std::string::npos);
 }
 
 TEST(CommandTree, HelpFormattingExplainsTheFormsAndJq) {

@@ -1,12 +1,13 @@
-// libcurl's functions, looked up in libcurl.so.4 at the first request instead of being linked:
-// linking it would load some forty shared libraries at every start of the program.
+// libcurl's functions: on Linux looked up in libcurl.so.4 at the first request instead of being
+// linked (linking it would load some forty shared libraries at every start of the program); on
+// Windows the static library is linked in.
 #pragma once
 
 #include <curl/curl.h>
 
 #include "util/result.h"
 
-namespace qv::http {
+namespace qv::platform {
 
 struct CurlAPI {
   CURLcode (*global_init)(long flags);
@@ -24,4 +25,9 @@ struct CurlAPI {
 // The loaded functions, or the reason libcurl could not be loaded ("cannot load libcurl: ...").
 Result<const CurlAPI*> Curl();
 
-}  // namespace qv::http
+// A directory of trusted certificates under hash-named links that the TLS library can read one
+// by one instead of a whole bundle (Debian's /etc/ssl/certs); nullptr where there is none. On
+// Windows the TLS library is Schannel, which trusts the system's certificate store.
+const char* HashedCertificateDirectory();
+
+}  // namespace qv::platform

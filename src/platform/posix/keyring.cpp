@@ -7,7 +7,7 @@
 // - every call to the service runs on a private main context and is abandoned after
 //   kCallTimeoutMs; only the wait for the user's answer to an unlock prompt is unbounded. After
 //   one abandoned call the keyring is not used again by this process.
-#include "auth/keyring.h"
+#include "platform/keyring.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace qv::auth::keyring {
+namespace qv::platform::keyring {
 
 namespace {
 
@@ -471,4 +471,4 @@ Status Delete(const std::string& service, const std::string& account) {
   return {};
 }
 
-}  // namespace qv::auth::keyring
+}  // namespace qv::platform::keyring

@@ -1,10 +1,13 @@
-#include "client/curl_api.h"
+#include "platform/curl.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
-namespace qv::http {
+namespace qv::platform {
 
 namespace {
 
@@ -63,4 +66,41 @@ Result<const CurlAPI*> Curl() {
   return loaded;
 }
 
-}  // namespace qv::http
+namespace {
+
+bool isHashLinkName(const char* name) {
+  // OpenSSL's lookup names: eight hex digits, ".", a digit.
+  if (std::strlen(name) != 10 || name[8] != '.' ||
+      !std::isdigit(static_cast<unsigned char>(name[9]))) {
+    return false;
+  }
+  for (int i = 0; i < 8; i++) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Debian keeps the trusted certificates also as a directory of hash-named links; OpenSSL then
+// reads only the certificates a chain needs instead of parsing the whole bundle at every start.
+// Used only where such links exist; elsewhere libcurl's default bundle applies.
+const char* HashedCertificateDirectory() {
+  static const char* dir = []() -> const char* {
+    const char* candidate = "/etc/ssl/certs";
+    DIR* d = opendir(candidate);
+    if (!d) return nullptr;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+      if (isHashLinkName(e->d_name)) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found ? candidate : nullptr;
+  }();
+  return dir;
+}
+
+}  // namespace qv::platform

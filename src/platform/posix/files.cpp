@@ -1,0 +1,183 @@
+// The POSIX file system.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace qv::platform {
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) {
+    return found->pw_dir;
+  }
+  return "";
+}
+
+PathStyle NativePathStyle() { return PathStyle::Posix; }
+
+FileKind KindOf(const std::string& path, ErrorCode* err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (err) *err = errno;
+    return FileKind::Missing;
+  }
+  if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+  return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool NameExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<unsigned> PermissionsOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+ErrorCode MakeDirectory(const std::string& path, unsigned mode) {
+  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+ErrorCode RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+ErrorCode RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncDirectory(const std::string& dir) {
+  // A failure here loses nothing that was asked for.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+ErrorCode File::Open(const std::string& path, File& out) {
+  out.Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  out.handle_ = fd;
+  return 0;
+}
+
+ErrorCode File::CreateNew(const std::string& path, unsigned mode, File& out) {
+  out.Close();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return errno;
+  out.handle_ = fd;
+  return 0;
+}
+
+ErrorCode File::Read(char* buffer, size_t size, size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    got = static_cast<size_t>(n);
+    return 0;
+  }
+}
+
+ErrorCode File::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+ErrorCode File::SetPermissions(unsigned mode) {
+  return ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+ErrorCode File::Sync() { return ::fsync(static_cast<int>(handle_)) == 0 ? 0 : errno; }
+
+ErrorCode File::Close() {
+  if (handle_ == kClosed) return 0;
+  int closed = ::close(static_cast<int>(std::exchange(handle_, kClosed)));
+  return closed == 0 ? 0 : errno;
+}
+
+ErrorCode DirectoryLock::Take(const std::string& path, DirectoryLock& out) {
+  out.Release();
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  out.handle_ = fd;
+  return 0;
+}
+
+void DirectoryLock::Release() {
+  // Closing the descriptor releases the lock.
+  if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+namespace {
+
+// An interrupt (Ctrl-C, SIGTERM, a closed terminal) ends the process without running the
+// destructors that remove a temporary file. While one is guarded these signals remove it first
+// and then take their default action, so that the exit status still shows the signal. A signal
+// that the process inherited as ignored stays ignored.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_tempPath[4096];
+volatile std::sig_atomic_t g_tempSet = 0;
+
+extern "C" void removeTempAndRaise(int sig) {
+  if (g_tempSet) ::unlink(g_tempPath);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void GuardTemporaryFile(const std::string& path) {
+  if (path.size() >= sizeof g_tempPath) return;  // left to the caller's clean-up alone
+  std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
+  g_tempSet = 1;
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = removeTempAndRaise;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+void UnguardTemporaryFile() {
+  g_tempSet = 0;
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == removeTempAndRaise) {
+      ::signal(sig, SIG_DFL);
+    }
+  }
+}
+
+}  // namespace qv::platform
