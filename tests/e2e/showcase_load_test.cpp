@@ -309,9 +309,9 @@ TEST_F(ShowcaseLoad, ClientsThatBreakOffLeaveTheServerServingWithoutLeaks) {
 // lines, each ending in CRLF. The blank line that ends the head is not included.
 std::string requestHead(const e2e::ShowcaseProcess& app, const std::string& method,
                         const std::string& query, const std::string& extra = "") {
-  return method + " /api/run?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-         std::to_string(app.port()) + "\r\nX-Showcase-Token: " + app.token() +
-         "\r\nConnection: close\r\n" + extra;
+  return method + " /api/run?" + query +
+         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port()) +
+         "\r\nX-Showcase-Token: " + app.token() + "\r\nConnection: close\r\n" + extra;
 }
 
 // A body is refused from its head, before any byte of it is read: the answer comes although
@@ -334,20 +334,20 @@ TEST_F(ShowcaseLoad, RequestBodiesAreLimitedBeforeTheyAreRead) {
        "request body without Content-Length refused: send " + limit + " with a Content-Length"},
       {"not a number", "Content-Length: 12abc\r\n", 400, "invalid Content-Length"},
       {"negative", "Content-Length: -1\r\n", 400, "invalid Content-Length"},
-      {"two lengths", "Content-Length: 1\r\nContent-Length: 2\r\n", 400,
-       "invalid Content-Length"},
+      {"two lengths", "Content-Length: 1\r\nContent-Length: 2\r\n", 400, "invalid Content-Length"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::HttpReply r = e2e::HttpExchange(app_.port(), requestHead(app_, "POST", run, c.extra) + "\r\n");
+    e2e::HttpReply r =
+        e2e::HttpExchange(app_.port(), requestHead(app_, "POST", run, c.extra) + "\r\n");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, R"({"ok":false,"command":"","output":null,"error":")" + c.error + "\"}\n");
   }
   // A client that asks before sending (Expect: 100-continue) gets the refusal, not the go-ahead.
   e2e::HttpReply asked = e2e::HttpExchange(
-      app_.port(), requestHead(app_, "POST", run,
-                               "Content-Length: 2147483648\r\nExpect: 100-continue\r\n") +
-                       "\r\n");
+      app_.port(),
+      requestHead(app_, "POST", run, "Content-Length: 2147483648\r\nExpect: 100-continue\r\n") +
+          "\r\n");
   EXPECT_EQ(asked.status, 413);
   EXPECT_EQ(asked.headers.find("100 Continue"), std::string::npos) << asked.headers;
   // The page's path is held to the same limit.
@@ -456,16 +456,21 @@ TEST_F(ShowcaseLoad, RunningCommandsAreBounded) {
   for (int i = 0; i < kMax; i++) {
     int fd = e2e::ConnectLoopback(app_.port());
     ASSERT_GE(fd, 0);
-    std::string req = requestHead(app_, "GET", "module=hold&command=x&owner=h" + std::to_string(i)) + "\r\n";
+    std::string req =
+        requestHead(app_, "GET", "module=hold&command=x&owner=h" + std::to_string(i)) + "\r\n";
     send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     holding.push_back(fd);
   }
-  ASSERT_TRUE(eventually([&] {
-    for (int i = 0; i < kMax; i++) {
-      if (!exists("started.h" + std::to_string(i))) return false;
-    }
-    return true;
-  }));
+  // Starting 64 programs at once can take a while on a loaded machine (under wine, each is a
+  // Windows process start); the wait guards against a hang, it measures nothing.
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (int i = 0; i < kMax; i++) {
+          if (!exists("started.h" + std::to_string(i))) return false;
+        }
+        return true;
+      },
+      120));
   e2e::HttpReply refused = app_.Get("/api/run?module=fast&command=x&owner=extra");
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.body,
@@ -480,7 +485,8 @@ TEST_F(ShowcaseLoad, RunningCommandsAreBounded) {
   for (int fd : holding) close(fd);
   EXPECT_TRUE(eventually([&] {
     e2e::HttpReply r = app_.Get("/api/run?module=fast&command=x&owner=later");
-    return r.status == 200 && json::parse(r.body, nullptr, false) == expectedAnswer("fast", "later");
+    return r.status == 200 &&
+           json::parse(r.body, nullptr, false) == expectedAnswer("fast", "later");
   }));
 }
 

@@ -45,8 +45,7 @@ Result<size_t> ProtocolStreams::Read(char* buffer, size_t size) {
 
 Status ProtocolStreams::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    unsigned chunk =
-        bytes.size() > 0x10000000u ? 0x10000000u : static_cast<unsigned>(bytes.size());
+    unsigned chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<unsigned>(bytes.size());
     int n = _write(out_, bytes.data(), chunk);
     if (n <= 0) return Fail("write standard output: " + cause());
     bytes.remove_prefix(static_cast<size_t>(n));
