@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,23 @@
 #include "output/json_mend.h"
 
 namespace qv {
+
+namespace {
+
+// Where writes to a value of the wrong kind go, one per thread (the workers of a concurrent run
+// may each reach it at once) and never destroyed: with the emulated thread-local storage of
+// some runtimes (mingw-w64's), a thread_local object's destructor runs after its storage is
+// released at thread exit. Each use empties it first, so at most the writes of its last use
+// stay behind.
+template <typename T>
+T& threadSink() {
+  alignas(T) thread_local unsigned char storage[sizeof(T)];
+  thread_local T* sink = nullptr;
+  if (sink == nullptr) sink = new (storage) T();
+  return *sink;
+}
+
+}  // namespace
 
 struct Value::Composite {
   Object members;
@@ -237,11 +255,10 @@ const Object& Value::Members() const {
 }
 
 Object& Value::MutableMembers() {
-  // Per thread: the workers of a concurrent batch may each reach this at once.
-  thread_local Object unused;
   if (kind_ == Kind::Null) kind_ = Kind::Object;
   if (kind_ != Kind::Object) {
-    unused.entries_.clear();
+    Object& unused = threadSink<Object>();
+    unused = Object();
     return unused;
   }
   return EnsureComposite().members;
@@ -341,9 +358,9 @@ const std::vector<Field>& Value::Fields() const {
 }
 
 std::vector<Field>& Value::MutableFields() {
-  thread_local std::vector<Field> unused;
   if (kind_ != Kind::Record) {
-    unused.clear();
+    std::vector<Field>& unused = threadSink<std::vector<Field>>();
+    std::vector<Field>().swap(unused);
     return unused;
   }
   return EnsureComposite().fields;
