@@ -43,9 +43,7 @@ SAN_BUILD ?= build-sanitize
 test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@status=0; cd $(SAN_BUILD) && rm -f ctest-results.xml && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
+	@status=0; cd $(SAN_BUILD) && $(CURDIR)/scripts/ctest-sanitized $(JOBS) || status=1; \
 	  $(CURDIR)/scripts/report-skips $(abspath $(SAN_BUILD)) || status=1; exit $$status
 
 # libFuzzer targets, one per parser of outside input; each runs SECONDS seconds.
