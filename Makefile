@@ -39,11 +39,17 @@ clean:
 	@rm -rf $(BUILD)
 
 # The whole suite again in a tree built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# intercept_tls_get_addr=0: this toolchain's LeakSanitizer misreads the thread-local blocks of
+# libraries opened with dlopen (libjq, libcurl's TLS library) and crashes at exit after the test
+# passed; without the interception those blocks are still scanned as the loader's allocations.
 SAN_BUILD ?= build-sanitize
 test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@status=0; cd $(SAN_BUILD) && $(CURDIR)/scripts/ctest-sanitized $(JOBS) || status=1; \
+	@status=0; cd $(SAN_BUILD) && rm -f ctest-results.xml && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || status=1; \
 	  $(CURDIR)/scripts/report-skips $(abspath $(SAN_BUILD)) || status=1; exit $$status
 
 # libFuzzer targets, one per parser of outside input; each runs SECONDS seconds.
