@@ -1,5 +1,6 @@
 #include "client/client.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -58,6 +59,22 @@ std::optional<std::string> methodProblem(const std::string& method) {
   for (char c : method) ok = ok && isTokenChar(static_cast<unsigned char>(c));
   if (ok) return std::nullopt;
   return "net/http: invalid method " + Quote(method);
+}
+
+// A "." or ".." segment would be removed when the address is resolved, so that a name taken
+// from a flag, a list or a file could send the request, and the credential on it, to another
+// path of the forge than the command means.
+std::optional<std::string> dotSegmentProblem(const std::string& path) {
+  std::string_view p = std::string_view(path).substr(0, path.find_first_of("?#"));
+  for (size_t begin = 0; begin <= p.size();) {
+    size_t end = std::min(p.find('/', begin), p.size());
+    std::string_view segment = p.substr(begin, end - begin);
+    if (segment == "." || segment == "..") {
+      return "invalid request path " + Quote(path) + ": it may not hold \".\" or \"..\" segments";
+    }
+    begin = end + 1;
+  }
+  return std::nullopt;
 }
 
 std::string trimSpace(const std::string& s) {
@@ -181,6 +198,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   req.headers = headers;
   if (body) req.body = ToCompactJSON(*body);
   if (auto problem = methodProblem(method)) return Error{*problem, {}};
+  if (auto problem = dotSegmentProblem(path)) return Error{*problem, {}};
   if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
 
   impl_->http.SetBaseURL(BaseURL);

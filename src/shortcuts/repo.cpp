@@ -78,6 +78,11 @@ Status runInfo(RuntimeContext& ctx) {
 Status runCreate(RuntimeContext& ctx) {
   auto name = ctx.RequireArg("name");
   if (!name) return name.error();
+  // The name becomes the last part of the request path, under the user's login; a "/" in it
+  // would address another path, as in the batch form.
+  if (name->find('/') != std::string::npos) {
+    return Fail("invalid repository " + Quote(*name) + ": use a name without \"/\"");
+  }
   auto me = currentUser(ctx);
   if (!me) return me.error();
   Value body = createBody(ctx, *name, *me);

@@ -144,6 +144,35 @@ TEST_F(ApiCommand, BadInputFailsBeforeAnyRequest) {
   EXPECT_TRUE(forge_.Requests().empty());
 }
 
+// A "." or ".." segment is removed when the address is resolved: a path from the command line,
+// or a name that a command puts into its path, would send the request and its credential to
+// another path of the forge.
+TEST_F(ApiCommand, DotSegmentsInAnyRequestPathSendNothing) {
+  const std::string rule = R"(: it may not hold "." or ".." segments)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"api", "GET", "/v1/o/r/../../admin"}, R"(invalid request path "/v1/o/r/../../admin")"},
+      {{"api", "POST", "/a/./b?x=1"}, R"(invalid request path "/a/./b?x=1")"},
+      {{"api", "GET", "/a/..?x=1"}, R"(invalid request path "/a/..?x=1")"},
+      {{"user", "+info", "--login", "../v1/o/r/issues"},
+       R"(invalid request path "/users/../v1/o/r/issues")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    e2e::ProcResult res = env_.Run(c.args);
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, c.err + rule + "\n");
+  }
+  EXPECT_TRUE(forge_.Requests().empty());
+  // Dots inside a segment are names.
+  EXPECT_EQ(api({"GET", "/a/.../b..c/.d"}).exit_code, 0);
+  ASSERT_EQ(forge_.Requests().size(), 1u);
+  EXPECT_EQ(forge_.Requests()[0].path, "/api/a/.../b..c/.d.json");
+}
+
 TEST_F(ApiCommand, ForgeFailuresPrintAFailureEnvelopeAndExitZero) {
   struct Case {
     forge::Response answer;

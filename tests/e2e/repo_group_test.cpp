@@ -142,7 +142,8 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
 
 // An owner or repository of "." or "..", from a flag or from the clone's origin, used to send
 // the request, and the token on it, to another API path once the dot segments were removed
-// (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early.
+// (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early, and a "/" in a
+// name brings dot segments of its own (--repo o/../../x, repo +create --name ../../other/x).
 TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
   git(clone_, {"remote", "set-url", "origin", "https://host/team/.."});
   const struct {
@@ -156,6 +157,7 @@ TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
       {outside_, {"release", "+view", "--id", "1", "--owner", "o", "--repo", "r?id=2"},
        "invalid repository \"r?id=2\""},
       {outside_, {"pr", "+list", "--owner", "o#", "--repo", "r"}, "invalid owner \"o#\""},
+      {outside_, {"issue", "+list", "--repo", "o/../../x"}, "invalid repository \"../../x\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -167,6 +169,12 @@ TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
                            "\"#\" or control characters\n");
     EXPECT_TRUE(forge_.Requests().empty());
   }
+  // The new repository's name is the last part of its path, as in the batch form.
+  forge_.ClearRequests();
+  auto res = runIn(outside_, {"repo", "+create", "--name", "../../other/x"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "invalid repository \"../../other/x\": use a name without \"/\"\n");
+  EXPECT_TRUE(forge_.Requests().empty());
 }
 
 TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {

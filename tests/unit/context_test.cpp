@@ -249,6 +249,10 @@ TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
       {"o#f", "r", "invalid owner \"o#f\"" + rule},
       {"o", "r\x1b[2J", "invalid repository \"r\\x1b[2J\"" + rule},
       {"o\n", "r", "invalid owner \"o\\n\"" + rule},
+      // A "/" in a name brings its own dot segments.
+      {"o", "a/../../x", "invalid repository \"a/../../x\"" + rule},
+      {"o/..", "r", "invalid owner \"o/..\"" + rule},
+      {"o", "g/.", "invalid repository \"g/.\"" + rule},
   };
   for (const auto& c : flags) {
     auto r = ResolveOwnerRepo(c.owner, c.repo);
@@ -256,7 +260,7 @@ TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
     EXPECT_EQ(r.error().message, c.error);
   }
   // Dots inside a name, and names that only start or end with dots, are names.
-  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0"}) {
+  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0", "g/.x/..y"}) {
     auto r = ResolveOwnerRepo(name, name);
     EXPECT_TRUE(r.ok()) << name;
   }
