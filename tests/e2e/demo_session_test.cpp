@@ -240,6 +240,41 @@ TEST_F(DemoSession, BatchesChangeTheForge) {
             "2 of 2 repositories failed to delete\n");
 }
 
+// The scripting flags on the demonstration forge's own data: --repo OWNER/REPO, --jq on a list
+// and on a batch summary, api --paginate with and without --jobs, and --input - from a pipe.
+TEST_F(DemoSession, ScriptingFlagsWork) {
+  auto run = [&](const std::vector<std::string>& args, const std::string& input = "") {
+    auto res = env_.Run(args, input);
+    EXPECT_EQ(res.exit_code, 0) << args[0] << " " << args[1] << ": " << res.err;
+    return res.out;
+  };
+  const std::string all = "[1001,1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012]\n";
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    EXPECT_EQ(run({"api", "GET", "/v1/mirvo/quorvik-cli/issues", "--query", "limit=3", "--paginate",
+                   "--jobs", jobs, "--jq", "[.data.issues[].id], .meta.total_count"}),
+              all + "12\n");
+  }
+  EXPECT_EQ(run({"issue", "+list", "--repo", "mirvo/quorvik-cli", "-l", "2", "--jq",
+                 R"jq(.data.issues[] | "\(.id) \(.subject)")jq"}),
+            "1002 Add --dry-run to batch commands\n1003 Document the CSV input format\n");
+
+  auto batch =
+      env_.Run({"issue", "+batch-close", "-n", "2,999", "--repo", "mirvo/quorvik-cli", "--jq",
+                R"jq(.data.failed, (.data.results[] | "\(.number) \(.status)"))jq"});
+  EXPECT_EQ(batch.out, "1\n2 closed\n999 failed\n");
+  EXPECT_EQ(batch.err, "1 of 2 issue(s) failed to close\n");
+  EXPECT_EQ(batch.exit_code, 1);
+
+  EXPECT_EQ(
+      run({"api", "POST", "/v1/mirvo/quorvik-cli/issues", "--input", "-", "--jq", ".data.subject"},
+          "{\"subject\":\"From a pipe\"}\n"),
+      "From a pipe\n");
+  EXPECT_EQ(run({"issue", "+list", "--repo", "mirvo/quorvik-cli", "-l", "100", "--jq",
+                 R"jq([.data.issues[].subject] | index("From a pipe") != null)jq"}),
+            "true\n");
+}
+
 // Every dashboard card whose command the program provides, run with the card's prefilled values
 // in page order, succeeds against the demonstration forge.
 TEST_F(DemoSession, DashboardExamplesWork) {
