@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "forge/demo_state.h"
+
 namespace forge {
 
-using json = nlohmann::ordered_json;
-
-namespace {
+namespace demo {
 
 // ---- small helpers ----
+
+namespace {
 
 std::string urlDecode(const std::string& s) {
   std::string out;
@@ -34,8 +31,10 @@ std::string urlDecode(const std::string& s) {
   return out;
 }
 
-std::map<std::string, std::string> parseQuery(const std::string& raw) {
-  std::map<std::string, std::string> q;
+}  // namespace
+
+Query parseQuery(const std::string& raw) {
+  Query q;
   size_t start = 0;
   while (start < raw.size()) {
     size_t amp = raw.find('&', start);
@@ -62,9 +61,6 @@ std::vector<std::string> splitPath(const std::string& path) {
   return segs;
 }
 
-using Params = std::map<std::string, std::string>;
-
-// Matches segments against a pattern such as "v1/:owner/:repo/issues"; ":name" captures one.
 bool matchPath(const std::vector<std::string>& segs, const std::string& pattern, Params& p) {
   std::vector<std::string> pat = splitPath("/" + pattern);
   if (pat.size() != segs.size()) return false;
@@ -80,7 +76,7 @@ bool matchPath(const std::vector<std::string>& segs, const std::string& pattern,
   return true;
 }
 
-Response answer(const json& body, int status = 200) { return Json(body.dump(), status); }
+Response answer(const json& body, int status) { return Json(body.dump(), status); }
 
 Response failure(int status, const std::string& message) {
   return answer(json{{"status", status}, {"message", message}}, status);
@@ -104,7 +100,6 @@ long toLong(const std::string& s, long fallback) {
   }
 }
 
-// Deterministic 40-digit hexadecimal commit ids.
 std::string fakeSha(const std::string& seed) {
   static const char* hex = "0123456789abcdef";
   std::string out;
@@ -122,74 +117,9 @@ std::string stamp(int day, int hour) {
   return buf;
 }
 
-}  // namespace
+}  // namespace demo
 
-struct Demo::State {
-  struct Repo {
-    json info;
-    std::vector<json> issues, pulls, releases, branches, commits, builds, milestones, labels,
-        webhooks, protected_branches;
-    std::map<std::string, std::string> assets;  // "release/name" -> content
-  };
-
-  DemoOptions opt;
-  std::mutex mu;
-  std::vector<json> users;
-  std::vector<json> orgs;
-  std::map<std::string, Repo> repos;  // "owner/repo"
-  std::set<std::string> sessions;
-  long next_id = 9000;
-  std::string big_asset;
-
-  json me() const { return users.front(); }
-
-  Repo* repo(const Params& p) {
-    auto it = repos.find(p.at("owner") + "/" + p.at("repo"));
-    return it == repos.end() ? nullptr : &it->second;
-  }
-
-  json* findUser(const std::string& login) {
-    for (auto& u : users)
-      if (u["login"] == login) return &u;
-    return nullptr;
-  }
-
-  static json* byField(std::vector<json>& list, const char* key, const std::string& value) {
-    for (auto& item : list) {
-      const json& v = item[key];
-      if ((v.is_string() && v.get<std::string>() == value) ||
-          (v.is_number_integer() && std::to_string(v.get<long>()) == value)) {
-        return &item;
-      }
-    }
-    return nullptr;
-  }
-
-  // A page of `items` under `key`, with the forge's paging members.
-  static json page(const std::vector<json>& items, const char* key,
-                   const std::map<std::string, std::string>& q) {
-    long pageNo = std::max(1L, toLong(q.count("page") ? q.at("page") : "", 1));
-    long limit = std::clamp(toLong(q.count("limit") ? q.at("limit") : "", 20), 1L, 100L);
-    json list = json::array();
-    for (long i = (pageNo - 1) * limit; i < static_cast<long>(items.size()) && i < pageNo * limit;
-         i++) {
-      list.push_back(items[static_cast<size_t>(i)]);
-    }
-    return json{{"status", 0},
-                {"total_count", items.size()},
-                {"page", pageNo},
-                {"limit", limit},
-                {key, list}};
-  }
-
-  void seed();
-  Response route(const Request& req, const std::vector<std::string>& segs,
-                 const std::map<std::string, std::string>& q, const json& body);
-  Response repoRoute(Repo& r, const std::string& method, const std::vector<std::string>& rest,
-                     const Params& p, const std::map<std::string, std::string>& q,
-                     const json& body, bool v1);
-  bool authorised(const Request& req, const std::map<std::string, std::string>& q) const;
-};
+using namespace demo;
 
 Demo::Demo(DemoOptions options) : state_(std::make_unique<State>()) {
   state_->opt = std::move(options);
@@ -614,382 +544,6 @@ Response Demo::State::route(const Request& req, const std::vector<std::string>& 
   if (!r) return failure(404, "repository not found");
   std::vector<std::string> tail(rest.begin() + 2, rest.end());
   return repoRoute(*r, m, tail, p, q, body, v1);
-}
-
-Response Demo::State::repoRoute(Repo& r, const std::string& m, const std::vector<std::string>& t,
-                                const Params& rp, const std::map<std::string, std::string>& q,
-                                const json& body, bool v1) {
-  Params p;
-  auto is = [&](const char* method, const char* pattern) {
-    return m == method && matchPath(t, pattern, p);
-  };
-  const std::string owner = rp.at("owner"), name = rp.at("repo");
-
-  if (!v1) {
-    if (t.empty() && m == "GET") return answer(r.info);
-    if (t.empty() && m == "PATCH") {
-      for (const char* k : {"visibility", "default_branch", "description"}) {
-        if (body.contains(k)) r.info[k] = body[k];
-      }
-      if (body.contains("visibility")) r.info["private"] = body["visibility"] == "private";
-      return answer(r.info);
-    }
-    if (t.empty() && m == "DELETE") {
-      repos.erase(owner + "/" + name);
-      return ok("repository deleted");
-    }
-    if (is("POST", "forks")) {
-      std::string target = me()["login"].get<std::string>() + "/" + name;
-      if (repos.count(target)) return forgeRefusal("a repository named " + target + " already exists");
-      Repo fork = r;
-      fork.info["id"] = next_id++;
-      fork.info["owner"] = json{{"login", me()["login"]}};
-      fork.info["full_name"] = target;
-      fork.info["forked_from"] = owner + "/" + name;
-      fork.info["category"] = "fork";
-      json info = fork.info;
-      repos[target] = std::move(fork);
-      return answer(info);
-    }
-    // Pull requests.
-    if (is("GET", "pulls")) {
-      std::string state = q.count("state") ? q.at("state") : "";
-      std::vector<json> found;
-      for (auto& pr : r.pulls)
-        if (state.empty() || state == "all" || pr["state"] == state) found.push_back(pr);
-      return answer(page(found, "pull_requests", q));
-    }
-    if (is("POST", "pulls")) {
-      json pr{{"id", static_cast<long>(r.pulls.size()) + 1}, {"title", body.value("title", "")},
-              {"state", "open"}, {"head", body.value("head", "")}, {"base", body.value("base", "")},
-              {"body", body.value("body", "")}, {"user", json{{"login", me()["login"]}}},
-              {"issue", json{{"id", next_id++}}}, {"files", json::array()},
-              {"journals", json::array()}, {"created_at", stamp(22, 13)}, {"updated_at", stamp(22, 13)}};
-      r.pulls.push_back(pr);
-      return answer(pr);
-    }
-    if (t.size() >= 2 && t[0] == "pulls") {
-      json* pr = byField(r.pulls, "id", t[1]);
-      if (!pr) return failure(404, "pull request not found");
-      if (is("GET", "pulls/:id")) return answer(*pr);
-      if (is("POST", "pulls/:id/pr_merge")) {
-        if ((*pr)["state"] != "open") return forgeRefusal("pull request is not open");
-        (*pr)["state"] = "merged";
-        (*pr)["merge_method"] = body.value("do", "merge");
-        return ok("合并成功");
-      }
-      if (is("POST", "pulls/:id/refuse_merge")) {
-        (*pr)["state"] = "closed";
-        return ok("已拒绝合并");
-      }
-      if (is("GET", "pulls/:id/files")) {
-        json files = (*pr)["files"];
-        return answer(json{{"status", 0}, {"total_count", files.size()}, {"files", files}});
-      }
-      if (is("POST", "pulls/:id/reviews")) {
-        json review{{"id", next_id++}, {"body", body.value("body", "")}, {"action", body.value("action", "")},
-                    {"user", json{{"login", me()["login"]}}}};
-        (*pr)["reviews"].push_back(review);
-        return answer(review);
-      }
-    }
-    // Releases.
-    if (is("GET", "releases")) return answer(page(r.releases, "releases", q));
-    if (is("POST", "releases")) {
-      json rel{{"id", next_id++}, {"tag_name", body.value("tag_name", "")}, {"name", body.value("name", "")},
-               {"body", body.value("body", "")}, {"target_commitish", body.value("target_commitish", "master")},
-               {"prerelease", body.value("prerelease", false)}, {"assets", json::array()},
-               {"created_at", stamp(22, 14)}};
-      r.releases.insert(r.releases.begin(), rel);
-      return answer(rel);
-    }
-    if (is("GET", "releases/:id")) {
-      if (json* rel = byField(r.releases, "id", p["id"])) return answer(*rel);
-      return failure(404, "release not found");
-    }
-    if (is("DELETE", "releases/:id")) {
-      auto it = std::find_if(r.releases.begin(), r.releases.end(),
-                             [&](const json& x) { return std::to_string(x["id"].get<long>()) == p["id"]; });
-      if (it == r.releases.end()) return failure(404, "release not found");
-      r.releases.erase(it);
-      return Response{.status = 204, .body = "", .content_type = "text/plain"};
-    }
-    // Protected branches.
-    if (is("POST", "protected_branches")) {
-      std::string b = body.value("branch_name", "");
-      json* br = byField(r.branches, "name", b);
-      if (!br) return forgeRefusal("branch " + b + " does not exist");
-      (*br)["protected"] = true;
-      json rule{{"branch_name", b}, {"enable_push", false}};
-      r.protected_branches.push_back(rule);
-      return answer(rule);
-    }
-    if (is("DELETE", "protected_branches/:name")) {
-      if (json* br = byField(r.branches, "name", p["name"])) (*br)["protected"] = false;
-      std::erase_if(r.protected_branches, [&](const json& x) { return x["branch_name"] == p["name"]; });
-      return ok("保护已取消");
-    }
-    // Builds.
-    if (is("GET", "builds")) return answer(page(r.builds, "builds", q));
-    if (t.size() >= 2 && t[0] == "builds") {
-      json* b = byField(r.builds, "number", t[1]);
-      if (!b) return failure(404, "build not found");
-      if (is("GET", "builds/:b/logs/:stage/:step")) {
-        std::string out = "+ make " + std::string(p["step"] == "1" ? "build" : "test") + "\n";
-        out += p["step"] == "1" ? "[100%] Built target quorvik-cli\n" : "100% tests passed\n";
-        return answer(json{{"status", 0}, {"build", (*b)["number"]}, {"stage", p["stage"]},
-                           {"step", p["step"]}, {"output", out}});
-      }
-      if (is("POST", "builds/:b/restart")) {
-        (*b)["status"] = "pending";
-        return answer(*b);
-      }
-      if (is("DELETE", "builds/:b/stop")) {
-        (*b)["status"] = "killed";
-        return answer(*b);
-      }
-    }
-    if (is("POST", "milestones/:id/update_status")) {
-      json* ms = byField(r.milestones, "id", p["id"]);
-      if (!ms) return failure(404, "milestone not found");
-      (*ms)["status"] = body.value("status", "closed");
-      return answer(*ms);
-    }
-    return failure(404, "Not Found");
-  }
-
-  // The /v1 family.
-  if (is("GET", "issues")) {
-    std::string state = q.count("state") ? q.at("state") : "";
-    std::vector<json> found;
-    for (auto& x : r.issues)
-      if (state.empty() || state == "all" || x["status_name"] == state) found.push_back(x);
-    return answer(page(found, "issues", q));
-  }
-  if (is("POST", "issues")) {
-    if (body.value("subject", "").empty()) return forgeRefusal("subject can't be blank");
-    long index = 1;
-    for (auto& x : r.issues) index = std::max(index, x["project_issues_index"].get<long>() + 1);
-    json issue{{"id", next_id++}, {"project_issues_index", index}, {"subject", body["subject"]},
-               {"description", body.value("description", "")}, {"status_id", 1}, {"status_name", "open"},
-               {"priority_id", body.value("priority_id", 2)}, {"done_ratio", 0},
-               {"assigned_to", body.contains("assigned_to_id") ? json{{"login", body["assigned_to_id"]}} : json(nullptr)},
-               {"author", json{{"login", me()["login"]}}}, {"issue_tags", json::array()},
-               {"fixed_version", body.contains("fixed_version_id") ? json{{"id", body["fixed_version_id"]}} : json(nullptr)},
-               {"journals", json::array()}, {"created_at", stamp(22, 15)}, {"updated_at", stamp(22, 15)}};
-    r.issues.push_back(issue);
-    return answer(issue);
-  }
-  if (t.size() >= 2 && t[0] == "issues") {
-    json* issue = byField(r.issues, "project_issues_index", t[1]);
-    if (!issue && is("POST", "issues/:n/journals")) {
-      // A pull request's conversation is the journal of its issue record.
-      for (auto& pr : r.pulls) {
-        if (std::to_string(pr["issue"]["id"].get<long>()) == p["n"]) {
-          json j{{"id", next_id++}, {"notes", body.value("notes", "")}, {"user", json{{"login", me()["login"]}}},
-                 {"created_at", stamp(22, 16)}};
-          pr["journals"].push_back(j);
-          return answer(j);
-        }
-      }
-    }
-    if (!issue) return failure(404, "issue not found");
-    if (is("GET", "issues/:n")) return answer(*issue);
-    if (is("PATCH", "issues/:n")) {
-      if (body.contains("subject")) (*issue)["subject"] = body["subject"];
-      if (body.contains("description")) (*issue)["description"] = body["description"];
-      if (body.contains("status_id") && body["status_id"].is_number()) {
-        long sid = body["status_id"].get<long>();
-        (*issue)["status_id"] = sid;
-        (*issue)["status_name"] = sid == 5 ? "closed" : sid == 1 ? "open" : "status " + std::to_string(sid);
-      }
-      if (body.contains("fixed_version_id")) {
-        json* ms = byField(r.milestones, "id", body["fixed_version_id"].is_string() ? body["fixed_version_id"].get<std::string>() : body["fixed_version_id"].dump());
-        if (!ms) return forgeRefusal("milestone does not exist");
-        (*issue)["fixed_version"] = json{{"id", (*ms)["id"]}, {"name", (*ms)["name"]}};
-      }
-      (*issue)["updated_at"] = stamp(22, 17);
-      return answer(*issue);
-    }
-    if (is("PUT", "issues/:n/assignees")) {
-      std::string who = body.value("assigned_to_id", "");
-      if (!findUser(who)) return forgeRefusal("user " + who + " does not exist");
-      (*issue)["assigned_to"] = json{{"login", who}};
-      return answer(*issue);
-    }
-    if (is("POST", "issues/:n/tags")) {
-      std::string tag = body.value("tag_id", "");
-      json* label = byField(r.labels, "id", tag);
-      if (!label) return forgeRefusal("label " + tag + " does not exist");
-      json& tags = (*issue)["issue_tags"];
-      bool has = std::any_of(tags.begin(), tags.end(), [&](const json& x) { return x["id"] == (*label)["id"]; });
-      if (!has) tags.push_back(*label);
-      return ok("标签已添加");
-    }
-    if (is("DELETE", "issues/:n/tags/:tag")) {
-      json& tags = (*issue)["issue_tags"];
-      for (auto it = tags.begin(); it != tags.end(); ++it) {
-        if (std::to_string((*it)["id"].get<long>()) == p["tag"]) {
-          tags.erase(it);
-          return ok("标签已移除");
-        }
-      }
-      return forgeRefusal("the issue has no label " + p["tag"]);
-    }
-    if (is("POST", "issues/:n/journals")) {
-      json j{{"id", next_id++}, {"notes", body.value("notes", "")}, {"user", json{{"login", me()["login"]}}},
-             {"created_at", stamp(22, 16)}};
-      (*issue)["journals"].push_back(j);
-      return answer(j);
-    }
-  }
-  // Branches.
-  if (is("GET", "branches")) return answer(page(r.branches, "branches", q));
-  if (is("POST", "branches")) {
-    std::string nb = body.value("new_branch_name", ""), from = body.value("old_branch_name", "master");
-    json* src = byField(r.branches, "name", from);
-    if (!src) return forgeRefusal("branch " + from + " does not exist");
-    if (byField(r.branches, "name", nb)) return forgeRefusal("branch " + nb + " already exists");
-    json b{{"name", nb}, {"protected", false}, {"last_commit", (*src)["last_commit"]}};
-    r.branches.push_back(b);
-    return answer(b);
-  }
-  if (is("POST", "branches/delete")) {
-    std::string b = body.value("branch_name", "");
-    json* br = byField(r.branches, "name", b);
-    if (!br) return forgeRefusal("branch " + b + " does not exist");
-    if ((*br)["protected"] == true) return forgeRefusal("branch " + b + " is protected");
-    std::erase_if(r.branches, [&](const json& x) { return x["name"] == b; });
-    return ok("删除成功");
-  }
-  // Commits.
-  if (is("GET", "commits")) return answer(page(r.commits, "commits", q));
-  if (is("GET", "commits/:sha/files") || is("GET", "commits/:sha/diff")) {
-    json* c = nullptr;
-    for (auto& x : r.commits)
-      if (x["sha"].get<std::string>().rfind(p["sha"], 0) == 0 && !p["sha"].empty()) c = &x;
-    if (!c) return failure(404, "commit not found");
-    if (t.back() == "files") {
-      json out = page(std::vector<json>((*c)["files"].begin(), (*c)["files"].end()), "files", q);
-      out["sha"] = (*c)["sha"];
-      return answer(out);
-    }
-    std::string diff;
-    for (auto& f : (*c)["files"]) {
-      std::string fn = f["filename"];
-      diff += "diff --git a/" + fn + " b/" + fn + "\n--- a/" + fn + "\n+++ b/" + fn +
-              "\n@@ -1 +1,2 @@\n " + (*c)["message"].get<std::string>() + "\n+// changed\n";
-    }
-    return answer(json{{"status", 0}, {"sha", (*c)["sha"]}, {"diff", diff}});
-  }
-  if (is("GET", "blame")) {
-    std::string file = q.count("filepath") ? q.at("filepath") : "";
-    if (file.empty()) return forgeRefusal("filepath is required");
-    json parts = json::array();
-    int line = 1;
-    for (auto& c : r.commits) {
-      parts.push_back(json{{"sha", c["sha"]}, {"line", line}, {"author", "Mirvo Demo"},
-                           {"content", "# " + file + " line " + std::to_string(line)}});
-      line++;
-    }
-    return answer(json{{"status", 0}, {"filepath", file}, {"blame_parts", parts}});
-  }
-  // Milestones.
-  if (is("GET", "milestones")) {
-    std::string cat = q.count("category") ? q.at("category") : "";
-    std::string kw = q.count("keyword") ? q.at("keyword") : "";
-    std::vector<json> found;
-    for (auto& x : r.milestones)
-      if ((cat.empty() || x["status"] == cat) && (kw.empty() || x["name"].get<std::string>().find(kw) != std::string::npos))
-        found.push_back(x);
-    return answer(page(found, "milestones", q));
-  }
-  if (is("POST", "milestones")) {
-    json ms{{"id", next_id++}, {"name", body.value("name", "")}, {"description", body.value("description", "")},
-            {"status", "opening"}, {"effective_date", body.value("effective_date", "")},
-            {"issues_count", 0}, {"percent", 0}};
-    r.milestones.push_back(ms);
-    return answer(ms);
-  }
-  if (t.size() == 2 && t[0] == "milestones") {
-    json* ms = byField(r.milestones, "id", t[1]);
-    if (!ms) return failure(404, "milestone not found");
-    if (is("GET", "milestones/:id")) return answer(*ms);
-    if (is("PATCH", "milestones/:id")) {
-      for (const char* k : {"name", "description", "effective_date"})
-        if (body.contains(k)) (*ms)[k] = body[k];
-      return answer(*ms);
-    }
-    if (is("DELETE", "milestones/:id")) {
-      std::erase_if(r.milestones, [&](const json& x) { return std::to_string(x["id"].get<long>()) == t[1]; });
-      return ok("删除成功");
-    }
-  }
-  // Labels.
-  if (is("GET", "issue_tags")) {
-    std::string kw = q.count("keyword") ? q.at("keyword") : "";
-    std::vector<json> found;
-    for (auto& x : r.labels)
-      if (kw.empty() || x["name"].get<std::string>().find(kw) != std::string::npos) found.push_back(x);
-    return answer(page(found, "issue_tags", q));
-  }
-  if (is("POST", "issue_tags")) {
-    std::string n = body.value("name", "");
-    if (n.empty()) return forgeRefusal("name can't be blank");
-    if (byField(r.labels, "name", n)) return forgeRefusal("label " + n + " already exists");
-    json l{{"id", next_id++}, {"name", n}, {"color", body.value("color", "#F17013")},
-           {"description", body.value("description", "")}};
-    r.labels.push_back(l);
-    return answer(l);
-  }
-  if (t.size() == 2 && t[0] == "issue_tags") {
-    json* l = byField(r.labels, "id", t[1]);
-    if (!l) return failure(404, "label not found");
-    if (is("PATCH", "issue_tags/:id")) {
-      for (const char* k : {"name", "color", "description"})
-        if (body.contains(k)) (*l)[k] = body[k];
-      return answer(*l);
-    }
-    if (is("DELETE", "issue_tags/:id")) {
-      std::erase_if(r.labels, [&](const json& x) { return std::to_string(x["id"].get<long>()) == t[1]; });
-      return ok("删除成功");
-    }
-  }
-  // Webhooks.
-  if (is("GET", "webhooks")) return answer(page(r.webhooks, "webhooks", q));
-  if (is("POST", "webhooks")) {
-    if (body.value("url", "").empty()) return forgeRefusal("url can't be blank");
-    json h = body;
-    h["id"] = next_id++;
-    h.erase("secret");  // a stored secret is never shown again
-    h["has_secret"] = body.contains("secret");
-    h["last_status"] = nullptr;
-    h["created_at"] = stamp(22, 18);
-    r.webhooks.push_back(h);
-    return answer(h);
-  }
-  if (t.size() >= 2 && t[0] == "webhooks") {
-    json* h = byField(r.webhooks, "id", t[1]);
-    if (!h) return failure(404, "webhook not found");
-    if (is("GET", "webhooks/:id")) return answer(*h);
-    if (is("PUT", "webhooks/:id")) {
-      for (auto& [k, v] : body.items())
-        if (k != "secret") (*h)[k] = v;
-      if (body.contains("secret")) (*h)["has_secret"] = true;
-      return answer(*h);
-    }
-    if (is("DELETE", "webhooks/:id")) {
-      std::erase_if(r.webhooks, [&](const json& x) { return std::to_string(x["id"].get<long>()) == t[1]; });
-      return ok("删除成功");
-    }
-    if (is("POST", "webhooks/:id/tests")) {
-      // Deliveries are recorded, never sent: the demonstration stays on this machine.
-      (*h)["last_status"] = "succeed";
-      return answer(json{{"status", 0}, {"message", "测试推送已发送"}, {"webhook_id", (*h)["id"]},
-                         {"delivered_to", (*h)["url"]}, {"response_status", 200}});
-    }
-  }
-  return failure(404, "Not Found");
 }
 
 }  // namespace forge
