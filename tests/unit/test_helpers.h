@@ -1,5 +1,6 @@
 // What the unit tests share: a temporary directory, whole-file reads and writes, a file's
-// permission bits, environment variables put back after a test, and PyYAML reading YAML back.
+// permission bits, a JSON text's value, environment variables put back after a test, and PyYAML
+// reading YAML back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "output/value.h"
 
 namespace qv::testing_support {
 
@@ -42,6 +45,14 @@ inline mode_t ModeOf(const std::string& path) {
   struct stat st;
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
+}
+
+// The value of a JSON text; fails the running test (and gives null) when it is not one.
+inline Value Parsed(const std::string& text) {
+  std::string error;
+  std::optional<Value> v = ParseJSON(text, &error);
+  EXPECT_TRUE(v.has_value()) << text << ": " << error;
+  return v ? std::move(*v) : Value();
 }
 
 // The values of some environment variables, set again (or unset, where they were unset) by
