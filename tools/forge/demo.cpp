@@ -105,7 +105,8 @@ std::string fakeSha(const std::string& seed) {
   std::string out;
   uint64_t h = 1469598103934665603ull;
   for (int round = 0; out.size() < 40; round++) {
-    for (char c : seed + std::to_string(round)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (char c : seed + std::to_string(round))
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     for (int i = 0; i < 16 && out.size() < 40; i++) out += hex[(h >> (i * 4)) & 15];
   }
   return out;
@@ -176,18 +177,43 @@ void Demo::State::seed() {
   };
 
   Repo cli = makeRepo(opt.login, "quorvik-cli", 100, "Command-line client for the Quorvik forge");
-  cli.labels = {
-      json{{"id", 3001}, {"name", "bug"}, {"color", "#d73a4a"}, {"description", "Something is broken"}},
-      json{{"id", 3002}, {"name", "enhancement"}, {"color", "#a2eeef"}, {"description", "New feature or request"}},
-      json{{"id", 3003}, {"name", "documentation"}, {"color", "#0075ca"}, {"description", "Docs only"}},
-      json{{"id", 3004}, {"name", "good first issue"}, {"color", "#7057ff"}, {"description", "Good for newcomers"}}};
-  cli.milestones = {
-      json{{"id", 101}, {"name", "v0.1"}, {"description", "First public preview"}, {"status", "closed"},
-           {"effective_date", "2026-09-30"}, {"issues_count", 3}, {"percent", 100}},
-      json{{"id", 102}, {"name", "v0.2"}, {"description", "Batch operations and releases"},
-           {"status", "opening"}, {"effective_date", "2026-12-31"}, {"issues_count", 6}, {"percent", 40}},
-      json{{"id", 103}, {"name", "v1.0"}, {"description", "Stable command set"}, {"status", "opening"},
-           {"effective_date", "2027-03-31"}, {"issues_count", 3}, {"percent", 0}}};
+  cli.labels = {json{{"id", 3001},
+                     {"name", "bug"},
+                     {"color", "#d73a4a"},
+                     {"description", "Something is broken"}},
+                json{{"id", 3002},
+                     {"name", "enhancement"},
+                     {"color", "#a2eeef"},
+                     {"description", "New feature or request"}},
+                json{{"id", 3003},
+                     {"name", "documentation"},
+                     {"color", "#0075ca"},
+                     {"description", "Docs only"}},
+                json{{"id", 3004},
+                     {"name", "good first issue"},
+                     {"color", "#7057ff"},
+                     {"description", "Good for newcomers"}}};
+  cli.milestones = {json{{"id", 101},
+                         {"name", "v0.1"},
+                         {"description", "First public preview"},
+                         {"status", "closed"},
+                         {"effective_date", "2026-09-30"},
+                         {"issues_count", 3},
+                         {"percent", 100}},
+                    json{{"id", 102},
+                         {"name", "v0.2"},
+                         {"description", "Batch operations and releases"},
+                         {"status", "opening"},
+                         {"effective_date", "2026-12-31"},
+                         {"issues_count", 6},
+                         {"percent", 40}},
+                    json{{"id", 103},
+                         {"name", "v1.0"},
+                         {"description", "Stable command set"},
+                         {"status", "opening"},
+                         {"effective_date", "2027-03-31"},
+                         {"issues_count", 3},
+                         {"percent", 0}}};
   const char* subjects[] = {"Table output misaligns wide characters",
                             "Add --dry-run to batch commands",
                             "Document the CSV input format",
@@ -205,77 +231,84 @@ void Demo::State::seed() {
     bool closed = i % 4 == 0;
     json tags = json::array({cli.labels[static_cast<size_t>(i % 4)]});
     json ms = cli.milestones[static_cast<size_t>(i % 3)];
-    cli.issues.push_back(json{{"id", 1000 + i + 1},
-                              {"project_issues_index", i + 1},
-                              {"subject", subjects[i]},
-                              {"description", std::string("Reported while testing: ") + subjects[i]},
-                              {"status_id", closed ? 5 : 1},
-                              {"status_name", closed ? "closed" : "open"},
-                              {"priority_id", 2},
-                              {"done_ratio", closed ? 100 : 0},
-                              {"assigned_to", json{{"login", assignees[i % 4]}}},
-                              {"author", json{{"login", assignees[(i + 1) % 4]}}},
-                              {"issue_tags", tags},
-                              {"fixed_version", json{{"id", ms["id"]}, {"name", ms["name"]}}},
-                              {"journals", json::array()},
-                              {"created_at", stamp(4 + i, 9)},
-                              {"updated_at", stamp(10 + i, 14)}});
+    cli.issues.push_back(
+        json{{"id", 1000 + i + 1},
+             {"project_issues_index", i + 1},
+             {"subject", subjects[i]},
+             {"description", std::string("Reported while testing: ") + subjects[i]},
+             {"status_id", closed ? 5 : 1},
+             {"status_name", closed ? "closed" : "open"},
+             {"priority_id", 2},
+             {"done_ratio", closed ? 100 : 0},
+             {"assigned_to", json{{"login", assignees[i % 4]}}},
+             {"author", json{{"login", assignees[(i + 1) % 4]}}},
+             {"issue_tags", tags},
+             {"fixed_version", json{{"id", ms["id"]}, {"name", ms["name"]}}},
+             {"journals", json::array()},
+             {"created_at", stamp(4 + i, 9)},
+             {"updated_at", stamp(10 + i, 14)}});
   }
   const char* prTitles[] = {"Align table cells by code points", "Batch close over one connection",
                             "Progress bar for downloads", "Keyring fallback to file"};
   for (int i = 0; i < 4; i++) {
-    cli.pulls.push_back(json{{"id", i + 1},
-                             {"title", prTitles[i]},
-                             {"state", i == 3 ? "merged" : "open"},
-                             {"head", "feature/pr-" + std::to_string(i + 1)},
-                             {"base", "master"},
-                             {"body", std::string("This change: ") + prTitles[i]},
-                             {"user", json{{"login", assignees[i]}}},
-                             {"issue", json{{"id", 5001 + i}}},
-                             {"files", json::array({json{{"filename", "src/output/table.cpp"},
-                                                         {"additions", 12 + i},
-                                                         {"deletions", 3},
-                                                         {"status", "modified"},
-                                                         {"patch", "@@ -1,3 +1,4 @@\n+// aligned\n"}}})},
-                             {"journals", json::array()},
-                             {"created_at", stamp(12 + i, 11)},
-                             {"updated_at", stamp(15 + i, 17)}});
+    cli.pulls.push_back(
+        json{{"id", i + 1},
+             {"title", prTitles[i]},
+             {"state", i == 3 ? "merged" : "open"},
+             {"head", "feature/pr-" + std::to_string(i + 1)},
+             {"base", "master"},
+             {"body", std::string("This change: ") + prTitles[i]},
+             {"user", json{{"login", assignees[i]}}},
+             {"issue", json{{"id", 5001 + i}}},
+             {"files", json::array({json{{"filename", "src/output/table.cpp"},
+                                         {"additions", 12 + i},
+                                         {"deletions", 3},
+                                         {"status", "modified"},
+                                         {"patch", "@@ -1,3 +1,4 @@\n+// aligned\n"}}})},
+             {"journals", json::array()},
+             {"created_at", stamp(12 + i, 11)},
+             {"updated_at", stamp(15 + i, 17)}});
   }
   std::string shaPrev;
-  const char* messages[] = {"Initial commit",  "Add the command frame",  "Add output formats",
-                            "Add API client",  "Add issue batch commands", "Update README"};
+  const char* messages[] = {"Initial commit", "Add the command frame",    "Add output formats",
+                            "Add API client", "Add issue batch commands", "Update README"};
   for (int i = 0; i < 6; i++) {
     // The newest commit has the id the dashboard offers as its example.
     std::string sha = i == 5 ? "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f" : fakeSha(messages[i]);
-    cli.commits.insert(cli.commits.begin(),
-                       json{{"sha", sha},
-                            {"message", messages[i]},
-                            {"author", json{{"name", "Mirvo Demo"}, {"email", "mirvo@quorvik.example"}}},
-                            {"parents", shaPrev.empty() ? json::array() : json::array({shaPrev})},
-                            {"files", json::array({json{{"filename", i == 5 ? "README.md" : "src/main.cpp"},
-                                                        {"status", i == 0 ? "added" : "modified"},
-                                                        {"additions", 10 * (i + 1)},
-                                                        {"deletions", i}}})},
-                            {"created_at", stamp(1 + i * 3, 12)}});
+    cli.commits.insert(
+        cli.commits.begin(),
+        json{{"sha", sha},
+             {"message", messages[i]},
+             {"author", json{{"name", "Mirvo Demo"}, {"email", "mirvo@quorvik.example"}}},
+             {"parents", shaPrev.empty() ? json::array() : json::array({shaPrev})},
+             {"files", json::array({json{{"filename", i == 5 ? "README.md" : "src/main.cpp"},
+                                         {"status", i == 0 ? "added" : "modified"},
+                                         {"additions", 10 * (i + 1)},
+                                         {"deletions", i}}})},
+             {"created_at", stamp(1 + i * 3, 12)}});
     shaPrev = sha;
   }
   cli.branches = {
       json{{"name", "master"}, {"protected", true}, {"last_commit", cli.commits[0]["sha"]}},
       json{{"name", "develop"}, {"protected", false}, {"last_commit", cli.commits[1]["sha"]}},
-      json{{"name", "feature/batch-ops"}, {"protected", false}, {"last_commit", cli.commits[2]["sha"]}}};
+      json{{"name", "feature/batch-ops"},
+           {"protected", false},
+           {"last_commit", cli.commits[2]["sha"]}}};
   cli.protected_branches = {json{{"branch_name", "master"}, {"enable_push", false}}};
   const char* buildStatus[] = {"success", "failure", "running"};
   for (int i = 0; i < 3; i++) {
-    cli.builds.push_back(json{{"id", 61 + i},
-                              {"number", 61 + i},
-                              {"status", buildStatus[i]},
-                              {"branch", i == 2 ? "develop" : "master"},
-                              {"commit", cli.commits[static_cast<size_t>(i)]["sha"]},
-                              {"stages", json::array({json{{"number", 1},
-                                                           {"name", "build"},
-                                                           {"steps", json::array({json{{"number", 1}, {"name", "compile"}},
-                                                                                  json{{"number", 2}, {"name", "test"}}})}}})},
-                              {"created_at", stamp(18 + i, 10)}});
+    cli.builds.push_back(
+        json{{"id", 61 + i},
+             {"number", 61 + i},
+             {"status", buildStatus[i]},
+             {"branch", i == 2 ? "develop" : "master"},
+             {"commit", cli.commits[static_cast<size_t>(i)]["sha"]},
+             {"stages",
+              json::array({json{{"number", 1},
+                                {"name", "build"},
+                                {"steps", json::array({json{{"number", 1}, {"name", "compile"}},
+                                                       json{{"number", 2}, {"name", "test"}}})}}})},
+             {"created_at", stamp(18 + i, 10)}});
   }
   cli.webhooks = {json{{"id", 2001},
                        {"url", "http://127.0.0.1:8089/hooks/quorvik"},
@@ -293,7 +326,8 @@ void Demo::State::seed() {
     std::string key = std::to_string(release) + "/" + name;
     json a{{"name", name},
            {"size", content.size()},
-           {"download_url", origin + "/attachments/" + r.info["full_name"].get<std::string>() + "/" + key}};
+           {"download_url",
+            origin + "/attachments/" + r.info["full_name"].get<std::string>() + "/" + key}};
     r.assets[key] = std::move(content);
     return a;
   };
@@ -328,8 +362,10 @@ void Demo::State::seed() {
   repos[opt.login + "/quorvik-cli"] = std::move(cli);
 
   Repo help = makeRepo(opt.login, "quorvik_help_center", 101, "Help pages for the Quorvik forge");
-  help.branches = {json{{"name", "master"}, {"protected", false}, {"last_commit", fakeSha("help")}}};
-  help.commits = {json{{"sha", fakeSha("help")}, {"message", "Add the help center"}, {"created_at", stamp(5, 10)}}};
+  help.branches = {
+      json{{"name", "master"}, {"protected", false}, {"last_commit", fakeSha("help")}}};
+  help.commits = {json{
+      {"sha", fakeSha("help")}, {"message", "Add the help center"}, {"created_at", stamp(5, 10)}}};
   repos[opt.login + "/quorvik_help_center"] = std::move(help);
 
   Repo ui = makeRepo("mirvo-lab", "forge-ui", 102, "Web interface experiments");
@@ -433,117 +469,6 @@ Response Demo::Handle(const Request& req) {
   }
   if (!st.authorised(req, q)) return failure(401, "401 Unauthorized: please log in");
   return st.route(req, segs, q, body);
-}
-
-Response Demo::State::route(const Request& req, const std::vector<std::string>& segs,
-                            const std::map<std::string, std::string>& q, const json& body) {
-  const std::string& m = req.method;
-  Params p;
-  std::string search = q.count("search") ? q.at("search") : "";
-  auto contains = [](const json& v, const std::string& needle) {
-    return needle.empty() || (v.is_string() && v.get<std::string>().find(needle) != std::string::npos);
-  };
-
-  // Users.
-  if (m == "GET" && matchPath(segs, "users/me", p)) return answer(me());
-  if (m == "GET" && matchPath(segs, "users/list", p)) {
-    std::vector<json> found;
-    for (auto& u : users)
-      if (contains(u["login"], search) || contains(u["name"], search)) found.push_back(u);
-    return answer(page(found, "users", q));
-  }
-  if (m == "GET" && matchPath(segs, "users/:login/projects", p)) {
-    std::vector<json> found;
-    for (auto& [key, r] : repos)
-      if (r.info["owner"]["login"] == p["login"]) found.push_back(r.info);
-    return answer(page(found, "projects", q));
-  }
-  if (m == "GET" && matchPath(segs, "users/:login", p)) {
-    if (json* u = findUser(p["login"])) return answer(*u);
-    return failure(404, "user not found");
-  }
-
-  // Repositories and organisations at the top level.
-  if (m == "GET" && matchPath(segs, "projects", p)) {
-    std::string category = q.count("category") ? q.at("category") : "";
-    std::vector<json> found;
-    for (auto& [key, r] : repos) {
-      if (!contains(r.info["name"], search) && !contains(r.info["description"], search)) continue;
-      if (!category.empty() && category != "manage" && r.info["category"] != category) continue;
-      found.push_back(r.info);
-    }
-    return answer(page(found, "projects", q));
-  }
-  if (m == "GET" && matchPath(segs, "organizations", p)) return answer(page(orgs, "organizations", q));
-  if (m == "POST" && matchPath(segs, "organizations", p)) {
-    std::string name = body.value("name", "");
-    if (name.empty()) return forgeRefusal("organization name is required");
-    if (byField(orgs, "name", name)) return forgeRefusal("organization already exists");
-    json org{{"id", next_id++}, {"login", name}, {"name", name}, {"nickname", name},
-             {"description", body.value("description", "")}, {"members", json::array({me()["login"]})},
-             {"created_at", stamp(22, 12)}};
-    orgs.push_back(org);
-    return answer(org);
-  }
-  if (matchPath(segs, "organizations/:id", p) || matchPath(segs, "organizations/:id/organization_users", p)) {
-    json* org = byField(orgs, "id", p["id"]);
-    if (!org) org = byField(orgs, "name", p["id"]);
-    if (!org || m != "GET") return failure(404, "organization not found");
-    if (segs.size() == 2) return answer(*org);
-    std::vector<json> members;
-    for (auto& login : (*org)["members"]) {
-      if (json* u = findUser(login.get<std::string>())) {
-        members.push_back(json{{"id", (*u)["id"]}, {"login", (*u)["login"]}, {"name", (*u)["name"]},
-                               {"role", login == me()["login"] ? "owner" : "member"}});
-      }
-    }
-    return answer(page(members, "members", q));
-  }
-  if (m == "GET" && matchPath(segs, "issues", p)) {
-    std::string state = q.count("state") ? q.at("state") : "";
-    std::string owner = q.count("owner") ? q.at("owner") : "";
-    std::vector<json> found;
-    for (auto& [key, r] : repos) {
-      if (!owner.empty() && r.info["owner"]["login"] != owner) continue;
-      for (auto& is : r.issues) {
-        if (!contains(is["subject"], search)) continue;
-        if (!state.empty() && is["status_name"] != state) continue;
-        json hit = is;
-        hit["repository"] = key;
-        found.push_back(hit);
-      }
-    }
-    return answer(page(found, "issues", q));
-  }
-
-  // Repository paths: /v1/{owner}/{repo}/... and /{owner}/{repo}/...
-  bool v1 = !segs.empty() && segs[0] == "v1";
-  std::vector<std::string> rest(segs.begin() + (v1 ? 1 : 0), segs.end());
-  if (rest.size() < 2) return failure(404, "Not Found");
-  p["owner"] = rest[0];
-  p["repo"] = rest[1];
-  Repo* r = repo(p);
-  if (!v1 && rest.size() == 2 && m == "POST") {
-    // Create a repository for the signed-in user.
-    if (rest[0] != me()["login"]) return forgeRefusal("you can only create repositories for yourself");
-    if (r) return forgeRefusal("repository already exists");
-    Repo fresh;
-    fresh.info = json{{"id", next_id++}, {"name", body.value("name", rest[1])},
-                      {"identifier", rest[1]}, {"owner", json{{"login", rest[0]}}},
-                      {"full_name", rest[0] + "/" + rest[1]},
-                      {"description", body.value("description", "")},
-                      {"private", body.value("private", false)},
-                      {"visibility", body.value("private", false) ? "private" : "public"},
-                      {"default_branch", "master"}, {"category", "manage"},
-                      {"forked_from", nullptr}, {"created_at", stamp(22, 10)}, {"updated_at", stamp(22, 10)}};
-    fresh.branches = {json{{"name", "master"}, {"protected", false}, {"last_commit", fakeSha(rest[1])}}};
-    json info = fresh.info;
-    repos[rest[0] + "/" + rest[1]] = std::move(fresh);
-    return answer(info);
-  }
-  if (!r) return failure(404, "repository not found");
-  std::vector<std::string> tail(rest.begin() + 2, rest.end());
-  return repoRoute(*r, m, tail, p, q, body, v1);
 }
 
 }  // namespace forge

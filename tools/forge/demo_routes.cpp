@@ -1,6 +1,6 @@
-// The demonstration forge's repository paths, one route table per resource. A path below
-// owner/repo picks its resource by the first segment; the resource's routes are tried in order
-// and the first whose method and pattern match answers.
+// The demonstration forge's paths, one route table per resource. A path picks its resource by
+// its first segment (below owner/repo for a repository's resources); the resource's routes are
+// tried in order and the first whose method and pattern match answers.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -592,6 +592,152 @@ Resource webhooks() {
             }}}};
 }
 
+// ---- account-wide paths: /users, /projects, /organizations, /issues ----
+
+struct AccountCall {
+  State& st;
+  const std::string& method;
+  const std::vector<std::string>& segs;
+  const Query& q;
+  const json& body;
+  const std::string& search;  // the query's `search`, or ""
+  Params p;
+};
+
+struct AccountRoute {
+  const char* method;  // nullptr: any method
+  const char* pattern;
+  Response (*run)(AccountCall&);
+};
+
+struct AccountResource {
+  const char* segment;
+  std::vector<AccountRoute> routes;
+};
+
+// The answer of the first route that matches; nullopt when none does (the path may then be a
+// repository's, such as POST /{owner}/{repo}).
+std::optional<Response> dispatchAccount(const std::vector<AccountResource>& resources,
+                                        AccountCall& c) {
+  for (const AccountResource& res : resources) {
+    if (c.segs.empty() || c.segs[0] != res.segment) continue;
+    for (const AccountRoute& route : res.routes) {
+      if ((route.method == nullptr || c.method == route.method) &&
+          matchPath(c.segs, route.pattern, c.p)) {
+        return route.run(c);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool contains(const json& v, const std::string& needle) {
+  return needle.empty() ||
+         (v.is_string() && v.get<std::string>().find(needle) != std::string::npos);
+}
+
+AccountResource accountUsers() {
+  return {"users",
+          {{"GET", "users/me", [](AccountCall& c) { return answer(c.st.me()); }},
+           {"GET", "users/list",
+            [](AccountCall& c) {
+              std::vector<json> found;
+              for (auto& u : c.st.users)
+                if (contains(u["login"], c.search) || contains(u["name"], c.search))
+                  found.push_back(u);
+              return answer(State::page(found, "users", c.q));
+            }},
+           {"GET", "users/:login/projects",
+            [](AccountCall& c) {
+              std::vector<json> found;
+              for (auto& [key, r] : c.st.repos)
+                if (r.info["owner"]["login"] == c.p["login"]) found.push_back(r.info);
+              return answer(State::page(found, "projects", c.q));
+            }},
+           {"GET", "users/:login", [](AccountCall& c) {
+              if (json* u = c.st.findUser(c.p["login"])) return answer(*u);
+              return failure(404, "user not found");
+            }}}};
+}
+
+AccountResource accountProjects() {
+  return {
+      "projects",
+      {{"GET", "projects", [](AccountCall& c) {
+          std::string category = c.q.count("category") ? c.q.at("category") : "";
+          std::vector<json> found;
+          for (auto& [key, r] : c.st.repos) {
+            if (!contains(r.info["name"], c.search) && !contains(r.info["description"], c.search))
+              continue;
+            if (!category.empty() && category != "manage" && r.info["category"] != category)
+              continue;
+            found.push_back(r.info);
+          }
+          return answer(State::page(found, "projects", c.q));
+        }}}};
+}
+
+// An organization by id or name, and its members; any other method finds none.
+Response organization(AccountCall& c) {
+  json* org = State::byField(c.st.orgs, "id", c.p["id"]);
+  if (!org) org = State::byField(c.st.orgs, "name", c.p["id"]);
+  if (!org || c.method != "GET") return failure(404, "organization not found");
+  if (c.segs.size() == 2) return answer(*org);
+  std::vector<json> members;
+  for (auto& login : (*org)["members"]) {
+    if (json* u = c.st.findUser(login.get<std::string>())) {
+      members.push_back(json{{"id", (*u)["id"]},
+                             {"login", (*u)["login"]},
+                             {"name", (*u)["name"]},
+                             {"role", login == c.st.me()["login"] ? "owner" : "member"}});
+    }
+  }
+  return answer(State::page(members, "members", c.q));
+}
+
+AccountResource accountOrganizations() {
+  return {"organizations",
+          {{"GET", "organizations",
+            [](AccountCall& c) { return answer(State::page(c.st.orgs, "organizations", c.q)); }},
+           {"POST", "organizations",
+            [](AccountCall& c) {
+              std::string name = c.body.value("name", "");
+              if (name.empty()) return forgeRefusal("organization name is required");
+              if (State::byField(c.st.orgs, "name", name)) {
+                return forgeRefusal("organization already exists");
+              }
+              json org{{"id", c.st.next_id++},
+                       {"login", name},
+                       {"name", name},
+                       {"nickname", name},
+                       {"description", c.body.value("description", "")},
+                       {"members", json::array({c.st.me()["login"]})},
+                       {"created_at", stamp(22, 12)}};
+              c.st.orgs.push_back(org);
+              return answer(org);
+            }},
+           {nullptr, "organizations/:id", organization},
+           {nullptr, "organizations/:id/organization_users", organization}}};
+}
+
+AccountResource accountIssues() {
+  return {"issues", {{"GET", "issues", [](AccountCall& c) {
+                        std::string state = c.q.count("state") ? c.q.at("state") : "";
+                        std::string owner = c.q.count("owner") ? c.q.at("owner") : "";
+                        std::vector<json> found;
+                        for (auto& [key, r] : c.st.repos) {
+                          if (!owner.empty() && r.info["owner"]["login"] != owner) continue;
+                          for (auto& is : r.issues) {
+                            if (!contains(is["subject"], c.search)) continue;
+                            if (!state.empty() && is["status_name"] != state) continue;
+                            json hit = is;
+                            hit["repository"] = key;
+                            found.push_back(hit);
+                          }
+                        }
+                        return answer(State::page(found, "issues", c.q));
+                      }}}};
+}
 }  // namespace
 
 Response Demo::State::repoRoute(Repo& r, const std::string& m, const std::vector<std::string>& t,
@@ -604,6 +750,53 @@ Response Demo::State::repoRoute(Repo& r, const std::string& m, const std::vector
                                                   milestones(), labels(),   webhooks()};
   Call c{*this, r, m, rp.at("owner"), rp.at("repo"), t, q, body};
   return dispatch(v1 ? versioned : plain, c);
+}
+
+Response Demo::State::route(const Request& req, const std::vector<std::string>& segs,
+                            const std::map<std::string, std::string>& q, const json& body) {
+  static const std::vector<AccountResource> account = {accountUsers(), accountProjects(),
+                                                       accountOrganizations(), accountIssues()};
+  const std::string& m = req.method;
+  const std::string search = q.count("search") ? q.at("search") : "";
+  AccountCall call{*this, m, segs, q, body, search};
+  if (std::optional<Response> answered = dispatchAccount(account, call)) return *answered;
+
+  Params p;
+  // Repository paths: /v1/{owner}/{repo}/... and /{owner}/{repo}/...
+  bool v1 = !segs.empty() && segs[0] == "v1";
+  std::vector<std::string> rest(segs.begin() + (v1 ? 1 : 0), segs.end());
+  if (rest.size() < 2) return failure(404, "Not Found");
+  p["owner"] = rest[0];
+  p["repo"] = rest[1];
+  Repo* r = repo(p);
+  if (!v1 && rest.size() == 2 && m == "POST") {
+    // Create a repository for the signed-in user.
+    if (rest[0] != me()["login"])
+      return forgeRefusal("you can only create repositories for yourself");
+    if (r) return forgeRefusal("repository already exists");
+    Repo fresh;
+    fresh.info = json{{"id", next_id++},
+                      {"name", body.value("name", rest[1])},
+                      {"identifier", rest[1]},
+                      {"owner", json{{"login", rest[0]}}},
+                      {"full_name", rest[0] + "/" + rest[1]},
+                      {"description", body.value("description", "")},
+                      {"private", body.value("private", false)},
+                      {"visibility", body.value("private", false) ? "private" : "public"},
+                      {"default_branch", "master"},
+                      {"category", "manage"},
+                      {"forked_from", nullptr},
+                      {"created_at", stamp(22, 10)},
+                      {"updated_at", stamp(22, 10)}};
+    fresh.branches = {
+        json{{"name", "master"}, {"protected", false}, {"last_commit", fakeSha(rest[1])}}};
+    json info = fresh.info;
+    repos[rest[0] + "/" + rest[1]] = std::move(fresh);
+    return answer(info);
+  }
+  if (!r) return failure(404, "repository not found");
+  std::vector<std::string> tail(rest.begin() + 2, rest.end());
+  return repoRoute(*r, m, tail, p, q, body, v1);
 }
 
 }  // namespace forge

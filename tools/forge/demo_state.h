@@ -1,6 +1,6 @@
 // The demonstration forge's state and the small helpers its request handling shares: demo.cpp
-// seeds the state and routes the account-wide paths, demo_routes.cpp holds the route table of
-// each repository resource.
+// seeds the state and answers sign-in and release assets, demo_routes.cpp holds the route table
+// of each resource.
 #pragma once
 
 #include <algorithm>
