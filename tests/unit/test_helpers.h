@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -84,7 +85,9 @@ class SavedEnvironment {
 // list of mapping keys that leads to the string ("*" last: the one key of that mapping). Returns
 // what the checker reports, empty when every string came back unchanged.
 inline std::string PyYAMLProblems(const nlohmann::json& cases) {
-  const std::string path = ::testing::TempDir() + "/yaml_reads_back.json";
+  // One file per test process: ctest runs the cases that use it side by side.
+  const std::string path =
+      ::testing::TempDir() + "/yaml_reads_back-" + std::to_string(getpid()) + ".json";
   std::ofstream(path, std::ios::binary) << cases.dump();
   const std::string command =
       SYSTEM_PYTHON3 " " TEST_SOURCE_DIR "/unit/yaml_reads_back.py '" + path + "' 2>&1";
@@ -94,6 +97,7 @@ inline std::string PyYAMLProblems(const nlohmann::json& cases) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) report.append(buf, n);
   int status = pclose(pipe);
+  std::remove(path.c_str());
   if (status != 0 && report.empty()) {
     report = "checker failed with status " + std::to_string(status);
   }
