@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cli=$build/quorvik-cli
-forge=$build/tests/testforge
+forge=$build/tools/forge/testforge
 for f in "$cli" "$forge"; do
   [ -x "$f" ] || { echo "request.sh: $f not built" >&2; exit 1; }
 done

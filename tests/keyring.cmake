@@ -9,7 +9,8 @@ add_executable(token_tool ${CMAKE_CURRENT_SOURCE_DIR}/keyring/token_tool.cpp)
 target_link_libraries(token_tool PRIVATE quorvik_core)
 
 add_executable(keyring_tests ${CMAKE_CURRENT_SOURCE_DIR}/keyring/keyring_test.cpp
-                             ${CMAKE_CURRENT_SOURCE_DIR}/e2e/harness.cpp)
+                             ${CMAKE_CURRENT_SOURCE_DIR}/e2e/harness.cpp
+                             ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spawn.cpp)
 target_include_directories(keyring_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(keyring_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 if(TARGET testforge_lib)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 #include "e2e/harness.h"
 #include "forge/forge.h"
 
@@ -14,11 +14,7 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-struct Sent {
-  std::string method;
-  std::string path;  // below "/api"
-  std::string body = "";
-};
+using groupcase::Sent;
 
 class BatchRun : public ::testing::Test {
  protected:
@@ -39,20 +35,7 @@ class BatchRun : public ::testing::Test {
     return env_.Run(args);
   }
 
-  void expectSent(const std::vector<Sent>& want) {
-    auto got = forge_.Requests();
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); i++) {
-      SCOPED_TRACE("request " + std::to_string(i + 1));
-      EXPECT_EQ(got[i].method, want[i].method);
-      EXPECT_EQ(got[i].path, "/api" + want[i].path);
-      if (want[i].body.empty()) {
-        EXPECT_EQ(got[i].body, "");
-      } else {
-        EXPECT_EQ(nlohmann::json::parse(got[i].body), nlohmann::json::parse(want[i].body));
-      }
-    }
-  }
+  void expectSent(const std::vector<Sent>& want) { groupcase::ExpectSent(forge_.Requests(), want); }
 
   // The printed summary with its key order kept; `duration` checked for shape and removed.
   static ordered summary(const e2e::ProcResult& res) {
@@ -93,12 +76,13 @@ TEST_F(BatchRun, FailingMiddleIssueThenSummaryThenError) {
   forge_.On("GET", "/api/v1/o/r/issues/2.json", forge::Json("Not Found", 404));
   issue("3");
   auto res = run({"issue", "+batch-close", "--numbers", "1,2,3"});
-  expectSent(
-      {{"GET", "/v1/o/r/issues/1.json"},
-       {"PATCH", "/v1/o/r/issues/1.json", R"({"subject":"S1","description":"D1","status_id":5})"},
-       {"GET", "/v1/o/r/issues/2.json"},
-       {"GET", "/v1/o/r/issues/3.json"},
-       {"PATCH", "/v1/o/r/issues/3.json", R"({"subject":"S3","description":"D3","status_id":5})"}});
+  expectSent({{"GET", "/v1/o/r/issues/1.json"},
+              {"PATCH", "/v1/o/r/issues/1.json", "",
+               R"({"subject":"S1","description":"D1","status_id":5})"},
+              {"GET", "/v1/o/r/issues/2.json"},
+              {"GET", "/v1/o/r/issues/3.json"},
+              {"PATCH", "/v1/o/r/issues/3.json", "",
+               R"({"subject":"S3","description":"D3","status_id":5})"}});
   EXPECT_EQ(summary(res).dump(), ordered::parse(R"({
       "repository":"o/r","dry_run":false,"total":3,"succeeded":2,"failed":1,
       "results":[{"number":"1","action":"close","status":"closed"},
@@ -119,26 +103,26 @@ TEST_F(BatchRun, EachCommandsRequestsAndWords) {
     const char* status;
   } cases[] = {
       {{"issue", "+batch-assign", "-n", "4,-5", "-u", "alice"},
-       {{"PUT", "/v1/o/r/issues/4/assignees.json", R"({"assigned_to_id":"alice"})"},
-        {"PUT", "/v1/o/r/issues/-5/assignees.json", R"({"assigned_to_id":"alice"})"}},
+       {{"PUT", "/v1/o/r/issues/4/assignees.json", "", R"({"assigned_to_id":"alice"})"},
+        {"PUT", "/v1/o/r/issues/-5/assignees.json", "", R"({"assigned_to_id":"alice"})"}},
        "assign",
        "assigned"},
       {{"issue", "+batch-label", "-n", "4,-5", "-a", "1, 2", "-r", "3"},
-       {{"POST", "/v1/o/r/issues/4/tags.json", R"({"tag_id":"1"})"},
-        {"POST", "/v1/o/r/issues/4/tags.json", R"({"tag_id":"2"})"},
+       {{"POST", "/v1/o/r/issues/4/tags.json", "", R"({"tag_id":"1"})"},
+        {"POST", "/v1/o/r/issues/4/tags.json", "", R"({"tag_id":"2"})"},
         {"DELETE", "/v1/o/r/issues/4/tags/3.json"},
-        {"POST", "/v1/o/r/issues/-5/tags.json", R"({"tag_id":"1"})"},
-        {"POST", "/v1/o/r/issues/-5/tags.json", R"({"tag_id":"2"})"},
+        {"POST", "/v1/o/r/issues/-5/tags.json", "", R"({"tag_id":"1"})"},
+        {"POST", "/v1/o/r/issues/-5/tags.json", "", R"({"tag_id":"2"})"},
         {"DELETE", "/v1/o/r/issues/-5/tags/3.json"}},
        "label",
        "labeled"},
       {{"issue", "+batch-label", "-n", "4,-5", "--add", " , "}, {}, "label", "labeled"},
       {{"issue", "+batch-milestone", "-n", "4,-5", "-m", "09"},
        {{"GET", "/v1/o/r/issues/4.json"},
-        {"PATCH", "/v1/o/r/issues/4.json",
+        {"PATCH", "/v1/o/r/issues/4.json", "",
          R"({"subject":"S4","description":"D4","fixed_version_id":"09"})"},
         {"GET", "/v1/o/r/issues/-5.json"},
-        {"PATCH", "/v1/o/r/issues/-5.json",
+        {"PATCH", "/v1/o/r/issues/-5.json", "",
          R"({"subject":"S-5","description":"D-5","fixed_version_id":"09"})"}},
        "milestone",
        "milestoned"},
@@ -165,7 +149,7 @@ TEST_F(BatchRun, FailedLabelIsOneLineAndRemovalsStillSent) {
   forge_.On("POST", "/api/v1/o/r/issues/4/tags.json",
             forge::Json(R"({"status":-1,"message":"no such tag"})"));
   auto res = run({"issue", "+batch-label", "-n", "4", "-a", "9", "-r", "3"});
-  expectSent({{"POST", "/v1/o/r/issues/4/tags.json", R"({"tag_id":"9"})"},
+  expectSent({{"POST", "/v1/o/r/issues/4/tags.json", "", R"({"tag_id":"9"})"},
               {"DELETE", "/v1/o/r/issues/4/tags/3.json"}});
   ordered data = summary(res);
   EXPECT_EQ(data["failed"], 1);

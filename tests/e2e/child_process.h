@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/spawn.h"
 
 namespace e2e {
 
@@ -37,23 +37,8 @@ class Child {
         const std::string& cwd = "", const std::string& input = "") {
     std::string in = dir_.Join("stdin");
     WriteFile(in, input);
-    std::vector<char*> cargv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envText) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-    std::string out = OutPath(), err = ErrPath();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    if (posix_spawnp(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = Spawn(argv, env,
+                 {Stream::ReadFrom(in), Stream::WriteTo(OutPath()), Stream::WriteTo(ErrPath()), cwd});
   }
   ~Child() {
     if (pid_ > 0 && !status_) {
@@ -76,7 +61,7 @@ class Child {
       int status = 0;
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        status_ = ExitCode(status);
         core_dumped_ = WIFSIGNALED(status) && WCOREDUMP(status);
         break;
       }

@@ -1,5 +1,5 @@
 // Requests and refusals of the commit commands.
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 
 namespace {
 

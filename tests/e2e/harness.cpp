@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,6 +21,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "e2e/spawn.h"
 
 namespace e2e {
 
@@ -43,25 +43,11 @@ ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& o
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
-
-  std::vector<char*> cargv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : opts.env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> cenv;
-  for (auto& s : envStrings) cenv.push_back(s.data());
-  cenv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&fa);
+  int rc = 0;
+  pid_t pid = Spawn(argv, opts.env,
+                    {Stream::Descriptor(in[0]), Stream::Descriptor(out[1]),
+                     Stream::Descriptor(err[1]), opts.cwd},
+                    &rc);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -122,7 +108,7 @@ ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& o
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = ExitCode(status);
   if (!opts.allow_secret_output) {
     auto token = opts.env.find("QUORVIK_TOKEN");
     std::string envToken = token == opts.env.end() ? std::string() : token->second;
@@ -171,21 +157,7 @@ bool FileExists(const std::string& path) {
 ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& dialog) {
   int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<std::string> argv = Launch(CliPath(), args);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (const auto& [k, v] : env.env) envs.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    if (chdir(env.cwd.c_str()) != 0) _exit(127);
-    execvpe(cargv[0], cargv.data(), cenv.data());
-    _exit(127);
-  }
+  pid_t pid = SpawnOnTerminal(Launch(CliPath(), args), env.env, env.cwd, nullptr, master);
   ProcResult res;
   size_t step = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -223,7 +195,7 @@ ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   close(master);
   int status = 0;
   waitpid(pid, &status, 0);
-  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  res.exit_code = ExitCode(status);
   // The transcript is captured output like any other: no credential may show in it.
   ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
   return res;

@@ -19,6 +19,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/harness.h"
+#include "e2e/spawn.h"
 #include "forge/forge.h"
 
 namespace {
@@ -405,19 +406,9 @@ TEST_F(HostileForge, InterruptAtThePasswordPromptLeavesTheTerminalEchoing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t pid = e2e::SpawnOnTerminal({e2e::CliPath(), "auth", "login"}, env_.env, "", nullptr,
+                                     master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::vector<std::string> envText;
-      for (const auto& [k, v] : env_.env) envText.push_back(k + "=" + v);
-      std::vector<char*> cenv;
-      for (auto& e : envText) cenv.push_back(e.data());
-      cenv.push_back(nullptr);
-      std::string cli = e2e::CliPath();
-      char* argv[] = {cli.data(), const_cast<char*>("auth"), const_cast<char*>("login"), nullptr};
-      execve(argv[0], argv, cenv.data());
-      _exit(127);
-    }
     std::string shown;
     auto waitFor = [&](const std::string& text) {
       char buf[4096];

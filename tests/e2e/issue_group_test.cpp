@@ -1,7 +1,7 @@
 // Requests, results and refusals of the single-issue commands.
 #include <nlohmann/json.hpp>
 
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 #include "e2e/harness.h"
 #include "e2e/issue_pages.h"
 #include "forge/forge.h"

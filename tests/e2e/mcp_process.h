@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/spawn.h"
 
 namespace e2e {
 
@@ -28,24 +28,9 @@ class McpProcess {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     // Through the runner, if any (wine for the Windows build).
-    std::vector<std::string> argv = Launch(CliPath(), args);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env.env) envText.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envText) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-    std::string err = dir_.Join("stderr.log");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, env.cwd.c_str());
-    if (posix_spawnp(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = Spawn(Launch(CliPath(), args), env.env,
+                 {Stream::Descriptor(in[0]), Stream::Descriptor(out[1]),
+                  Stream::WriteTo(dir_.Join("stderr.log")), env.cwd});
     close(in[0]);
     close(out[1]);
     in_ = in[1];

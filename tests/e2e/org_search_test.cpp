@@ -5,31 +5,25 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/request_check.h"
+#include "e2e/group_table.h"
 #include "forge/forge.h"
 
 namespace {
 
-struct Row {
-  std::vector<std::string> args;
-  std::string method, path, query, body;
-};
-
-void expectRows(const std::vector<Row>& rows) {
+void expectRows(const std::vector<groupcase::OneRequest>& rows) {
   forge::Forge forge;
   forge.SetDefault(forge::Json(R"({"status":0,"total_count":1})"));
   e2e::CliEnv env;
   env.SetBaseURL(forge.BaseURL());
   env.env["QUORVIK_TOKEN"] = "tok-org-search";
-  for (const Row& row : rows) {
+  for (const groupcase::OneRequest& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
     forge.ClearRequests();
     // No repository is needed: the working directory is not a git work tree.
     auto res = env.Run(row.args);
     ASSERT_EQ(res.exit_code, 0) << res.err;
-    auto reqs = forge.Requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    e2e::ExpectRequest(reqs[0], row.method, row.path, row.query, row.body);
+    groupcase::ExpectOnlyRequest(forge, row);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -1,5 +1,5 @@
 // Requests, results and refusals of the pull request commands.
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 
 namespace {
 

@@ -3,18 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness.h"
-#include "e2e/request_check.h"
+#include "e2e/group_table.h"
 #include "forge/forge.h"
 
 namespace {
 
-struct Row {
-  std::vector<std::string> args;
-  std::string method;
-  std::string path;
-  std::string query;  // raw query after the credential's access_token is removed
-  std::string body;   // expected JSON body; empty for none
-};
+using Row = groupcase::OneRequest;
 
 class ProjectGroups : public ::testing::TestWithParam<Row> {
  protected:
@@ -33,17 +27,7 @@ TEST_P(ProjectGroups, SendsExactlyTheRequest) {
   args.insert(args.end(), {"--owner", "o", "--repo", "r"});
   auto res = env_.Run(args);
   ASSERT_EQ(res.exit_code, 0) << res.err;
-  auto reqs = forge_.Requests();
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].method, row.method);
-  EXPECT_EQ(reqs[0].path, "/api" + row.path + ".json");
-  EXPECT_EQ(e2e::QueryWithoutToken(reqs[0].query), row.query);
-  if (row.body.empty()) {
-    EXPECT_EQ(reqs[0].body, "");
-  } else {
-    EXPECT_TRUE(e2e::SameJSON(nlohmann::json::parse(reqs[0].body), nlohmann::json::parse(row.body)))
-        << reqs[0].body;
-  }
+  groupcase::ExpectOnlyRequest(forge_, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(

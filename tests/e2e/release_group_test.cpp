@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/group_fixture.h"
+#include "e2e/group_table.h"
 #include "e2e/harness.h"
-#include "e2e/request_check.h"
 #include "forge/forge.h"
 
 namespace {
@@ -51,11 +50,7 @@ class RepoGroup : public ::testing::Test {
 };
 
 TEST_F(RepoGroup, SendsExactlyTheRequest) {
-  struct Row {
-    std::vector<std::string> args;
-    std::string method, path, query, body;
-  };
-  const Row rows[] = {
+  const groupcase::OneRequest rows[] = {
       {{"repo", "+list"}, "GET", "/projects", "category=manage&limit=20&page=1", ""},
       {{"repo", "+list", "-c", "all", "-u", "u1"},
        "GET",
@@ -90,15 +85,14 @@ TEST_F(RepoGroup, SendsExactlyTheRequest) {
        R"({"visibility":"private","description":"new words"})"},
       {{"repo", "+delete"}, "DELETE", "/team/tool", "", ""},
   };
-  for (const Row& row : rows) {
+  for (const groupcase::OneRequest& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
     forge_.ClearRequests();
     auto res = runIn(clone_, row.args);
     ASSERT_EQ(res.exit_code, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    auto reqs = forge_.Requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    e2e::ExpectRequest(reqs[0], row.method, row.path, row.query, row.body);
+    groupcase::ExpectOnlyRequest(forge_, row);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(nlohmann::json::parse(res.out).value("ok", false), true) << res.out;
   }
 }
@@ -205,8 +199,8 @@ TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {
     ASSERT_EQ(res.exit_code, 0) << res.err;
     auto reqs = forge_.Requests();
     ASSERT_EQ(reqs.size(), 2u);
-    e2e::ExpectRequest(reqs[0], "GET", "/users/me", "", "");
-    e2e::ExpectRequest(reqs[1], "POST", "/ann/demo", "", row.body);
+    groupcase::ExpectRequest(reqs[0], "GET", "/users/me", "", "");
+    groupcase::ExpectRequest(reqs[1], "POST", "/ann/demo", "", row.body);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/issue_pages.h"
+#include "e2e/spawn.h"
 #include "forge/forge.h"
 
 namespace {
@@ -219,22 +220,10 @@ ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   size.ws_row = 50;
   size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
-  std::vector<std::string> argv = e2e::Launch(e2e::CliPath(), args);
-  std::vector<std::string> envs;
   std::map<std::string, std::string> all = env.env;
   for (const auto& [k, v] : extra_env) all[k] = v;
-  for (const auto& [k, v] : all) envs.push_back(k + "=" + v);
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    if (chdir(env.home().c_str()) != 0) _exit(127);
-    execvpe(cargv[0], cargv.data(), cenv.data());
-    _exit(127);
-  }
+  pid_t pid =
+      e2e::SpawnOnTerminal(e2e::Launch(e2e::CliPath(), args), all, env.home(), &size, master);
   ProcResult res;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   char buf[4096];
@@ -248,7 +237,7 @@ ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   close(master);
   int status = 0;
   waitpid(pid, &status, 0);
-  res.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  res.exit_code = e2e::ExitCode(status);
   for (size_t at; (at = res.out.find("\r\n")) != std::string::npos;) res.out.erase(at, 1);
   // wine's console hides the cursor while it draws; the program itself writes no escapes here.
   if (e2e::TargetIsWindows()) {

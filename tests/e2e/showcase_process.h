@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/spawn.h"
 
 namespace e2e {
 
@@ -162,26 +162,11 @@ class ShowcaseProcess {
       if (!env.count("PATH")) env["PATH"] = "/usr/bin:/bin";
       if (windowsStub_) env["STUB_SET"] = "load";
       AddRunnerEnvironment(env);
-      std::vector<std::string> envText;
-      for (auto& [k, v] : env) envText.push_back(k + "=" + v);
-      std::vector<char*> cenv;
-      for (auto& s : envText) cenv.push_back(s.data());
-      cenv.push_back(nullptr);
-      std::vector<std::string> launch = Launch(program("showcase"));
-      std::vector<char*> argv;
-      for (auto& word : launch) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      std::string out = dir_.Join("stdout.log"), err = dir_.Join("stderr.log");
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      std::string work = dir_.Join("work");
-      posix_spawn_file_actions_addchdir_np(&fa, work.c_str());
-      int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), cenv.data());
-      posix_spawn_file_actions_destroy(&fa);
-      if (rc != 0) return false;
+      std::string out = dir_.Join("stdout.log");
+      pid_ = Spawn(Launch(program("showcase")), env,
+                   {Stream::ReadFrom("/dev/null"), Stream::WriteTo(out),
+                    Stream::WriteTo(dir_.Join("stderr.log")), dir_.Join("work")});
+      if (pid_ < 0) return false;
       // The address with the token is printed once the port is bound.
       for (int i = 0; i < 500; i++) {
         if (!Alive()) break;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/showcase_process.h"
+#include "e2e/spawn.h"
 #include "forge/forge.h"
 
 namespace {
@@ -192,26 +192,10 @@ class Dashboard {
       }
     }
     e2e::AddRunnerEnvironment(env);
-    std::vector<std::string> envText;
-    for (auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envText) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-
-    std::vector<std::string> launch = e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase"));
-    std::vector<char*> argv;
-    for (auto& word : launch) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string outPath = dir_.Join("stdout.log"), errPath = dir_.Join("stderr.log");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, workDir().c_str());
-    int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
+    pid_ = e2e::Spawn(e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
+                      {e2e::Stream::ReadFrom("/dev/null"), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
+                       e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
+    if (pid_ < 0) return false;
     // Wait until it prints the address with the token, which it does once the port is bound
     // (bounded, in case it never does).
     for (int i = 0; i < 500; i++) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/request_check.h"
+#include "e2e/group_table.h"
 #include "forge/forge.h"
 
 namespace {
@@ -22,24 +22,19 @@ class UserGroup : public ::testing::Test {
 };
 
 TEST_F(UserGroup, SendsExactlyTheRequest) {
-  struct Row {
-    std::vector<std::string> args;
-    std::string path;
+  const groupcase::OneRequest rows[] = {
+      {{"user", "+me"}, "GET", "/users/me"},
+      {{"user", "+me", "extra", "words"}, "GET", "/users/me"},
+      {{"user", "+info", "--login", "ann"}, "GET", "/users/ann"},
+      {{"user", "+info", "-l", "bob", "--owner", "o", "--repo", "r"}, "GET", "/users/bob"},
   };
-  const Row rows[] = {
-      {{"user", "+me"}, "/users/me"},
-      {{"user", "+me", "extra", "words"}, "/users/me"},
-      {{"user", "+info", "--login", "ann"}, "/users/ann"},
-      {{"user", "+info", "-l", "bob", "--owner", "o", "--repo", "r"}, "/users/bob"},
-  };
-  for (const Row& row : rows) {
+  for (const groupcase::OneRequest& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
     forge_.ClearRequests();
     auto res = env_.Run(row.args);
     ASSERT_EQ(res.exit_code, 0) << res.err;
-    auto reqs = forge_.Requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    e2e::ExpectRequest(reqs[0], "GET", row.path, "", "");
+    groupcase::ExpectOnlyRequest(forge_, row);
+    if (HasFatalFailure()) return;
     auto printed = nlohmann::json::parse(res.out);
     EXPECT_EQ(printed["ok"], true);
     EXPECT_EQ(printed["data"]["login"], "ann");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/spawn.h"
 #include "forge/forge.h"
 
 namespace {
@@ -29,20 +29,8 @@ class Background {
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> cargv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (auto& s : envStrings) cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-    if (posix_spawnp(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = e2e::Spawn(argv, env, {e2e::Stream::Inherit(), e2e::Stream::Descriptor(out[1]),
+                                  e2e::Stream::Discard(), ""});
     close(out[1]);
     out_ = out[0];
   }

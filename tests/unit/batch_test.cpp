@@ -18,6 +18,7 @@
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/duration.h"
 #include "shortcuts/issue_batch.h"
+#include "test_helpers.h"
 
 namespace qv::issue {
 namespace {
@@ -113,14 +114,13 @@ TEST(BatchLists, CommaSeparatedAndBool) {
 class BatchCsv : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-batch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testing_support::MakeTempDir("qv-batch");
+    ASSERT_NE(dir_, "");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string file(const std::string& content) {
     std::string path = dir_ + "/issues" + std::to_string(count_++) + ".csv";
-    std::ofstream(path, std::ios::binary) << content;
+    testing_support::WriteAll(path, content);
     return path;
   }
   std::string dir_;

@@ -12,41 +12,23 @@
 #include <sstream>
 #include <string>
 
-#include "pyyaml_check.h"
+#include "test_helpers.h"
 #include "util/file_io.h"
 
 namespace qv::config {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+using testing_support::ModeOf;
+using testing_support::ReadAll;
+using testing_support::WriteAll;
 
 // Each test gets its own HOME and configuration directory, and restores the environment after.
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qv-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    saveEnv("HOME", oldHome_);
-    saveEnv("QUORVIK_CONFIG_DIR", oldDir_);
+    root_ = testing_support::MakeTempDir("qv-config");
+    ASSERT_NE(root_, "");
     setenv("HOME", (root_ + "/home").c_str(), 1);
     dir_ = root_ + "/cfg";
     setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
@@ -54,30 +36,19 @@ class ConfigTest : public ::testing::Test {
   }
   void TearDown() override {
     umask(oldMask_);
-    restoreEnv("HOME", oldHome_);
-    restoreEnv("QUORVIK_CONFIG_DIR", oldDir_);
+    savedEnv_.Restore();
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, ec);
     fs::remove_all(root_, ec);
   }
-  static void saveEnv(const char* name, std::optional<std::string>& slot) {
-    if (const char* v = getenv(name)) slot = v;
-  }
-  static void restoreEnv(const char* name, const std::optional<std::string>& slot) {
-    if (slot) {
-      setenv(name, slot->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
   void writeConfig(const std::string& text) {
     fs::create_directories(dir_);
-    writeAll(dir_ + "/config.yaml", text);
+    WriteAll(dir_ + "/config.yaml", text);
   }
   std::string path() const { return dir_ + "/config.yaml"; }
 
   std::string root_, dir_;
-  std::optional<std::string> oldHome_, oldDir_;
+  testing_support::SavedEnvironment savedEnv_{{"HOME", "QUORVIK_CONFIG_DIR"}};
   mode_t oldMask_ = 0;
 };
 
@@ -170,7 +141,7 @@ TEST_F(ConfigTest, SetOnUndecodableFileLeavesItUntouched) {
   const std::string broken = "base_url: [unclosed\n";
   writeConfig(broken);
   EXPECT_TRUE(Set("editor", "vim").has_value());
-  EXPECT_EQ(readAll(path()), broken);
+  EXPECT_EQ(ReadAll(path()), broken);
 }
 
 TEST_F(ConfigTest, ReadFailuresOtherThanMissingAreErrors) {
@@ -191,31 +162,31 @@ TEST_F(ConfigTest, ReadFailuresOtherThanMissingAreErrors) {
 
 TEST_F(ConfigTest, SaveWritesKeysInOrderAndLeavesOutEmptyOptionals) {
   ASSERT_FALSE(Save({"https://h/api", "json", "", ""}));
-  EXPECT_EQ(readAll(path()), "base_url: https://h/api\ndefault_format: json\n");
+  EXPECT_EQ(ReadAll(path()), "base_url: https://h/api\ndefault_format: json\n");
   ASSERT_FALSE(Save({"", "", "vim", "less -R"}));
-  EXPECT_EQ(readAll(path()),
+  EXPECT_EQ(ReadAll(path()),
             "base_url: \"\"\ndefault_format: \"\"\neditor: vim\npager: \"less -R\"\n");
 }
 
 TEST_F(ConfigTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
   setenv("QUORVIK_CONFIG_DIR", (dir_ + "/a/b").c_str(), 1);
   ASSERT_FALSE(Save(DefaultConfig()));
-  EXPECT_EQ(modeOf(dir_), 0700u);
-  EXPECT_EQ(modeOf(dir_ + "/a/b"), 0700u);
-  EXPECT_EQ(modeOf(dir_ + "/a/b/config.yaml"), 0600u);
+  EXPECT_EQ(ModeOf(dir_), 0700u);
+  EXPECT_EQ(ModeOf(dir_ + "/a/b"), 0700u);
+  EXPECT_EQ(ModeOf(dir_ + "/a/b/config.yaml"), 0600u);
 }
 
 TEST_F(ConfigTest, SaveReplacesWiderFileWithOwnerOnlyOneAndLeavesNoTemporaries) {
   writeConfig("editor: vim\n");
   chmod(path().c_str(), 0644);
   ASSERT_FALSE(Save(DefaultConfig()));
-  EXPECT_EQ(modeOf(path()), 0600u);
+  EXPECT_EQ(ModeOf(path()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConfigTest, SaveFailuresNameThePathAndLeaveNoTemporaries) {
   // The configuration directory's parent is a regular file.
-  writeAll(root_ + "/plain", "x");
+  WriteAll(root_ + "/plain", "x");
   setenv("QUORVIK_CONFIG_DIR", (root_ + "/plain/cfg").c_str(), 1);
   Status s = Save(DefaultConfig());
   ASSERT_TRUE(s.has_value());
@@ -291,7 +262,7 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(c->Pager, v);
     EXPECT_EQ(c->BaseURL, v.empty() ? kDefaultBaseURL : v);
     // One line per key, whatever the value holds.
-    std::string text = readAll(path());
+    std::string text = ReadAll(path());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), v.empty() ? 2 : 3) << text;
   }
 }
@@ -329,12 +300,12 @@ TEST_F(ConfigTest, NumberLikeValuesAreWrittenAsText) {
   nlohmann::json reads = nlohmann::json::array();
   for (const Case& c : cases) {
     ASSERT_FALSE(Set("pager", c.value)) << c.value;
-    std::string text = readAll(path());
+    std::string text = ReadAll(path());
     EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
     EXPECT_EQ(*Get("pager"), c.value);
     reads.push_back({c.value, text, {{"pager"}}});
   }
-  EXPECT_EQ(testing_pyyaml::PyYAMLProblems(reads), "");
+  EXPECT_EQ(testing_support::PyYAMLProblems(reads), "");
 }
 
 TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
@@ -344,11 +315,11 @@ TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
   ASSERT_TRUE(color.ok());
   EXPECT_EQ(*color, "");
   ASSERT_FALSE(Set("pager", "less"));  // a known key: file rewritten without the extras
-  EXPECT_EQ(readAll(path()), std::string("base_url: ") + kDefaultBaseURL +
+  EXPECT_EQ(ReadAll(path()), std::string("base_url: ") + kDefaultBaseURL +
                                  "\ndefault_format: table\neditor: vim\npager: less\n");
 
   ASSERT_FALSE(Set("base_url", ""));  // stored empty, loaded as the default
-  EXPECT_NE(readAll(path()).find("base_url: \"\"\n"), std::string::npos);
+  EXPECT_NE(ReadAll(path()).find("base_url: \"\"\n"), std::string::npos);
   EXPECT_EQ(*Get("base_url"), kDefaultBaseURL);
 
   ASSERT_FALSE(Set("default_format", "yaml"));
@@ -357,7 +328,7 @@ TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
 
 TEST_F(ConfigTest, SetWithoutFileCreatesItWithDefaults) {
   ASSERT_FALSE(Set("editor", "vim"));
-  EXPECT_EQ(readAll(path()),
+  EXPECT_EQ(ReadAll(path()),
             std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\neditor: vim\n");
 }
 
@@ -391,7 +362,7 @@ TEST_F(ConfigTest, SetRefusesWhatItCannotStore) {
       Status s = Set(c.key, c.value);
       ASSERT_TRUE(s.has_value()) << c.key << "=" << c.value;
       EXPECT_EQ(s->message, c.error);
-      EXPECT_EQ(readAll(path()), file);
+      EXPECT_EQ(ReadAll(path()), file);
     }
   }
   writeConfig(before);

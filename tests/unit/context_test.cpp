@@ -9,6 +9,7 @@
 #include "context/git.h"
 #include "context/repo.h"
 #include "context/url.h"
+#include "test_helpers.h"
 
 namespace qv::context {
 namespace {
@@ -100,9 +101,8 @@ class ContextGitRemote : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-ctx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = testing_support::MakeTempDir("qv-ctx");
+    ASSERT_NE(dir_, "");
     std::filesystem::current_path(dir_);
     // Keep git from finding a repository above the temporary directory.
     setenv("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().c_str(), 1);

@@ -12,17 +12,14 @@
 #include "mcp/line_framer.h"
 #include "mcp/tools.h"
 #include "shortcuts/groups.h"
+#include "test_helpers.h"
 
 namespace qv::mcp {
 namespace {
 
 std::string compact(const Value& v) { return ToCompactJSON(v); }
 
-Value parsed(const std::string& json) {
-  std::optional<Value> v = ParseJSON(json);
-  EXPECT_TRUE(v.has_value()) << json;
-  return v ? *v : Value();
-}
+using testing_support::Parsed;
 
 // ---- framing ----
 
@@ -324,7 +321,7 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
-    Result<ToolArguments> read = ReadArguments(**catalogue->Find(c.tool), parsed(c.arguments));
+    Result<ToolArguments> read = ReadArguments(**catalogue->Find(c.tool), Parsed(c.arguments));
     if (c.error == nullptr) {
       EXPECT_TRUE(read.ok()) << read.error().message;
     } else {
@@ -339,7 +336,7 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
   ASSERT_TRUE(catalogue.ok());
   Result<ToolArguments> batch =
       ReadArguments(**catalogue->Find("issue_batch_close"),
-                    parsed(R"j({"numbers":"1,2","dry-run":true,"owner":"team","repo":"tool"})j"));
+                    Parsed(R"j({"numbers":"1,2","dry-run":true,"owner":"team","repo":"tool"})j"));
   ASSERT_TRUE(batch.ok());
   EXPECT_EQ(batch->flags,
             (std::map<std::string, std::string>{{"dry-run", "true"}, {"numbers", "1,2"}}));
@@ -348,14 +345,14 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
 
   // A command's own --owner flag stays a flag.
   Result<ToolArguments> search =
-      ReadArguments(**catalogue->Find("search_issues"), parsed(R"j({"keyword":"k","owner":"x"})j"));
+      ReadArguments(**catalogue->Find("search_issues"), Parsed(R"j({"keyword":"k","owner":"x"})j"));
   ASSERT_TRUE(search.ok());
   EXPECT_EQ(search->flags.at("owner"), "x");
   EXPECT_FALSE(search->owner.has_value());
 
   Result<ToolArguments> api = ReadArguments(
       **catalogue->Find("api"),
-      parsed(R"j({"method":"post","path":"/x","header":["a:1","b:2"],"paginate":false})j"));
+      Parsed(R"j({"method":"post","path":"/x","header":["a:1","b:2"],"paginate":false})j"));
   ASSERT_TRUE(api.ok());
   EXPECT_EQ(api->method, "post");
   EXPECT_EQ(api->path, "/x");

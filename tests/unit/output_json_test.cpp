@@ -6,16 +6,12 @@
 
 #include "output/envelope.h"
 #include "output/value.h"
+#include "test_helpers.h"
 
 namespace qv {
 namespace {
 
-Value Parsed(const std::string& text) {
-  std::string error;
-  std::optional<Value> v = ParseJSON(text, &error);
-  EXPECT_TRUE(v.has_value()) << text << ": " << error;
-  return v ? std::move(*v) : Value();
-}
+using testing_support::Parsed;
 
 // The printed JSON of a value as the envelope's data, without the envelope around it.
 std::string DataJSON(const Value& v) {

@@ -6,15 +6,12 @@
 #include "output/envelope.h"
 #include "output/table.h"
 #include "output/value.h"
+#include "test_helpers.h"
 
 namespace qv {
 namespace {
 
-Value Parsed(const std::string& text) {
-  std::optional<Value> v = ParseJSON(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? std::move(*v) : Value();
-}
+using testing_support::Parsed;
 
 std::string TableOf(const Value& data) { return FormatTable(SuccessEnvelope(data, std::nullopt)); }
 

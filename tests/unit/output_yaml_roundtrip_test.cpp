@@ -11,7 +11,7 @@
 
 #include "output/envelope.h"
 #include "output/value.h"
-#include "pyyaml_check.h"
+#include "test_helpers.h"
 
 namespace qv {
 namespace {
@@ -67,7 +67,7 @@ std::string PyYAMLProblems(const std::vector<std::string>& strings) {
                      FormatYAML(SuccessEnvelope(data, std::nullopt)),
                      {{"data", "value"}, {"data", "keyed", "*"}}});
   }
-  return testing_pyyaml::PyYAMLProblems(cases);
+  return testing_support::PyYAMLProblems(cases);
 }
 
 TEST(OutputYAMLRoundTrip, TrickyStrings) {

@@ -7,15 +7,12 @@
 #include "output/envelope.h"
 #include "output/value.h"
 #include "output/yaml_scalar.h"
+#include "test_helpers.h"
 
 namespace qv {
 namespace {
 
-Value Parsed(const std::string& text) {
-  std::optional<Value> v = ParseJSON(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? std::move(*v) : Value();
-}
+using testing_support::Parsed;
 
 std::string YAMLOf(const Value& data) { return FormatYAML(SuccessEnvelope(data, std::nullopt)); }
 

@@ -14,6 +14,7 @@
 #include "cli/cmdutil.h"
 #include "cli/command.h"
 #include "cli/root.h"
+#include "test_helpers.h"
 
 namespace qv {
 namespace {
@@ -62,9 +63,8 @@ Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, 
 class ShortcutMount : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-sc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = testing_support::MakeTempDir("qv-sc");
+    ASSERT_NE(dir_, "");
     setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
     // The global values are process-wide; each test starts as a fresh process would.
     cmdutil::Owner.clear();

@@ -10,36 +10,22 @@
 #include <sstream>
 #include <string>
 
+#include "test_helpers.h"
+
 namespace qv::auth {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+using testing_support::ModeOf;
+using testing_support::ReadAll;
 
 // No keyring is reachable: no session bus address at all, so every operation uses the file.
 class TokenStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qv-token-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    home_ = tmpl;
-    for (const char* name : kVars) {
-      const char* v = getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-      unsetenv(name);
-    }
+    home_ = testing_support::MakeTempDir("qv-token");
+    ASSERT_NE(home_, "");
+    for (const char* name : kVars) unsetenv(name);
     setenv("HOME", home_.c_str(), 1);
     // The configuration may live elsewhere; the credential stays under the home directory.
     setenv("QUORVIK_CONFIG_DIR", (home_ + "/elsewhere").c_str(), 1);
@@ -47,13 +33,7 @@ class TokenStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     umask(oldMask_);
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    savedEnv_.Restore();
     std::error_code ec;
     fs::remove_all(home_, ec);
   }
@@ -63,7 +43,7 @@ class TokenStoreTest : public ::testing::Test {
   static constexpr const char* kVars[] = {"HOME", "QUORVIK_CONFIG_DIR", "DBUS_SESSION_BUS_ADDRESS",
                                           "XDG_RUNTIME_DIR"};
   std::string home_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing_support::SavedEnvironment savedEnv_{{std::begin(kVars), std::end(kVars)}};
   mode_t oldMask_ = 0;
 };
 
@@ -71,9 +51,9 @@ TEST_F(TokenStoreTest, StoresExactBytesInOwnerOnlyFile) {
   const std::string tokens[] = {"abc123", "cookie:a=1; b=2", " spaced \t", "", "é\xff"};
   for (const auto& token : tokens) {
     ASSERT_FALSE(StoreToken(token)) << token;
-    EXPECT_EQ(readAll(file()), token);
-    EXPECT_EQ(modeOf(file()), 0600u);
-    EXPECT_EQ(modeOf(dir()), 0700u);
+    EXPECT_EQ(ReadAll(file()), token);
+    EXPECT_EQ(ModeOf(file()), 0600u);
+    EXPECT_EQ(ModeOf(dir()), 0700u);
     auto loaded = LoadToken();
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     EXPECT_EQ(*loaded, token);
@@ -86,8 +66,8 @@ TEST_F(TokenStoreTest, ReplacesWiderFileWithOwnerOnlyOne) {
   std::ofstream(file()) << "old-token-that-is-longer";
   chmod(file().c_str(), 0644);
   ASSERT_FALSE(StoreToken("new"));
-  EXPECT_EQ(readAll(file()), "new");
-  EXPECT_EQ(modeOf(file()), 0600u);
+  EXPECT_EQ(ReadAll(file()), "new");
+  EXPECT_EQ(ModeOf(file()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
 }
 
@@ -128,7 +108,7 @@ TEST_F(TokenStoreTest, UnwritableHomeFailsWithoutMentioningTheToken) {
 TEST_F(TokenStoreTest, BusAddressPointingNowhereFallsBackToFile) {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-such-bus").c_str(), 1);
   ASSERT_FALSE(StoreToken("via-file"));
-  EXPECT_EQ(readAll(file()), "via-file");
+  EXPECT_EQ(ReadAll(file()), "via-file");
   auto loaded = LoadToken();
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, "via-file");

@@ -1,6 +1,9 @@
-// Request tables for the shortcut groups: each case is one command line, the answers the
-// stand-in forge is scripted with, and the exact requests it must receive in order, followed by
-// either the printed data or the one error line.
+// The table harness of the shortcut groups' end-to-end tests: rows of command lines and the
+// exact requests the stand-in forge must receive for them.
+//  - Case and RunCase: one command line, the answers the forge is scripted with, and the exact
+//    requests it must receive in order, followed by either the printed data or the one error line.
+//  - OneRequest and ExpectOnlyRequest: a command line that sends exactly one request, compared
+//    without the credential's access_token and with JSON bodies compared by kind as well.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +47,99 @@ struct Case {
   // in order, and its `duration` is only checked for a unit.
   bool batch = false;
 };
+
+// Every request the forge received, compared with `want` in order: method, path, raw query and
+// JSON body (no body at all when `want` has none).
+inline void ExpectSent(const std::vector<forge::Request>& reqs, const std::vector<Sent>& want) {
+  ASSERT_EQ(reqs.size(), want.size());
+  for (size_t i = 0; i < reqs.size(); i++) {
+    SCOPED_TRACE("request " + std::to_string(i + 1));
+    EXPECT_EQ(reqs[i].method, want[i].method);
+    EXPECT_EQ(reqs[i].path, "/api" + want[i].path);
+    EXPECT_EQ(reqs[i].query, want[i].query);
+    if (!want[i].body) {
+      EXPECT_EQ(reqs[i].body, "");
+    } else {
+      auto got = nlohmann::json::parse(reqs[i].body, nullptr, false);
+      EXPECT_EQ(got, nlohmann::json::parse(*want[i].body)) << reqs[i].body;
+    }
+  }
+}
+
+// The raw query without the access_token pair the transport may add, other pairs in order.
+inline std::string QueryWithoutToken(const std::string& query) {
+  std::string out;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t amp = query.find('&', start);
+    if (amp == std::string::npos) amp = query.size();
+    std::string pair = query.substr(start, amp - start);
+    if (!pair.empty() && pair.rfind("access_token=", 0) != 0) {
+      if (!out.empty()) out += "&";
+      out += pair;
+    }
+    start = amp + 1;
+  }
+  return out;
+}
+
+// JSON equality that also tells integers, fractions, booleans and strings apart (plain json
+// equality takes 1 and 1.0 for the same value).
+inline bool SameJSON(const nlohmann::json& a, const nlohmann::json& b) {
+  auto kind = [](const nlohmann::json& j) {
+    if (j.is_number_integer()) return std::string("integer");
+    return std::string(j.type_name());
+  };
+  if (kind(a) != kind(b)) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      if (!b.contains(it.key()) || !SameJSON(it.value(), b.at(it.key()))) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+      if (!SameJSON(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// Method, path below /api with the ".json" suffix, raw query and JSON body (empty: no body).
+inline void ExpectRequest(const forge::Request& got, const std::string& method,
+                          const std::string& api_path, const std::string& query,
+                          const std::string& body) {
+  EXPECT_EQ(got.method, method);
+  EXPECT_EQ(got.path, "/api" + api_path + ".json");
+  EXPECT_EQ(QueryWithoutToken(got.query), query);
+  if (body.empty()) {
+    EXPECT_EQ(got.body, "");
+    return;
+  }
+  auto parsed = nlohmann::json::parse(got.body, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << got.body;
+  auto want = nlohmann::json::parse(body);
+  EXPECT_TRUE(SameJSON(parsed, want)) << "got " << parsed.dump() << "\nwant " << want.dump();
+}
+
+// A command line that sends exactly one request.
+struct OneRequest {
+  std::vector<std::string> args;
+  std::string method;
+  std::string path;   // below "/api", without ".json"
+  std::string query;  // raw query after the credential's access_token is removed
+  std::string body;   // expected JSON body; empty for none
+};
+
+// The forge received exactly `row`'s request and nothing else.
+inline void ExpectOnlyRequest(const forge::Forge& forge, const OneRequest& row) {
+  std::vector<forge::Request> reqs = forge.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  ExpectRequest(reqs[0], row.method, row.path, row.query, row.body);
+}
 
 // One result of a batch summary.
 struct Item {
@@ -93,21 +189,11 @@ inline void RunCase(const Case& c) {
   if (c.repo_flags) args.insert(args.end(), {"--owner", "o", "--repo", "r"});
   e2e::ProcResult res = env.Run(args);
 
-  std::vector<forge::Request> reqs = forge.Requests();
-  ASSERT_EQ(reqs.size(), c.sent.size()) << "stderr: " << res.err;
-  for (size_t i = 0; i < reqs.size(); i++) {
-    SCOPED_TRACE("request " + std::to_string(i + 1));
-    const Sent& want = c.sent[i];
-    EXPECT_EQ(reqs[i].method, want.method);
-    EXPECT_EQ(reqs[i].path, "/api" + want.path);
-    EXPECT_EQ(reqs[i].query, want.query);
-    if (!want.body) {
-      EXPECT_EQ(reqs[i].body, "");
-    } else {
-      auto got = nlohmann::json::parse(reqs[i].body, nullptr, false);
-      EXPECT_EQ(got, nlohmann::json::parse(*want.body)) << reqs[i].body;
-    }
+  {
+    SCOPED_TRACE("stderr: " + res.err);
+    ExpectSent(forge.Requests(), c.sent);
   }
+  if (::testing::Test::HasFatalFailure()) return;
 
   if (c.err.empty()) {
     EXPECT_EQ(res.exit_code, 0) << res.err;
