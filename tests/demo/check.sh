@@ -26,6 +26,8 @@ trap 'rm -f "$log"' EXIT
 set -m
 PORT=$port "$SRC/scripts/demo" "$BUILD" >"$log" 2>&1 &
 leader=$!
+# A check that fails below leaves no demo running.
+trap 'kill -TERM -- -"$leader" 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 1300); do
   grep -q "Press Ctrl-C" "$log" && break
   kill -0 "$leader" 2>/dev/null || break
