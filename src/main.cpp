@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   qv::platform::PrepareProcess();
   auto root = qv::NewRootCmd();
   std::vector<std::string> args = qv::platform::CommandLineArguments(argc, argv);
-  return qv::cli::Execute(*root, args) ? 1 : 0;
+  return qv::cli::Execute(*root, args).ok() ? 0 : 1;
 }

@@ -69,7 +69,8 @@ Status loginWithToken() {
   }
   std::string token = trimSpace(line);
   if (token.empty()) return Fail("token cannot be empty");
-  if (auto err = auth::StoreToken(token)) return Error::Wrap("failed to store token", *err);
+  if (auto err = auth::StoreToken(token); !err.ok())
+    return Error::Wrap("failed to store token", err.error());
   print("\u2713 Token saved\n");
   return {};
 }
@@ -90,7 +91,8 @@ std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
     bool removed = false;
-    if (auto err = auth::DeleteToken(&removed)) return Error::Wrap("failed to delete token", *err);
+    if (auto err = auth::DeleteToken(&removed); !err.ok())
+      return Error::Wrap("failed to delete token", err.error());
     print(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n");
     return {};
   };

@@ -163,7 +163,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
     return Fail("accepts " + std::to_string(cmd->exact_args) + " arg(s), received " +
                 std::to_string(positional->size()));
   }
-  if (Status missing = checkRequired(flags)) return missing;
+  if (Status missing = checkRequired(flags); !missing.ok()) return missing;
   return cmd->run(*cmd, *positional);
 }
 
@@ -237,10 +237,10 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   Status status = internal::runCommandLine(root, args);
   std::fflush(out);
   internal::g_out = saved;
-  if (status) {
+  if (!status.ok()) {
     std::fflush(stdout);
     // The message may carry forge text and addresses: credentials hidden, controls shown.
-    platform::Write(err, text::ShowControls(redact::Redact(status->message)) + "\n");
+    platform::Write(err, text::ShowControls(redact::Redact(status.error().message)) + "\n");
     std::fflush(err);
   }
   return status;

@@ -154,7 +154,7 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
       } else {
         return Error{"flag needs an argument: --" + name, {}};
       }
-      if (set) return *set;
+      if (!set.ok()) return set.error();
       continue;
     }
     // One-letter forms; switches may be grouped (-ab), a value may follow directly (-xvalue).
@@ -183,7 +183,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
                          std::string(letters),
                      {}};
       }
-      if (Status set = setValue(*flag->state, value, shownName(*flag))) return *set;
+      if (Status set = setValue(*flag->state, value, shownName(*flag)); !set.ok())
+        return set.error();
       letters = rest;
     }
   }

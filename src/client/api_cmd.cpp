@@ -92,8 +92,8 @@ Status preparePaging(std::string& path, std::optional<client::Query>& query) {
   if (!query) query.emplace();
   client::URLParts parts = client::SplitURL(path);
   if (parts.has_query) {
-    if (Status st = client::ParseQuery(parts.query, *query)) {
-      return Error::Wrap("invalid query string", *st);
+    if (Status st = client::ParseQuery(parts.query, *query); !st.ok()) {
+      return Error::Wrap("invalid query string", st.error());
     }
     path = parts.head + parts.fragment;
   }
@@ -165,7 +165,7 @@ Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageReque
       } else {
         failure = pages.Add(*got);
       }
-      stop = failure || pages.Done();
+      stop = !failure.ok() || pages.Done();
     }
     added.notify_all();
   });
@@ -192,12 +192,12 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
                                                   ? ""
                                                   : limit->second.front());
   if (run) {
-    if (Status st = fetchAhead(c, *run, request, pages)) return *st;
+    if (Status st = fetchAhead(c, *run, request, pages); !st.ok()) return st.error();
   }
   while (!pages.Done()) {
     Result<Envelope> page = request.Send(c, pages.NextPage());
     if (!page) return page;
-    if (Status st = pages.Add(*page)) return *st;
+    if (Status st = pages.Add(*page); !st.ok()) return st.error();
   }
   return pages.Result();
 }
@@ -208,7 +208,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   auto filter = cmdutil::CompileFilter(*format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
-  if (Status st = CheckAPIPaging(args[0], paginate)) return st;
+  if (Status st = CheckAPIPaging(args[0], paginate); !st.ok()) return st;
   Result<int> jobs = client::ParseJobs(cmd.GetString("jobs"));
   if (!jobs) return jobs.error();
   if (cmd.Changed("jobs") && !paginate) return Error{"--jobs requires --paginate", {}};
@@ -244,7 +244,7 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   std::string method = upper(request.method);
   std::string path = request.path;
   if (path.empty() || path[0] != '/') path = "/" + path;
-  if (Status st = CheckAPIPaging(method, request.paginate)) return *st;
+  if (Status st = CheckAPIPaging(method, request.paginate); !st.ok()) return st.error();
 
   std::optional<Value> body;
   if (!request.body.empty()) {
@@ -257,12 +257,12 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   std::optional<client::Query> query;
   if (!request.query.empty()) {
     query.emplace();
-    if (Status st = client::ParseQuery(request.query, *query)) {
-      return Error::Wrap("invalid query string", *st);
+    if (Status st = client::ParseQuery(request.query, *query); !st.ok()) {
+      return Error::Wrap("invalid query string", st.error());
     }
   }
   if (request.paginate) {
-    if (Status st = preparePaging(path, query)) return *st;
+    if (Status st = preparePaging(path, query); !st.ok()) return st.error();
   }
 
   Result<http::Headers> headers = parseHeaders(request.headers);

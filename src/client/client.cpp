@@ -146,7 +146,7 @@ Client::~Client() = default;
 
 Result<Client> Client::New() {
   Client c;
-  if (Status st = c.Refresh()) return *st;
+  if (Status st = c.Refresh(); !st.ok()) return st.error();
   return c;
 }
 

@@ -189,8 +189,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
       if (ex->sink->on_head) {
         Status st =
             ex->sink->on_head(ex->resp.status, ex->resp.headers, contentLength(ex->resp.headers));
-        if (st) {
-          ex->sink_error = *st;
+        if (!st.ok()) {
+          ex->sink_error = st.error();
           return 0;
         }
       }
@@ -210,8 +210,8 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   if (ex->sink) {
     if (ex->sink->on_chunk) {
       Status st = ex->sink->on_chunk(std::string_view(data, total));
-      if (st) {
-        ex->sink_error = *st;
+      if (!st.ok()) {
+        ex->sink_error = st.error();
         return 0;
       }
     }
@@ -414,7 +414,7 @@ struct Session::Impl {
     return {};
   }
   Result<Response> run(const Request& req, const StreamSink* sink) {
-    if (Status st = open()) return *st;
+    if (Status st = open(); !st.ok()) return st.error();
     // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
     api->easy_reset(curl);
     return exchange(api, curl, req, sink, cancel);

@@ -33,10 +33,10 @@ using IssueAction = std::function<Status(RuntimeContext&, const std::string& num
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
                 const std::function<Status()>& precheck, const IssueAction& act) {
   batch::Plan plan;
-  if (auto err = batch::UseJobs(ctx, plan)) return err;
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
-  if (auto err = precheck()) return err;
+  if (auto err = precheck(); !err.ok()) return err;
   auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
   if (!numbers) return numbers.error();
   if (numbers->empty()) {

@@ -47,7 +47,7 @@ Value summaryRecord(const Words& words, const Plan& plan, const std::vector<Item
 }  // namespace
 
 ItemResult outcome(const Words& words, const Status& failure) {
-  if (failure) return {kFailed, failure->message};
+  if (!failure.ok()) return {kFailed, failure.error().message};
   return {words.success, ""};
 }
 
@@ -81,7 +81,7 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
   int failed = 0;
   for (const ItemResult& r : results) failed += r.status == kFailed ? 1 : 0;
 
-  if (auto err = ctx.OutputData(summaryRecord(words, plan, results, failed, duration))) {
+  if (auto err = ctx.OutputData(summaryRecord(words, plan, results, failed, duration)); !err.ok()) {
     return err;
   }
   if (failed > 0) {

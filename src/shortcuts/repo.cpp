@@ -64,14 +64,14 @@ Status runClone(RuntimeContext& ctx) {
   platform::Write(stdout, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
-  if (auto err = context::RunGitAttached({"clone", "--", target->url, dir})) {
-    return Error::Wrap("clone failed", *err);
+  if (auto err = context::RunGitAttached({"clone", "--", target->url, dir}); !err.ok()) {
+    return Error::Wrap("clone failed", err.error());
   }
   return {};
 }
 
 Status runInfo(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "GET", ctx.RepoPath());
 }
 
@@ -85,12 +85,12 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runFork(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/forks");
 }
 
 Status runSettings(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   std::string visibility = ctx.Arg("visibility");
   std::string default_branch = ctx.Arg("default-branch");
   std::string description = ctx.Arg("description");
@@ -108,7 +108,7 @@ Status runSettings(RuntimeContext& ctx) {
 }
 
 Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "DELETE", ctx.RepoPath());
 }
 

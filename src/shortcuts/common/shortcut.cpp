@@ -133,7 +133,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
                                          RunSettings settings, client::Client* reuse) {
   RuntimeContext ctx;
   if (reuse != nullptr) {
-    if (Status st = reuse->Refresh()) return *st;
+    if (Status st = reuse->Refresh(); !st.ok()) return st.error();
     ctx.Client = std::move(*reuse);
   } else {
     auto client = client::Client::New();
