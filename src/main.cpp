@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/root.h"
+#include "commands/root.h"
 #include "platform/env.h"
 
 int main(int argc, char** argv) {

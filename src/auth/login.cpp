@@ -4,9 +4,9 @@
 
 #include "auth/token_store.h"
 #include "auth/transport.h"
-#include "client/http.h"
-#include "client/weburl.h"
 #include "config/config.h"
+#include "transfer/http.h"
+#include "transfer/weburl.h"
 #include "util/redact.h"
 
 namespace qv::auth {

@@ -11,10 +11,10 @@
 
 #include "auth/transport.h"
 #include "client/concurrent_run.h"
-#include "client/retry_after.h"
-#include "client/weburl.h"
 #include "config/config.h"
 #include "platform/terminal.h"
+#include "transfer/retry_after.h"
+#include "transfer/weburl.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <optional>
 
-#include "client/weburl.h"
 #include "output/envelope.h"
 #include "platform/env.h"
+#include "transfer/weburl.h"
 #include "util/file_io.h"
 #include "util/text.h"
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "client/api_cmd.h"
 #include "client/concurrent_run.h"
+#include "commands/api_cmd.h"
 #include "output/forms.h"
 #include "util/control_chars.h"
 #include "util/redact.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cli/command.h"
-#include "client/api_cmd.h"
+#include "commands/api_cmd.h"
 #include "shortcuts/groups.h"
 #include "util/text.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "client/concurrent_run.h"
-#include "client/http.h"
 #include "shortcuts/duration.h"
+#include "transfer/http.h"
 #include "util/text.h"
 
 namespace qv::batch {

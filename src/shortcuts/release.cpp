@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "transfer/http.h"
 #include "util/control_chars.h"
 #include "util/file_io.h"
 #include "util/text.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/transport.h"
-#include "client/weburl.h"
+#include "transfer/weburl.h"
 
 namespace qv {
 namespace {

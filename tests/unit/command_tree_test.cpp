@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/root.h"
-#include "cli/topics.h"
+#include "commands/root.h"
+#include "commands/topics.h"
 #include "platform/env.h"
 
 namespace qv {

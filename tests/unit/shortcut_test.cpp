@@ -13,7 +13,7 @@
 
 #include "cli/cmdutil.h"
 #include "cli/command.h"
-#include "cli/root.h"
+#include "commands/root.h"
 
 namespace qv {
 namespace {

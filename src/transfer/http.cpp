@@ -1,14 +1,14 @@
-#include "client/http.h"
+#include "transfer/http.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "client/weburl.h"
 #include "platform/curl.h"
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "transfer/weburl.h"
 #include "util/version.h"
 
 namespace qv::http {

@@ -1,5 +1,5 @@
 // The `config` command group: init, set, get and list over the configuration file.
-#include "config/config_cmd.h"
+#include "commands/config_cmd.h"
 
 #include <cstdio>
 #include <string>

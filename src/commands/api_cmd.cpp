@@ -1,7 +1,7 @@
 // `quorvik-cli api <METHOD> <PATH>`: one arbitrary request to the forge's API, printed as an
 // envelope. A forge failure is printed as a failure envelope on standard output (exit 0); every
 // other failure is the command's error.
-#include "client/api_cmd.h"
+#include "commands/api_cmd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,12 +17,12 @@
 #include "cli/cmdutil.h"
 #include "client/client.h"
 #include "client/concurrent_run.h"
-#include "client/http.h"
 #include "client/paginate.h"
-#include "client/weburl.h"
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "transfer/http.h"
+#include "transfer/weburl.h"
 #include "util/file_io.h"
 
 namespace qv {

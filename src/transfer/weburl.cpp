@@ -1,4 +1,4 @@
-#include "client/weburl.h"
+#include "transfer/weburl.h"
 
 #include <algorithm>
 #include <cctype>

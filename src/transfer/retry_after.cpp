@@ -1,4 +1,4 @@
-#include "client/retry_after.h"
+#include "transfer/retry_after.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "cli/root.h"
+#include "commands/root.h"
 
 #include <cstdio>
 
-#include "auth/auth_cmd.h"
 #include "cli/cmdutil.h"
-#include "cli/topics.h"
-#include "client/api_cmd.h"
-#include "config/config_cmd.h"
+#include "commands/api_cmd.h"
+#include "commands/auth_cmd.h"
+#include "commands/config_cmd.h"
+#include "commands/topics.h"
 #include "mcp/mcp_cmd.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"

@@ -1,6 +1,6 @@
 // auth login / logout / status: sign in by password or pasted token, sign out, and report the
 // credential in use.
-#include "auth/auth_cmd.h"
+#include "commands/auth_cmd.h"
 
 #include <cstdio>
 #include <string>
