@@ -70,7 +70,7 @@ Value callShortcut(const Shortcut& shortcut, const ToolArguments& arguments,
   auto ctx =
       NewRuntimeContext(CollectFlagValues(shortcut, arguments.flags), std::move(run), &client);
   if (!ctx) return callResult(printed, ctx.error());
-  Status status = shortcut.Run ? shortcut.Run(*ctx) : Status{};
+  Status status = RunAction(shortcut, *ctx);
   client = std::move(ctx->Client);
   client.SetCancelFlag(nullptr);
   return callResult(printed, status);

@@ -179,7 +179,8 @@ Shortcut newBatchCloseShortcut() {
                     jobsFlag()},
           .Run = runBatchClose,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchAssignShortcut() {
@@ -193,7 +194,8 @@ Shortcut newBatchAssignShortcut() {
                 jobsFlag()},
       .Run = runBatchAssign,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchLabelShortcut() {
@@ -208,7 +210,8 @@ Shortcut newBatchLabelShortcut() {
                 jobsFlag()},
       .Run = runBatchLabel,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {
@@ -221,7 +224,8 @@ Shortcut newBatchMilestoneShortcut() {
                     jobsFlag()},
           .Run = runBatchMilestone,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchReopenShortcut() {
@@ -232,7 +236,8 @@ Shortcut newBatchReopenShortcut() {
                     jobsFlag()},
           .Run = runBatchReopen,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchCommentShortcut() {
@@ -246,7 +251,8 @@ Shortcut newBatchCommentShortcut() {
                 jobsFlag()},
       .Run = runBatchComment,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 // The header cells that name the number column.

@@ -38,12 +38,10 @@ Value branchNameBody(const RuntimeContext& ctx) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/branches", PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   std::string from = ctx.Arg("from");
   Value body = Value::MakeObject();
   body.Set("new_branch_name", Value::String(ctx.Arg("name")));
@@ -52,19 +50,16 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runDelete(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   Value body = branchNameBody(ctx);
   return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches/delete", &body);
 }
 
 Status runProtect(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   Value body = branchNameBody(ctx);
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/protected_branches", &body);
 }
 
 Status runUnprotect(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   std::string path = ctx.RepoPath() + "/protected_branches/" + escapePathSegment(ctx.Arg("name"));
   return CallAndOutput(ctx, "DELETE", path);
 }

@@ -10,14 +10,12 @@ namespace {
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   client::Query query = PageQuery(ctx);
   if (std::string sha = ctx.Arg("sha"); !sha.empty()) query["sha"] = {sha};
   return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits", query);
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   Result<std::string> sha = ctx.RequireArg("sha");
   if (!sha) return sha.error();
   std::string path = v1RepoPath(ctx) + "/commits/" + *sha + "/files";
@@ -25,7 +23,6 @@ Status runView(RuntimeContext& ctx) {
 }
 
 Status runDiff(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   Result<std::string> sha = ctx.RequireArg("sha");
   if (!sha) return sha.error();
   return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits/" + *sha + "/diff");
@@ -33,7 +30,6 @@ Status runDiff(RuntimeContext& ctx) {
 
 // The file path travels in the query, where the client escapes it; sha is always sent.
 Status runBlame(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   Result<std::string> path = ctx.RequireArg("path");
   if (!path) return path.error();
   client::Query query{{"filepath", {*path}}, {"sha", {ctx.Arg("sha")}}};

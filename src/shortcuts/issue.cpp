@@ -60,14 +60,12 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
   return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issues", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto title = ctx.RequireArg("title");
   if (!title) return title.error();
   Value body = Value::MakeObject();
@@ -92,7 +90,6 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
   return CallAndOutput(ctx, "GET", issuePath(ctx, *number), nullptr);
@@ -100,7 +97,6 @@ Status runView(RuntimeContext& ctx) {
 
 // `+close` and `+reopen`: the issue fetched, then PATCHed with its own text and the new status.
 Status runSetStatus(RuntimeContext& ctx, long long status) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
   auto issue = fetchExistingIssue(ctx, *number);
@@ -115,7 +111,6 @@ Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); 
 Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
   std::string title = ctx.Arg("title"), description = ctx.Arg("body"), state = ctx.Arg("state");
@@ -136,7 +131,6 @@ Status runUpdate(RuntimeContext& ctx) {
 }
 
 Status runAssign(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   // An explicitly empty --number or --user is sent as empty text; the parser refuses absent ones.
   std::string number = ctx.Arg("number");
   Value body = Value::MakeObject();
@@ -145,7 +139,6 @@ Status runAssign(RuntimeContext& ctx) {
 }
 
 Status runLabel(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
   if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
@@ -158,7 +151,6 @@ Status runLabel(RuntimeContext& ctx) {
 }
 
 Status runComment(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto number = ctx.RequireArg("number");
   if (!number) return number.error();
   auto notes = ctx.RequireArg("body");

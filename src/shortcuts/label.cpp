@@ -8,14 +8,12 @@ namespace {
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "keyword");
   return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issue_tags", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto name = ctx.RequireArg("name");
   if (!name) return name.error();
   Value body = Value::MakeObject();
@@ -26,7 +24,6 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   if (ctx.Arg("name").empty() && ctx.Arg("color").empty() && ctx.Arg("description").empty()) {
@@ -40,7 +37,6 @@ Status runUpdate(RuntimeContext& ctx) {
 }
 
 Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   return CallAndOutput(ctx, "DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id);

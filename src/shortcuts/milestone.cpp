@@ -8,7 +8,6 @@ namespace {
 std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   client::Query query = PageQuery(ctx);
   std::string state = ctx.Arg("state");
   if (!state.empty() && state != "all") query["category"] = {state};
@@ -20,14 +19,12 @@ Status runList(RuntimeContext& ctx) {
 
 // +view and +delete: one request on the milestone named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/milestones/" + *id);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto name = ctx.RequireArg("name");
   if (!name) return name.error();
   Value body = Value::MakeObject();
@@ -38,7 +35,6 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   if (ctx.Arg("name").empty() && ctx.Arg("description").empty() && ctx.Arg("due").empty()) {
@@ -52,7 +48,6 @@ Status runUpdate(RuntimeContext& ctx) {
 }
 
 Status runClose(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   Value body = Value::MakeObject();

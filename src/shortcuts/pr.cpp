@@ -60,14 +60,12 @@ std::string mapAction(const std::string& action) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   client::Query query = PageQuery(ctx);
   if (std::string state = ctx.Arg("state"); !state.empty()) query["state"] = {state};
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/pulls", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   std::string base = ctx.Arg("base");
   Value body = Value::MakeObject();
   body.Set("title", Value::String(ctx.Arg("title")));
@@ -77,13 +75,9 @@ Status runCreate(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/pulls", &body);
 }
 
-Status runView(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
-  return CallAndOutput(ctx, "GET", pullPath(ctx));
-}
+Status runView(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", pullPath(ctx)); }
 
 Status runMerge(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   // The method word is the forge's own and is passed on unchecked.
   std::string method = ctx.Arg("method");
   Value body = Value::MakeObject();
@@ -92,18 +86,13 @@ Status runMerge(RuntimeContext& ctx) {
 }
 
 Status runClose(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   return CallAndOutput(ctx, "POST", pullPath(ctx) + "/refuse_merge");
 }
 
 // Both +files and +diff show the changed files; the forge has no separate diff answer.
-Status runFiles(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
-  return CallAndOutput(ctx, "GET", pullPath(ctx) + "/files");
-}
+Status runFiles(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", pullPath(ctx) + "/files"); }
 
 Status runReview(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   std::string action = ctx.Arg("action");
   Value body = Value::MakeObject();
   body.Set("body", Value::String(ctx.Arg("body")));
@@ -112,7 +101,6 @@ Status runReview(RuntimeContext& ctx) {
 }
 
 Status runComment(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   std::string notes = ctx.Arg("body");
   Result<Envelope> detail = ctx.CallAPI("GET", pullPath(ctx), nullptr);
   if (!detail) return Error::Wrap("fetch PR", detail.error());

@@ -26,12 +26,10 @@ Value messageData(const char* message) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/releases", PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   // Required values that are given as empty text are sent as empty text.
   Value body = Value::MakeObject();
   body.Set("tag_name", Value::String(ctx.Arg("tag")));
@@ -43,14 +41,12 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "GET", releasePath(ctx, ctx.Arg("id")));
 }
 
 // A failed DELETE of a release that can no longer be fetched counts as done: the release is
 // gone either way.
 Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   std::string path = releasePath(ctx, ctx.Arg("id"));
   auto deleted = ctx.CallAPI("DELETE", path, nullptr);
   if (!deleted) {
@@ -140,7 +136,6 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
 }
 
 Status runDownload(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   std::string id = ctx.Arg("id"), asset = ctx.Arg("asset"), dir = ctx.Arg("dir");
   auto env = ctx.CallAPI("GET", releasePath(ctx, id), nullptr);
   if (!env) return env.error();

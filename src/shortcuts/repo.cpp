@@ -70,10 +70,7 @@ Status runClone(RuntimeContext& ctx) {
   return {};
 }
 
-Status runInfo(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
-  return CallAndOutput(ctx, "GET", ctx.RepoPath());
-}
+Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
   auto name = ctx.RequireArg("name");
@@ -85,12 +82,10 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runFork(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/forks");
 }
 
 Status runSettings(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   std::string visibility = ctx.Arg("visibility");
   std::string default_branch = ctx.Arg("default-branch");
   std::string description = ctx.Arg("description");
@@ -107,10 +102,7 @@ Status runSettings(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "PATCH", ctx.RepoPath(), &body);
 }
 
-Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
-  return CallAndOutput(ctx, "DELETE", ctx.RepoPath());
-}
+Status runDelete(RuntimeContext& ctx) { return CallAndOutput(ctx, "DELETE", ctx.RepoPath()); }
 
 }  // namespace
 

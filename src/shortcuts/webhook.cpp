@@ -24,12 +24,10 @@ Value eventList(const std::string& text) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/webhooks");
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto url = ctx.RequireArg("url");
   if (!url) return url.error();
   Value body = Value::MakeObject();
@@ -46,14 +44,12 @@ Status runCreate(RuntimeContext& ctx) {
 
 // +view, +delete and +test: one request on the webhook named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
   Value body = Value::MakeObject();

@@ -168,17 +168,23 @@ std::map<std::string, std::string> CollectFlagValues(
   return values;
 }
 
+Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
+  if (!shortcut.Run) return {};
+  if (shortcut.NeedsRepo && !shortcut.ResolvesRepoItself) {
+    if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
+  }
+  return shortcut.Run(ctx);
+}
+
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
   cmd->notes = shortcut.Notes;
   for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
   // Positional words after the command are accepted and ignored (exact_args stays -1).
-  cmd->run = [flags = shortcut.Flags, action = shortcut.Run](
-                 cli::Command& self, const std::vector<std::string>&) -> Status {
-    auto ctx = NewRuntimeContext(collectFlagValues(self, flags));
+  cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>&) -> Status {
+    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags));
     if (!ctx) return ctx.error();
-    if (!action) return {};
-    return action(ctx.value());
+    return RunAction(shortcut, ctx.value());
   };
   parent.AddCommand(std::move(cmd));
 }

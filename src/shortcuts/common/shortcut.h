@@ -51,9 +51,12 @@ struct Shortcut {
   std::string Notes{};  // more about the command, for the manual
   // What the action does, declared for code that offers the command elsewhere (the MCP server's
   // tools); a test runs every action to hold each declaration to it.
-  // The action resolves owner and repository (RuntimeContext::ResolveOwnerRepo) before its
-  // first request.
+  // The command works on a repository: owner and repository are resolved
+  // (RuntimeContext::ResolveOwnerRepo) before the action runs (RunAction).
   bool NeedsRepo = false;
+  // With NeedsRepo: the action resolves owner and repository itself, after checks of its own
+  // that come first.
+  bool ResolvesRepoItself = false;
   // The action reads the global --owner without resolving a repository.
   bool UsesOwner = false;
   // Nothing the action does changes anything: it only reads, on the forge and locally.
@@ -121,6 +124,10 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 // (given or default), every string flag whose value (given or default) is not empty.
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
+
+// Runs the record's action on `ctx`, owner and repository resolved first when the record needs
+// them; a record without an action succeeds without either.
+Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);
