@@ -8,8 +8,6 @@ namespace qv::branch {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // Percent-encodes everything but the unreserved characters, so that a name such as
 // feature/login stays one path segment.
 std::string escapePathSegment(const std::string& text) {
@@ -38,7 +36,7 @@ Value branchNameBody(const RuntimeContext& ctx) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/branches", PageQuery(ctx));
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/branches", PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -46,12 +44,12 @@ Status runCreate(RuntimeContext& ctx) {
   Value body = Value::MakeObject();
   body.Set("new_branch_name", Value::String(ctx.Arg("name")));
   body.Set("old_branch_name", Value::String(from.empty() ? "master" : from));
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/branches", &body);
 }
 
 Status runDelete(RuntimeContext& ctx) {
   Value body = branchNameBody(ctx);
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches/delete", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/branches/delete", &body);
 }
 
 Status runProtect(RuntimeContext& ctx) {

@@ -7,25 +7,23 @@ namespace qv::commit {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
   client::Query query = PageQuery(ctx);
   if (std::string sha = ctx.Arg("sha"); !sha.empty()) query["sha"] = {sha};
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/commits", query);
 }
 
 Status runView(RuntimeContext& ctx) {
   Result<std::string> sha = ctx.RequireArg("sha");
   if (!sha) return sha.error();
-  std::string path = v1RepoPath(ctx) + "/commits/" + *sha + "/files";
+  std::string path = ctx.V1RepoPath() + "/commits/" + *sha + "/files";
   return QueryAndOutput(ctx, "GET", path, PageQuery(ctx));
 }
 
 Status runDiff(RuntimeContext& ctx) {
   Result<std::string> sha = ctx.RequireArg("sha");
   if (!sha) return sha.error();
-  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits/" + *sha + "/diff");
+  return CallAndOutput(ctx, "GET", ctx.V1RepoPath() + "/commits/" + *sha + "/diff");
 }
 
 // The file path travels in the query, where the client escapes it; sha is always sent.
@@ -33,7 +31,7 @@ Status runBlame(RuntimeContext& ctx) {
   Result<std::string> path = ctx.RequireArg("path");
   if (!path) return path.error();
   client::Query query{{"filepath", {*path}}, {"sha", {ctx.Arg("sha")}}};
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/blame", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/blame", query);
 }
 
 const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};

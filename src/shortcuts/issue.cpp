@@ -62,7 +62,7 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
 Status runList(RuntimeContext& ctx) {
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issues", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issues", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -76,7 +76,7 @@ Status runCreate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "body", "description");
   SetBodyArg(body, ctx, "assignee", "assigned_to_id");
   SetBodyArg(body, ctx, "milestone", "fixed_version_id");
-  auto created = ctx.CallAPI("POST", v1RepoPath(ctx) + "/issues", &body);
+  auto created = ctx.CallAPI("POST", ctx.V1RepoPath() + "/issues", &body);
   if (!created) return created.error();
 
   // The creation request carries no label; a given label is applied to the new issue with the
@@ -169,10 +169,8 @@ Flag numberFlag() {
 
 }  // namespace
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
-  return v1RepoPath(ctx) + "/issues/" + number;
+  return ctx.V1RepoPath() + "/issues/" + number;
 }
 
 Value patchBody(const ExistingIssue& issue) {

@@ -5,12 +5,10 @@ namespace qv::label {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "keyword");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issue_tags", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issue_tags", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -20,7 +18,7 @@ Status runCreate(RuntimeContext& ctx) {
   body.Set("name", Value::String(*name));
   body.Set("color", Value::String(ctx.Arg("color")));  // always sent, even when set to empty
   SetBodyArg(body, ctx, "description");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/issue_tags", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/issue_tags", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -33,13 +31,13 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "color");
   SetBodyArg(body, ctx, "description");
-  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/issue_tags/" + *id, &body);
+  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/issue_tags/" + *id, &body);
 }
 
 Status runDelete(RuntimeContext& ctx) {
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return CallAndOutput(ctx, "DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id);
+  return CallAndOutput(ctx, "DELETE", ctx.V1RepoPath() + "/issue_tags/" + *id);
 }
 
 }  // namespace

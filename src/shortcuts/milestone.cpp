@@ -5,8 +5,6 @@ namespace qv::milestone {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
   client::Query query = PageQuery(ctx);
   std::string state = ctx.Arg("state");
@@ -14,14 +12,14 @@ Status runList(RuntimeContext& ctx) {
   AddQueryArg(query, ctx, "keyword");
   AddQueryArg(query, ctx, "sort", "sort_by");
   AddQueryArg(query, ctx, "direction", "sort_direction");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/milestones", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/milestones", query);
 }
 
 // +view and +delete: one request on the milestone named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method) {
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/milestones/" + *id);
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/milestones/" + *id);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -31,7 +29,7 @@ Status runCreate(RuntimeContext& ctx) {
   body.Set("name", Value::String(*name));
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/milestones", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/milestones", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -44,7 +42,7 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
-  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/milestones/" + *id, &body);
+  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/milestones/" + *id, &body);
 }
 
 Status runClose(RuntimeContext& ctx) {

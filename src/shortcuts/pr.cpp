@@ -12,9 +12,6 @@ namespace qv::pr {
 
 namespace {
 
-// The /v1 family prefix; only the comment journal lives there in this group.
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // The path of one pull request. Required flags are demanded by the parser; an explicitly empty
 // value gets through and is used as it is.
 std::string pullPath(const RuntimeContext& ctx) {
@@ -108,7 +105,7 @@ Status runComment(RuntimeContext& ctx) {
   if (!issueID) return issueID.error();
   Value body = Value::MakeObject();
   body.Set("notes", Value::String(notes));
-  std::string path = v1RepoPath(ctx) + "/issues/" + std::to_string(*issueID) + "/journals";
+  std::string path = ctx.V1RepoPath() + "/issues/" + std::to_string(*issueID) + "/journals";
   return CallAndOutput(ctx, "POST", path, &body);
 }
 

@@ -5,8 +5,6 @@ namespace qv::webhook {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // Splits at every comma, trims each piece and drops the empty ones, keeping the order.
 Value eventList(const std::string& text) {
   Value list = Value::MakeList();
@@ -24,7 +22,7 @@ Value eventList(const std::string& text) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/webhooks");
+  return CallAndOutput(ctx, "GET", ctx.V1RepoPath() + "/webhooks");
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -39,14 +37,14 @@ Status runCreate(RuntimeContext& ctx) {
   body.Set("branch_filter", Value::String(ctx.Arg("branch-filter")));
   body.Set("events", eventList(ctx.Arg("events")));
   SetBodyArg(body, ctx, "secret");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/webhooks", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/webhooks", &body);
 }
 
 // +view, +delete and +test: one request on the webhook named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
   auto id = ctx.RequireArg("id");
   if (!id) return id.error();
-  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix);
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/webhooks/" + *id + suffix);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
@@ -60,7 +58,7 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "branch-filter", "branch_filter");
   if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
   if (body.Members().empty()) return Fail("at least one update field is required");
-  return CallAndOutput(ctx, "PUT", v1RepoPath(ctx) + "/webhooks/" + *id, &body);
+  return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + *id, &body);
 }
 
 const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true};

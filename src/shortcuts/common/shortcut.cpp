@@ -76,6 +76,8 @@ Result<std::string> RuntimeContext::RequireArg(std::string_view name) const {
 
 std::string RuntimeContext::RepoPath() const { return "/" + Owner + "/" + Repo; }
 
+std::string RuntimeContext::V1RepoPath() const { return "/v1/" + Owner + "/" + Repo; }
+
 Result<Envelope> RuntimeContext::CallAPI(const std::string& method, const std::string& path,
                                          const Value* body) {
   return Client.Do(method, path, body, nullptr);

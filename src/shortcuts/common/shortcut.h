@@ -83,7 +83,8 @@ struct RuntimeContext {
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;
   Result<std::string> RequireArg(std::string_view name) const;
-  std::string RepoPath() const;  // "/owner/repo"
+  std::string RepoPath() const;    // "/owner/repo", the plain path family
+  std::string V1RepoPath() const;  // "/v1/owner/repo", the /v1 family
   Result<Envelope> CallAPI(const std::string& method, const std::string& path, const Value* body);
   Result<Envelope> CallAPIWithQuery(const std::string& method, const std::string& path,
                                     const client::Query& query);
