@@ -8,6 +8,7 @@
 # Input: CORE_SOURCES (every source of the program but main.cpp, this system's side only).
 # Output: the libraries qv_<layer>; quorvik_core, everything, for the programs and the tests.
 set(QV_LAYERS
+  "text:text"
   "base:util platform"
   "output:output"
   "context:context"

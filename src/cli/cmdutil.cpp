@@ -1,7 +1,7 @@
 #include "cli/cmdutil.h"
 
 #include "output/envelope.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::cmdutil {
 

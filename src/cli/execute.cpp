@@ -80,7 +80,8 @@ void writeBindings(const std::vector<FlagView>& flags) {
   for (const FlagView& flag : flags) {
     const FlagSpec& spec = flag.state->spec;
     if (spec.bind_string != nullptr) *spec.bind_string = flag.state->value;
-    if (spec.bind_bool != nullptr) *spec.bind_bool = ParseBool(flag.state->value).value_or(false);
+    if (spec.bind_bool != nullptr)
+      *spec.bind_bool = text::ParseBool(flag.state->value).value_or(false);
   }
 }
 

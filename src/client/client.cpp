@@ -13,6 +13,7 @@
 #include "client/concurrent_run.h"
 #include "config/config.h"
 #include "platform/terminal.h"
+#include "text/text.h"
 #include "transfer/retry_after.h"
 #include "transfer/weburl.h"
 #include "util/control_chars.h"
@@ -60,13 +61,6 @@ std::optional<std::string> methodProblem(const std::string& method) {
   return "net/http: invalid method " + Quote(method);
 }
 
-std::string trimSpace(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return s.substr(b, e - b);
-}
-
 // A number truncated toward zero, held within the range of a 64-bit integer.
 int64_t truncated(double d) {
   if (std::isnan(d)) return 0;
@@ -85,8 +79,8 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
   if (resp.status >= 400) {
     // Forge text, printed as the error (or in the api command's failure envelope): it may echo
     // the request's address with the credential.
-    std::string message =
-        "HTTP " + std::to_string(resp.status) + ": " + redact::Redact(trimSpace(resp.body));
+    std::string message = "HTTP " + std::to_string(resp.status) + ": " +
+                          redact::Redact(text::TrimASCIISpace(resp.body));
     return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
   }
   std::optional<Value> decoded = ParseJSON(resp.body);

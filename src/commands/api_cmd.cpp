@@ -21,6 +21,7 @@
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "text/text.h"
 #include "transfer/http.h"
 #include "transfer/weburl.h"
 #include "util/file_io.h"
@@ -28,13 +29,6 @@
 namespace qv {
 
 namespace {
-
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return s.substr(b, e - b);
-}
 
 bool isHeaderName(const std::string& name) {
   static const std::string_view kSpecials = "!#$%&'*+-.^_`|~";
@@ -53,12 +47,13 @@ Result<http::Headers> parseHeaders(const std::vector<std::string>& items) {
   http::Headers headers;
   for (const std::string& item : items) {
     size_t colon = item.find(':');
-    std::string name = colon == std::string::npos ? "" : trim(item.substr(0, colon));
+    std::string name =
+        colon == std::string::npos ? "" : std::string(text::TrimASCIISpace(item.substr(0, colon)));
     bool breaksLine = item.find_first_of("\r\n") != std::string::npos;
     if (colon == std::string::npos || !isHeaderName(name) || breaksLine) {
       return Error{"invalid header " + client::Quote(item) + ": expected key:value", {}};
     }
-    headers.emplace_back(name, trim(item.substr(colon + 1)));
+    headers.emplace_back(name, text::TrimASCIISpace(item.substr(colon + 1)));
   }
   return headers;
 }

@@ -9,6 +9,7 @@
 #include "auth/token_store.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "text/text.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -17,13 +18,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kTokenEnv = "QUORVIK_TOKEN";
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // Reads one line from the terminal on standard input with echo turned off.
 Result<std::string> readHidden() {
@@ -44,7 +38,7 @@ void print(const std::string& text) { platform::Write(stdout, text); }
 Status loginWithPassword() {
   print("Username/Email/Phone: ");
   std::fflush(stdout);
-  std::string username = trimSpace(platform::ReadLine());
+  std::string username(text::TrimASCIISpace(platform::ReadLine()));
   print("Password: ");
   std::fflush(stdout);
   auto password = readHidden();
@@ -67,7 +61,7 @@ Status loginWithToken() {
   } else {
     line = platform::ReadLine();
   }
-  std::string token = trimSpace(line);
+  std::string token(text::TrimASCIISpace(line));
   if (token.empty()) return Fail("token cannot be empty");
   if (auto err = auth::StoreToken(token); !err.ok())
     return Error::Wrap("failed to store token", err.error());

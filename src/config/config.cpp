@@ -7,9 +7,9 @@
 
 #include "output/envelope.h"
 #include "platform/env.h"
+#include "text/text.h"
 #include "transfer/weburl.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::config {
 

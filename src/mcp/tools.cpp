@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "commands/api_cmd.h"
 #include "shortcuts/groups.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::mcp {
 

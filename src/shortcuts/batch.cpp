@@ -10,8 +10,8 @@
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/csv.h"
 #include "shortcuts/issue_batch.h"
+#include "text/text.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::issue {
 

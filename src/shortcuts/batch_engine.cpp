@@ -7,8 +7,8 @@
 
 #include "client/concurrent_run.h"
 #include "shortcuts/duration.h"
+#include "text/text.h"
 #include "transfer/http.h"
-#include "util/text.h"
 
 namespace qv::batch {
 
@@ -137,11 +137,7 @@ Flag DryRunFlag(const char* usage) {
 }
 
 bool ParseBool(const std::string& value) {
-  std::string_view word = text::TrimSpace(value);
-  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (word == yes) return true;
-  }
-  return false;
+  return text::ParseBool(text::TrimSpace(value)).value_or(false);
 }
 
 std::vector<std::string> SplitCommaList(const std::string& value) {

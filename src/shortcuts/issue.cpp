@@ -8,7 +8,7 @@
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/groups.h"
 #include "shortcuts/issue_batch.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::issue {
 

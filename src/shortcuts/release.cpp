@@ -6,10 +6,10 @@
 
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "text/text.h"
 #include "transfer/http.h"
 #include "util/control_chars.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::release {
 

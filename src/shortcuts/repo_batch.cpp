@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shortcuts/batch_engine.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::repo {
 

@@ -8,6 +8,7 @@
 #include "platform/curl.h"
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "text/text.h"
 #include "transfer/weburl.h"
 #include "util/version.h"
 
@@ -27,13 +28,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return std::string(s.substr(b, e - b));
 }
 
 std::string env(const char* name) { return platform::GetEnv(name); }
@@ -199,7 +193,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
-    ex->resp.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    ex->resp.headers.emplace_back(text::TrimASCIISpace(line.substr(0, colon)),
+                                  text::TrimASCIISpace(line.substr(colon + 1)));
   }
   return total;
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::client {
 

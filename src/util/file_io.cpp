@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::fileio {
 

@@ -47,13 +47,7 @@ std::string formatOrJSON(const std::string& format) { return format.empty() ? "j
 }  // namespace
 
 // Any text but the words of true counts as false without complaint.
-bool BoolDefault(const Flag& flag) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  for (std::string_view word : kTrue) {
-    if (flag.Default == word) return true;
-  }
-  return false;
-}
+bool BoolDefault(const Flag& flag) { return text::ParseBool(flag.Default).value_or(false); }
 
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(Owner, Repo);

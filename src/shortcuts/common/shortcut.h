@@ -17,8 +17,8 @@
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "text/text.h"
 #include "util/result.h"
-#include "util/text.h"
 
 namespace qv {
 
