@@ -198,9 +198,10 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
 }
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
-  Result<std::string> format = cmdutil::ResolveFormat();
+  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  Result<std::string> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(*format);
+  auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
   if (Status st = CheckAPIPaging(args[0], paginate); !st.ok()) return st;
@@ -211,7 +212,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<client::Client> created = client::Client::New();
   if (!created) return created.error();
   client::Client& c = *created;
-  c.Debug = cmdutil::Debug;
+  c.Debug = globals.debug;
 
   Result<std::string> body_text = bodyText(cmd);
   if (!body_text) return body_text.error();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdutil.h"
 #include "cli/command.h"
 #include "commands/root.h"
 
@@ -66,11 +65,6 @@ class ShortcutMount : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
-    // The global values are process-wide; each test starts as a fresh process would.
-    cmdutil::Owner.clear();
-    cmdutil::Repo.clear();
-    cmdutil::Format.clear();
-    cmdutil::Debug = false;
   }
   void TearDown() override {
     std::error_code ec;

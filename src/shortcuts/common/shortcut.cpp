@@ -105,22 +105,24 @@ RuntimeContext RuntimeContext::NewWorker() const {
   return worker;
 }
 
-Result<RunSettings> SettingsFromFlags() {
-  Result<std::string> format = cmdutil::ResolveFormat();
+Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
+  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  Result<std::string> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(*format);
+  auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   RunSettings settings;
-  settings.Owner = cmdutil::Owner;
-  settings.Repo = cmdutil::Repo;
+  settings.Owner = globals.owner;
+  settings.Repo = globals.repo;
   settings.Format = std::move(*format);
-  settings.Debug = cmdutil::Debug;
+  settings.Debug = globals.debug;
   settings.Filter = std::move(*filter);
   return settings;
 }
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
-  auto settings = SettingsFromFlags();
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         const cli::Command& cmd) {
+  auto settings = SettingsFromFlags(cmd);
   if (!settings) return settings.error();
   return NewRuntimeContext(std::move(args), std::move(*settings));
 }
@@ -178,7 +180,7 @@ void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
   // Positional words after the command are accepted and ignored (exact_args stays -1).
   cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>&) -> Status {
-    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags));
+    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags), self);
     if (!ctx) return ctx.error();
     return RunAction(shortcut, ctx.value());
   };

@@ -109,10 +109,13 @@ struct RunSettings {
   const std::atomic<bool>* Cancel = nullptr;
 };
 
-// The settings of the global flags: --owner, --repo, --format (checked), --jq (compiled), --debug.
-Result<RunSettings> SettingsFromFlags();
+// The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
+// (compiled), --debug.
+Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args);
+// A context with the settings of the global flags of `cmd`'s run.
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         const cli::Command& cmd);
 // The same with the given settings. `reuse`, when given, is moved into the context instead of a
 // new client (after its base URL is read afresh from the configuration), so that consecutive
 // runs share its kept-alive connection; the caller takes it back from the context's Client.
