@@ -89,6 +89,29 @@ inline std::optional<long long> ParseInt64(std::string_view s) {
   return value;
 }
 
+// The short backslash form that JSON gives the byte `c`, when it has one: \" \\ \b \f \n \r \t;
+// null for any other byte.
+inline const char* ShortEscape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
 // `s` in double quotes with backslash escapes: quotes, backslashes, control characters,
 // invisible and space characters other than the blank, and bytes that are not UTF-8 are
 // escaped; other characters are kept as they are.
