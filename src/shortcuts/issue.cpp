@@ -66,10 +66,9 @@ Status runList(RuntimeContext& ctx) {
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  auto title = ctx.RequireArg("title");
-  if (!title) return title.error();
+  std::string title = ctx.Arg("title");
   Value body = Value::MakeObject();
-  body.Set("subject", Value::String(*title));
+  body.Set("subject", Value::String(title));
   body.Set("status_id", integerValue(kStatusOpen));
   body.Set("priority_id", Value::Number(2));
   body.Set("done_ratio", Value::Number(0));
@@ -245,7 +244,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a new issue",
-       .Flags = {{.Name = "title", .Short = "t", .Usage = "Issue title", .Required = true},
+       .Flags = {{.Name = "title",
+                  .Short = "t",
+                  .Usage = "Issue title",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "body", .Short = "b", .Usage = "Issue description"},
                  {.Name = "assignee", .Short = "a", .Usage = "Assignee login"},
                  {.Name = "milestone", .Short = "m", .Usage = "Milestone ID"},

@@ -23,10 +23,9 @@ Status runOnID(RuntimeContext& ctx, const char* method) {
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  auto name = ctx.RequireArg("name");
-  if (!name) return name.error();
+  std::string name = ctx.Arg("name");
   Value body = Value::MakeObject();
-  body.Set("name", Value::String(*name));
+  body.Set("name", Value::String(name));
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
   return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/milestones", &body);
@@ -91,7 +90,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a milestone",
-       .Flags = {{.Name = "name", .Short = "n", .Usage = "Milestone name", .Required = true},
+       .Flags = {{.Name = "name",
+                  .Short = "n",
+                  .Usage = "Milestone name",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "description", .Short = "d", .Usage = "Milestone description"},
                  {.Name = "due", .Usage = "Due date (YYYY-MM-DD)"}},
        .Run = runCreate,

@@ -26,10 +26,9 @@ Status runList(RuntimeContext& ctx) {
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  auto url = ctx.RequireArg("url");
-  if (!url) return url.error();
+  std::string url = ctx.Arg("url");
   Value body = Value::MakeObject();
-  body.Set("url", Value::String(*url));
+  body.Set("url", Value::String(url));
   body.Set("type", Value::String("gitea"));
   body.Set("active", Value::Bool(ctx.Arg("active") == "true"));
   body.Set("content_type", Value::String(ctx.Arg("content-type")));
@@ -74,7 +73,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a webhook",
-       .Flags = {{.Name = "url", .Short = "u", .Usage = "Webhook URL", .Required = true},
+       .Flags = {{.Name = "url",
+                  .Short = "u",
+                  .Usage = "Webhook URL",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "events",
                   .Short = "e",
                   .Usage = "Comma-separated events "

@@ -171,6 +171,10 @@ Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
   if (shortcut.NeedsRepo && !shortcut.ResolvesRepoItself) {
     if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   }
+  for (const Flag& flag : shortcut.Flags) {
+    if (!flag.NonEmpty) continue;
+    if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+  }
   return shortcut.Run(ctx);
 }
 

@@ -29,6 +29,9 @@ struct Flag {
   std::string Short{};
   std::string Usage{};
   bool Required = false;
+  // The value must not be empty either: RunAction refuses an empty one with RequireArg's error
+  // before the action runs (after owner and repository are resolved).
+  bool NonEmpty = false;
   std::string Default{};
   bool Bool = false;
   // The closed set of values the flag takes, when its usage names one (offered by completion).
@@ -129,8 +132,9 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
-// Runs the record's action on `ctx`, owner and repository resolved first when the record needs
-// them; a record without an action succeeds without either.
+// Runs the record's action on `ctx`: owner and repository resolved first when the record needs
+// them, then every NonEmpty flag checked in declaration order; a record without an action
+// succeeds without any of these.
 Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
