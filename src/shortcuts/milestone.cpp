@@ -17,9 +17,8 @@ Status runList(RuntimeContext& ctx) {
 
 // +view and +delete: one request on the milestone named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method) {
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
-  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/milestones/" + *id);
+  std::string id = ctx.Arg("id");
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/milestones/" + id);
 }
 
 Status runCreate(RuntimeContext& ctx) {
@@ -32,8 +31,7 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   if (ctx.Arg("name").empty() && ctx.Arg("description").empty() && ctx.Arg("due").empty()) {
     return Fail("at least one of --name, --description, or --due is required");
   }
@@ -41,19 +39,19 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
-  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/milestones/" + *id, &body);
+  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/milestones/" + id, &body);
 }
 
 Status runClose(RuntimeContext& ctx) {
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   Value body = Value::MakeObject();
   body.Set("status", Value::String("closed"));
-  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + *id + "/update_status";
+  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + id + "/update_status";
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true};
+const Flag idFlag{
+    .Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true, .NonEmpty = true};
 
 }  // namespace
 

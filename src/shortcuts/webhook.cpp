@@ -41,14 +41,12 @@ Status runCreate(RuntimeContext& ctx) {
 
 // +view, +delete and +test: one request on the webhook named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
-  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/webhooks/" + *id + suffix);
+  std::string id = ctx.Arg("id");
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/webhooks/" + id + suffix);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "url");
   if (auto v = ctx.Arg("events"); !v.empty()) body.Set("events", eventList(v));
@@ -57,10 +55,11 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "branch-filter", "branch_filter");
   if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
   if (body.Members().empty()) return Fail("at least one update field is required");
-  return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + *id, &body);
+  return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + id, &body);
 }
 
-const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true};
+const Flag idFlag{
+    .Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true, .NonEmpty = true};
 
 }  // namespace
 
