@@ -89,20 +89,18 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runView(RuntimeContext& ctx) {
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  return CallAndOutput(ctx, "GET", issuePath(ctx, *number), nullptr);
+  std::string number = ctx.Arg("number");
+  return CallAndOutput(ctx, "GET", issuePath(ctx, number), nullptr);
 }
 
 // `+close` and `+reopen`: the issue fetched, then PATCHed with its own text and the new status.
 Status runSetStatus(RuntimeContext& ctx, long long status) {
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  auto issue = fetchExistingIssue(ctx, *number);
+  std::string number = ctx.Arg("number");
+  auto issue = fetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
   Value body = patchBody(*issue);
   body.Set("status_id", integerValue(status));
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
 }
 
 Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); }
@@ -110,13 +108,12 @@ Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); 
 Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
 Status runUpdate(RuntimeContext& ctx) {
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
+  std::string number = ctx.Arg("number");
   std::string title = ctx.Arg("title"), description = ctx.Arg("body"), state = ctx.Arg("state");
   if (title.empty() && description.empty() && state.empty()) {
     return Fail("at least one of --title, --body, or --state is required");
   }
-  auto issue = fetchExistingIssue(ctx, *number);
+  auto issue = fetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
   if (!title.empty()) issue->Subject = title;
   if (!description.empty()) issue->Description = description;
@@ -126,7 +123,7 @@ Status runUpdate(RuntimeContext& ctx) {
     if (!status) return status.error();
     body.Set("status_id", integerValue(*status));
   }
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
 }
 
 Status runAssign(RuntimeContext& ctx) {
@@ -150,20 +147,20 @@ Status runLabel(RuntimeContext& ctx) {
 }
 
 Status runComment(RuntimeContext& ctx) {
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  auto notes = ctx.RequireArg("body");
-  if (!notes) return notes.error();
-  auto env = postComment(ctx, *number, *notes);
+  std::string number = ctx.Arg("number");
+  std::string notes = ctx.Arg("body");
+  auto env = postComment(ctx, number, notes);
   if (!env) return env.error();
   return ctx.Output(*env);
 }
 
-Flag numberFlag() {
+// --number; `mayBeEmpty` for the actions that send an explicitly empty number on.
+Flag numberFlag(bool mayBeEmpty = false) {
   return {.Name = "number",
           .Short = "n",
           .Usage = "Issue number (as shown in the web URL)",
-          .Required = true};
+          .Required = true,
+          .NonEmpty = !mayBeEmpty};
 }
 
 }  // namespace
@@ -284,13 +281,13 @@ std::vector<Shortcut> Shortcuts() {
        .NeedsRepo = true},
       {.Name = "assign",
        .Description = "Assign an issue to a user",
-       .Flags = {numberFlag(),
+       .Flags = {numberFlag(true),
                  {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true}},
        .Run = runAssign,
        .NeedsRepo = true},
       {.Name = "label",
        .Description = "Add or remove labels on an issue",
-       .Flags = {numberFlag(),
+       .Flags = {numberFlag(true),
                  {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
                  {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"}},
        .Run = runLabel,
@@ -298,7 +295,11 @@ std::vector<Shortcut> Shortcuts() {
       {.Name = "comment",
        .Description = "Add a comment to an issue",
        .Flags = {numberFlag(),
-                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true}},
+                 {.Name = "body",
+                  .Short = "b",
+                  .Usage = "Comment body",
+                  .Required = true,
+                  .NonEmpty = true}},
        .Run = runComment,
        .NeedsRepo = true},
   };
