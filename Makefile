@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# CI builds treat every compiler warning as an error; local builds only show them.
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: deps configure build test demo install package clean test-sanitize fuzz manual \
         windows test-windows package-windows
@@ -10,7 +12,8 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVIK_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +47,8 @@ clean:
 # passed; without the interception those blocks are still scanned as the loader's allocations.
 SAN_BUILD ?= build-sanitize
 test-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVIK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVIK_SANITIZE=ON \
+	  -DQUORVIK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@status=0; cd $(SAN_BUILD) && rm -f ctest-results.xml && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
@@ -58,7 +62,7 @@ SECONDS ?= 60
 fuzz: deps
 	@scripts/install-deps fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	  -DQUORVIK_FUZZ=ON -DBUILD_TESTING=OFF -DQUORVIK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(SECONDS)
 
@@ -71,7 +75,7 @@ windows: deps
 	@scripts/windows-third-party $(WIN_BUILD)/third_party
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DQUORVIK_THIRD_PARTY=$(abspath $(WIN_BUILD))/third_party/prefix -DCMAKE_BUILD_TYPE=Release \
-	  -DQUORVIK_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	  -DQUORVIK_HOST_BUILD=$(abspath $(BUILD)) -DQUORVIK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows build

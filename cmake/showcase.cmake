@@ -28,7 +28,8 @@ add_custom_command(
 
 add_executable(showcase ${SHOWCASE_SOURCES} ${SHOWCASE_PAGE_SOURCE})
 target_include_directories(showcase PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(showcase PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+# The text helpers are the one library of quorvik-cli's that the dashboard links.
+target_link_libraries(showcase PRIVATE qv_text nlohmann_json::nlohmann_json Threads::Threads)
 if(HTTPLIB_FOUND)
   target_link_libraries(showcase PRIVATE PkgConfig::HTTPLIB)
 else()

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/weburl.h"
+#include "transfer/weburl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::client::Query query;

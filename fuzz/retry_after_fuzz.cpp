@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/retry_after.h"
+#include "transfer/retry_after.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view value(reinterpret_cast<const char*>(data), size);

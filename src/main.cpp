@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/root.h"
+#include "commands/root.h"
 #include "platform/env.h"
 
 int main(int argc, char** argv) {
   qv::platform::PrepareProcess();
   auto root = qv::NewRootCmd();
   std::vector<std::string> args = qv::platform::CommandLineArguments(argc, argv);
-  return qv::cli::Execute(*root, args) ? 1 : 0;
+  return qv::cli::Execute(*root, args).ok() ? 0 : 1;
 }

@@ -6,7 +6,7 @@ if(TARGET showcase)
   add_executable(showcase_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/showcase_unit/server_test.cpp
                                      ${SHOWCASE_UNIT_SOURCES})
   target_include_directories(showcase_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(showcase_unit_tests PRIVATE GTest::gtest GTest::gtest_main
+  target_link_libraries(showcase_unit_tests PRIVATE qv_text GTest::gtest GTest::gtest_main
                         nlohmann_json::nlohmann_json Threads::Threads)
   if(HTTPLIB_FOUND)
     target_link_libraries(showcase_unit_tests PRIVATE PkgConfig::HTTPLIB)

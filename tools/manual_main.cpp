@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/manual.h"
-#include "cli/root.h"
+#include "commands/root.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

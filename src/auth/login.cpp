@@ -4,9 +4,9 @@
 
 #include "auth/token_store.h"
 #include "auth/transport.h"
-#include "client/http.h"
-#include "client/weburl.h"
 #include "config/config.h"
+#include "transfer/http.h"
+#include "transfer/weburl.h"
 #include "util/redact.h"
 
 namespace qv::auth {
@@ -49,7 +49,8 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
   std::string why;
   auto parsed = ParseJSON(body, &why);
   if (!parsed) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!parsed->IsObject()) return Fail("cannot decode a non-object answer as a login result").value();
+  if (!parsed->IsObject())
+    return Fail("cannot decode a non-object answer as a login result").error();
   LoginResult r;
   struct TextField {
     const char* key;
@@ -59,7 +60,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
                       TextField{"token", &r.Token}, TextField{"message", &r.Message}}) {
     const Value* v = parsed->Find(f.key);
     if (!v || v->IsNull()) continue;
-    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string").value();
+    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string").error();
     *f.out = v->AsString();
   }
   struct IntField {
@@ -69,7 +70,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
   for (IntField f : {IntField{"user_id", &r.UserID}, IntField{"status", &r.Status}}) {
     const Value* v = parsed->Find(f.key);
     if (v && !readInteger(*v, *f.out)) {
-      return Fail(std::string("member ") + f.key + " is not an integer").value();
+      return Fail(std::string("member ") + f.key + " is not an integer").error();
     }
   }
   return r;
@@ -90,12 +91,13 @@ Result<Value> GetCurrentUser() {
   std::string why;
   auto user = ParseJSON(resp->body, &why);
   if (!user) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user").value();
+  if (!user->IsObject())
+    return Fail("cannot decode a non-object answer as the current user").error();
   if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
     const Value* msg = user->Find("message");
     return Error{msg && msg->IsString() ? msg->AsString() : "", std::nullopt};
   }
-  if (!user->Find("login")) return Fail("invalid response: missing login field").value();
+  if (!user->Find("login")) return Fail("invalid response: missing login field").error();
   return std::move(*user);
 }
 
@@ -138,16 +140,18 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
       if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
     }
   }
-  if (pairs.empty()) return Fail("login succeeded but no auth cookies received").value();
+  if (pairs.empty()) return Fail("login succeeded but no auth cookies received").error();
 
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
   redact::RememberSecret(credential);
-  if (auto err = StoreToken(credential)) return Error::Wrap("failed to store credentials", *err);
+  if (auto err = StoreToken(credential); !err.ok())
+    return Error::Wrap("failed to store credentials", err.error());
 
   auto user = GetCurrentUser();
   if (!user) {
-    DeleteToken();
+    // The login fails either way; a credential that cannot be removed changes nothing here.
+    (void)DeleteToken();
     return Error{"login failed: credentials not accepted by API (" + user.error().message + ")",
                  std::nullopt};
   }

@@ -24,7 +24,7 @@ std::string credentialDir() {
 std::string credentialPath() { return fileio::JoinPath({credentialDir(), "credentials"}); }
 
 Status storeTokenFile(const std::string& token) {
-  if (Status s = fileio::MakeDirs(credentialDir(), 0700)) return s;
+  if (Status s = fileio::MakeDirs(credentialDir(), 0700); !s.ok()) return s;
   // Replaced as a whole and always 0600, also when an older file was readable by others.
   return fileio::WriteFileAtomic(credentialPath(), token);
 }
@@ -35,15 +35,15 @@ Result<std::string> loadTokenFile() { return fileio::ReadFile(credentialPath());
 Status deleteTokenFile(bool& removed) {
   platform::ErrorCode err = 0;
   Status s = fileio::RemoveFile(credentialPath(), &err);
-  removed = !s;
-  if (s && fileio::IsNotFound(err)) return {};
+  removed = s.ok();
+  if (!s.ok() && fileio::IsNotFound(err)) return {};
   return s;
 }
 
 }  // namespace
 
 Status StoreToken(const std::string& token) {
-  if (!keyring::Set(kService, kAccount, token)) {
+  if (keyring::Set(kService, kAccount, token).ok()) {
     // The keyring holds it now; an old copy in the file must not outlive it. A copy that cannot
     // be removed is left: the keyring entry comes first as long as it is there.
     bool removed = false;
@@ -60,9 +60,9 @@ Result<std::string> LoadToken() {
 }
 
 Status DeleteToken(bool* removed) {
-  bool fromKeyring = !keyring::Delete(kService, kAccount);
+  bool fromKeyring = keyring::Delete(kService, kAccount).ok();
   bool fromFile = false;
-  if (Status s = deleteTokenFile(fromFile)) return s;
+  if (Status s = deleteTokenFile(fromFile); !s.ok()) return s;
   if (removed) *removed = fromKeyring || fromFile;
   return {};
 }

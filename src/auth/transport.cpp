@@ -1,8 +1,8 @@
 #include "auth/transport.h"
 
 #include "auth/token_store.h"
-#include "client/weburl.h"
 #include "platform/env.h"
+#include "transfer/weburl.h"
 #include "util/redact.h"
 
 namespace qv::auth {

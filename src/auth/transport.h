@@ -8,13 +8,13 @@
 // without it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <atomic>
 #include <string>
 #include <utility>
 
-#include "client/http.h"
+#include "transfer/http.h"
 #include "util/result.h"
 
 namespace qv::auth {

@@ -1,23 +1,48 @@
 #include "cli/cmdutil.h"
 
 #include "output/envelope.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::cmdutil {
 
-std::string Owner;
-std::string Repo;
-std::string Format;
-bool Debug = false;
-std::string JQ;
+namespace {
 
-Result<std::string> ResolveFormat() {
-  if (Format.empty()) return std::string("json");
-  if (IsFormatName(Format)) return Format;
-  return Error{"invalid --format " + text::Quote(Format) + ": use json, table or yaml", {}};
+const cli::Command::FlagState* rootFlag(const cli::Command& cmd, std::string_view name) {
+  const cli::Command* root = &cmd;
+  while (root->Parent() != nullptr) root = root->Parent();
+  for (const auto& flag : root->PersistentFlags()) {
+    if (flag->spec.name == name) return flag.get();
+  }
+  return nullptr;
 }
 
-Result<std::shared_ptr<const jq::Program>> CompileFilter(const std::string& format) {
+std::string rootValue(const cli::Command& cmd, std::string_view name) {
+  const cli::Command::FlagState* flag = rootFlag(cmd, name);
+  return flag == nullptr ? std::string() : flag->value;
+}
+
+}  // namespace
+
+GlobalFlags GlobalsOf(const cli::Command& cmd) {
+  GlobalFlags globals;
+  globals.owner = rootValue(cmd, "owner");
+  globals.repo = rootValue(cmd, "repo");
+  globals.format = rootValue(cmd, "format");
+  globals.debug = text::ParseBool(rootValue(cmd, "debug")).value_or(false);
+  globals.jq = rootValue(cmd, "jq");
+  return globals;
+}
+
+Result<std::string> ResolveFormat(const GlobalFlags& globals) {
+  const std::string& format = globals.format;
+  if (format.empty()) return std::string("json");
+  if (IsFormatName(format)) return format;
+  return Error{"invalid --format " + text::Quote(format) + ": use json, table or yaml", {}};
+}
+
+Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals,
+                                                         const std::string& format) {
+  const std::string& JQ = globals.jq;
   if (JQ.empty()) return std::shared_ptr<const jq::Program>();
   if (format == "yaml" || format == "table") {
     return Error{"--jq cannot be combined with --format " + format + ": it filters the JSON form",

@@ -73,7 +73,7 @@ std::string Command::GetString(std::string_view name) const {
 
 bool Command::GetBool(std::string_view name) const {
   const FlagState* flag = LookupFlag(name);
-  return flag != nullptr && internal::ParseBool(flag->value).value_or(false);
+  return flag != nullptr && text::ParseBool(flag->value).value_or(false);
 }
 
 std::vector<std::string> Command::GetStringList(std::string_view name) const {

@@ -204,8 +204,8 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   std::vector<std::pair<std::string, std::string>> found;
   // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
   // completion.
-  if (const FlagView* flag = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
-    for (const std::string& value : flag->state->spec.values) {
+  if (const FlagView* awaited = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
+    for (const std::string& value : awaited->state->spec.values) {
       if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else if (startsWith(current, "-")) {

@@ -80,7 +80,8 @@ void writeBindings(const std::vector<FlagView>& flags) {
   for (const FlagView& flag : flags) {
     const FlagSpec& spec = flag.state->spec;
     if (spec.bind_string != nullptr) *spec.bind_string = flag.state->value;
-    if (spec.bind_bool != nullptr) *spec.bind_bool = ParseBool(flag.state->value).value_or(false);
+    if (spec.bind_bool != nullptr)
+      *spec.bind_bool = text::ParseBool(flag.state->value).value_or(false);
   }
 }
 
@@ -163,7 +164,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
     return Fail("accepts " + std::to_string(cmd->exact_args) + " arg(s), received " +
                 std::to_string(positional->size()));
   }
-  if (Status missing = checkRequired(flags)) return missing;
+  if (Status missing = checkRequired(flags); !missing.ok()) return missing;
   return cmd->run(*cmd, *positional);
 }
 
@@ -237,10 +238,10 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   Status status = internal::runCommandLine(root, args);
   std::fflush(out);
   internal::g_out = saved;
-  if (status) {
+  if (!status.ok()) {
     std::fflush(stdout);
     // The message may carry forge text and addresses: credentials hidden, controls shown.
-    platform::Write(err, text::ShowControls(redact::Redact(status->message)) + "\n");
+    platform::Write(err, text::ShowControls(redact::Redact(status.error().message)) + "\n");
     std::fflush(err);
   }
   return status;

@@ -23,7 +23,7 @@ void resetToDefault(Command::FlagState& state) {
 Status setValue(Command::FlagState& state, std::string_view value, const std::string& shown) {
   switch (state.spec.type) {
     case Type::Bool: {
-      auto parsed = ParseBool(value);
+      auto parsed = text::ParseBool(value);
       if (!parsed) {
         return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
                     " flag: not a boolean");
@@ -67,18 +67,6 @@ std::vector<std::string> SplitList(std::string_view text) {
     start = comma + 1;
   }
   return items;
-}
-
-std::optional<bool> ParseBool(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
-  for (std::string_view word : kTrue) {
-    if (text == word) return true;
-  }
-  for (std::string_view word : kFalse) {
-    if (text == word) return false;
-  }
-  return std::nullopt;
 }
 
 std::vector<FlagView> FlagsOf(const Command& cmd) {
@@ -154,7 +142,7 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
       } else {
         return Error{"flag needs an argument: --" + name, {}};
       }
-      if (set) return *set;
+      if (!set.ok()) return set.error();
       continue;
     }
     // One-letter forms; switches may be grouped (-ab), a value may follow directly (-xvalue).
@@ -183,7 +171,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
                          std::string(letters),
                      {}};
       }
-      if (Status set = setValue(*flag->state, value, shownName(*flag))) return *set;
+      if (Status set = setValue(*flag->state, value, shownName(*flag)); !set.ok())
+        return set.error();
       letters = rest;
     }
   }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "text/text.h"
 #include "util/result.h"
-#include "util/text.h"
 
 namespace qv::cli::internal {
 
@@ -51,9 +51,6 @@ using text::Quote;
 
 // The items of a string-list value: split at commas; an empty text has none.
 std::vector<std::string> SplitList(std::string_view text);
-
-// Reads a boolean as the flag parser does; nullopt for any other text.
-std::optional<bool> ParseBool(std::string_view text);
 
 // Names of the root's commands close to a mistyped word, sorted by name.
 std::vector<std::string> Suggestions(const Command& root, std::string_view typed);

@@ -36,7 +36,7 @@ std::string defaultNote(const FlagSpec& spec) {
       return spec.default_value.empty() ? ""
                                         : " (default " + internal::Quote(spec.default_value) + ")";
     case FlagSpec::Type::Bool:
-      return internal::ParseBool(spec.default_value).value_or(false) ? " (default true)" : "";
+      return text::ParseBool(spec.default_value).value_or(false) ? " (default true)" : "";
     case FlagSpec::Type::StringList:
       return spec.default_value.empty() ? "" : " (default [" + spec.default_value + "])";
   }

@@ -75,7 +75,7 @@ std::string flagTable(std::vector<const FlagView*> flags) {
     if (spec.type == FlagSpec::Type::StringList) name += " (repeatable)";
     std::string def;
     if (spec.type == FlagSpec::Type::Bool) {
-      def = internal::ParseBool(spec.default_value).value_or(false) ? "`true`" : "`false`";
+      def = text::ParseBool(spec.default_value).value_or(false) ? "`true`" : "`false`";
     } else if (!spec.default_value.empty()) {
       def = "`" + cellText(spec.default_value) + "`";
     }

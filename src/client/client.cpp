@@ -12,10 +12,11 @@
 
 #include "auth/transport.h"
 #include "client/concurrent_run.h"
-#include "client/retry_after.h"
-#include "client/weburl.h"
 #include "config/config.h"
 #include "platform/terminal.h"
+#include "text/text.h"
+#include "transfer/retry_after.h"
+#include "transfer/weburl.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -77,13 +78,6 @@ std::optional<std::string> dotSegmentProblem(const std::string& path) {
   return std::nullopt;
 }
 
-std::string trimSpace(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return s.substr(b, e - b);
-}
-
 // A number truncated toward zero, held within the range of a 64-bit integer.
 int64_t truncated(double d) {
   if (std::isnan(d)) return 0;
@@ -102,8 +96,8 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
   if (resp.status >= 400) {
     // Forge text, printed as the error (or in the api command's failure envelope): it may echo
     // the request's address with the credential.
-    std::string message =
-        "HTTP " + std::to_string(resp.status) + ": " + redact::Redact(trimSpace(resp.body));
+    std::string message = "HTTP " + std::to_string(resp.status) + ": " +
+                          redact::Redact(text::TrimASCIISpace(resp.body));
     return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
   }
   std::optional<Value> decoded = ParseJSON(resp.body);
@@ -163,7 +157,7 @@ Client::~Client() = default;
 
 Result<Client> Client::New() {
   Client c;
-  if (Status st = c.Refresh()) return *st;
+  if (Status st = c.Refresh(); !st.ok()) return st.error();
   return c;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "client/http.h"
 #include "output/envelope.h"
 #include "output/value.h"
+#include "transfer/http.h"
 #include "util/result.h"
 
 namespace qv::client {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::client {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "output/table.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::client {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <optional>
 
-#include "client/weburl.h"
 #include "output/envelope.h"
 #include "platform/env.h"
+#include "text/text.h"
+#include "transfer/weburl.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::config {
 
@@ -190,14 +190,14 @@ Result<Config> Load() {
     if (fileio::IsNotFound(err)) return config;
     return text.error();
   }
-  if (Status s = decodeOnto(*text, config)) return *s;
+  if (Status s = decodeOnto(*text, config); !s.ok()) return s.error();
   if (config.BaseURL.empty()) config.BaseURL = kDefaultBaseURL;
   if (config.Format.empty()) config.Format = kDefaultFormat;
   return config;
 }
 
 Status Save(const Config& config) {
-  if (Status s = fileio::MakeDirs(ConfigDir(), 0700)) return s;
+  if (Status s = fileio::MakeDirs(ConfigDir(), 0700); !s.ok()) return s;
   return fileio::WriteFileAtomic(ConfigPath(), encode(config));
 }
 
@@ -209,11 +209,11 @@ Result<std::string> Get(const std::string& key) {
 }
 
 Status Set(const std::string& key, const std::string& value) {
-  if (Status refused = CheckSetting(key, value)) return refused;
+  if (Status refused = CheckSetting(key, value); !refused.ok()) return refused;
   // Load, change and save under one lock: two sets at once must not lose either value. When the
   // directory cannot be made or locked, Load or Save below fail with the file system's words.
   std::optional<fileio::DirectoryLock> lock;
-  if (!fileio::MakeDirs(ConfigDir(), 0700)) {
+  if (fileio::MakeDirs(ConfigDir(), 0700).ok()) {
     if (auto locked = fileio::LockDirectory(ConfigDir())) lock.emplace(std::move(locked.value()));
   }
   auto config = Load();

@@ -6,8 +6,8 @@
 
 #include "context/git.h"
 #include "context/url.h"
+#include "text/text.h"
 #include "util/control_chars.h"
-#include "util/text.h"
 
 namespace qv::context {
 
@@ -49,14 +49,6 @@ Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFro
   return resolved;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
@@ -91,7 +83,7 @@ Result<OwnerRepo> fromGitRemote() {
   if (!run || run->exit_status != 0) {
     return Error{"not a git repository or no remote 'origin'", {}};
   }
-  return parseRemoteURL(std::string(trimSpace(run->out)));
+  return parseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
 }
 
 Result<OwnerRepo> parseRemoteURL(const std::string& remote) {

@@ -15,9 +15,9 @@ namespace {
 using Args = std::vector<std::string>;
 
 Status runServe(cli::Command& cmd, const Args&) {
-  if (!cmdutil::JQ.empty())
-    return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (!cmdutil::Format.empty() && cmdutil::Format != "json") {
+  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
+  if (!globals.format.empty() && globals.format != "json") {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
   mcp::ServerOptions options;
@@ -27,9 +27,9 @@ Status runServe(cli::Command& cmd, const Args&) {
   if (options.limits.read_only && options.limits.allow_api) {
     return Fail("--allow-api cannot be combined with --read-only: the api tool sends any request");
   }
-  options.debug = cmdutil::Debug;
-  options.owner = cmdutil::Owner;
-  options.repo = cmdutil::Repo;
+  options.debug = globals.debug;
+  options.owner = globals.owner;
+  options.repo = globals.repo;
   return mcp::Serve(options);
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/protocol_streams.h"
-#include "util/text.h"
+#include "text/text.h"
 #include "util/version.h"
 
 namespace qv::mcp {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "client/api_cmd.h"
 #include "client/concurrent_run.h"
+#include "commands/api_cmd.h"
 #include "output/forms.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
@@ -24,9 +24,9 @@ Value textItem(std::string text) {
 // `printed`: the envelope's JSON form, when the command printed one.
 Value callResult(const std::optional<std::string>& printed, const Status& failure) {
   Value content = Value::MakeTypedList();
-  if (failure) {
+  if (!failure.ok()) {
     // The error line exactly as the command line writes it on standard error.
-    content.Push(textItem(text::ShowControls(redact::Redact(failure->message))));
+    content.Push(textItem(text::ShowControls(redact::Redact(failure.error().message))));
   }
   std::optional<std::string> shown;
   if (printed) {
@@ -36,7 +36,7 @@ Value callResult(const std::optional<std::string>& printed, const Status& failur
   Value result = Value::MakeRecord();
   result.AddField("content", std::move(content));
   if (shown) result.AddField("structuredContent", Value::RawJson(*shown));
-  if (failure) result.AddField("isError", Value::Bool(true));
+  if (!failure.ok()) result.AddField("isError", Value::Bool(true));
   return result;
 }
 
@@ -70,7 +70,7 @@ Value callShortcut(const Shortcut& shortcut, const ToolArguments& arguments,
   auto ctx =
       NewRuntimeContext(CollectFlagValues(shortcut, arguments.flags), std::move(run), &client);
   if (!ctx) return callResult(printed, ctx.error());
-  Status status = shortcut.Run ? shortcut.Run(*ctx) : Status{};
+  Status status = RunAction(shortcut, *ctx);
   client = std::move(ctx->Client);
   client.SetCancelFlag(nullptr);
   return callResult(printed, status);
@@ -78,7 +78,7 @@ Value callShortcut(const Shortcut& shortcut, const ToolArguments& arguments,
 
 Value callAPI(const ToolArguments& arguments, const CallSettings& settings,
               client::Client& client) {
-  if (Status st = client.Refresh()) return callResult(std::nullopt, st);
+  if (Status st = client.Refresh(); !st.ok()) return callResult(std::nullopt, st);
   client.Debug = settings.debug;
   client.DebugOut = stderr;
   client.SetCancelFlag(settings.cancel);

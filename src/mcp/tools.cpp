@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "cli/command.h"
-#include "client/api_cmd.h"
+#include "commands/api_cmd.h"
 #include "shortcuts/groups.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::mcp {
 

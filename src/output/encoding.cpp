@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/text.h"
+
 namespace qv::encoding {
 
 namespace {
@@ -64,31 +66,10 @@ size_t SafeRun(std::string_view s, size_t i) {
 size_t AppendEscaped(std::string& out, std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        AppendUnicodeEscape(out, c);
-        break;  // other controls, <, >, &
+    if (const char* escape = text::ShortEscape(c)) {
+      out += escape;
+    } else {
+      AppendUnicodeEscape(out, c);  // other controls, <, >, &
     }
     return 1;
   }

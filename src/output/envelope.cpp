@@ -115,7 +115,7 @@ Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
 Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
   if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
-  return std::nullopt;
+  return {};
 }
 
 Status Print(const Envelope& env, const std::string& format) {

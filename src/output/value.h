@@ -23,7 +23,11 @@ struct Field;
 
 class Value {
  public:
+  // The kinds Object and List are named after the types that hold them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   enum class Kind { Null, Bool, Number, String, Object, List, RawJson, Record, TypedList };
+#pragma GCC diagnostic pop
 
   Value();  // null
   Value(const Value&);

@@ -10,8 +10,8 @@
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/csv.h"
 #include "shortcuts/issue_batch.h"
+#include "text/text.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::issue {
 
@@ -33,10 +33,10 @@ using IssueAction = std::function<Status(RuntimeContext&, const std::string& num
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
                 const std::function<Status()>& precheck, const IssueAction& act) {
   batch::Plan plan;
-  if (auto err = batch::UseJobs(ctx, plan)) return err;
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
+  if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
-  if (auto err = precheck()) return err;
+  if (auto err = precheck(); !err.ok()) return err;
   auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
@@ -179,7 +179,8 @@ Shortcut newBatchCloseShortcut() {
                     jobsFlag()},
           .Run = runBatchClose,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchAssignShortcut() {
@@ -193,7 +194,8 @@ Shortcut newBatchAssignShortcut() {
                 jobsFlag()},
       .Run = runBatchAssign,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchLabelShortcut() {
@@ -208,7 +210,8 @@ Shortcut newBatchLabelShortcut() {
                 jobsFlag()},
       .Run = runBatchLabel,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {
@@ -221,7 +224,8 @@ Shortcut newBatchMilestoneShortcut() {
                     jobsFlag()},
           .Run = runBatchMilestone,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchReopenShortcut() {
@@ -232,7 +236,8 @@ Shortcut newBatchReopenShortcut() {
                     jobsFlag()},
           .Run = runBatchReopen,
           .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true};
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchCommentShortcut() {
@@ -246,7 +251,8 @@ Shortcut newBatchCommentShortcut() {
                 jobsFlag()},
       .Run = runBatchComment,
       .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true};
+      .NeedsRepo = true,
+      .ResolvesRepoItself = true};
 }
 
 // The header cells that name the number column.

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "client/concurrent_run.h"
-#include "client/http.h"
 #include "shortcuts/duration.h"
-#include "util/text.h"
+#include "text/text.h"
+#include "transfer/http.h"
 
 namespace qv::batch {
 
@@ -47,7 +47,7 @@ Value summaryRecord(const Words& words, const Plan& plan, const std::vector<Item
 }  // namespace
 
 ItemResult outcome(const Words& words, const Status& failure) {
-  if (failure) return {kFailed, failure->message};
+  if (!failure.ok()) return {kFailed, failure.error().message};
   return {words.success, ""};
 }
 
@@ -81,7 +81,7 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
   int failed = 0;
   for (const ItemResult& r : results) failed += r.status == kFailed ? 1 : 0;
 
-  if (auto err = ctx.OutputData(summaryRecord(words, plan, results, failed, duration))) {
+  if (auto err = ctx.OutputData(summaryRecord(words, plan, results, failed, duration)); !err.ok()) {
     return err;
   }
   if (failed > 0) {
@@ -137,11 +137,7 @@ Flag DryRunFlag(const char* usage) {
 }
 
 bool ParseBool(const std::string& value) {
-  std::string_view word = text::TrimSpace(value);
-  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (word == yes) return true;
-  }
-  return false;
+  return text::ParseBool(text::TrimSpace(value)).value_or(false);
 }
 
 std::vector<std::string> SplitCommaList(const std::string& value) {

@@ -8,8 +8,6 @@ namespace qv::branch {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // Percent-encodes everything but the unreserved characters, so that a name such as
 // feature/login stays one path segment.
 std::string escapePathSegment(const std::string& text) {
@@ -38,33 +36,28 @@ Value branchNameBody(const RuntimeContext& ctx) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/branches", PageQuery(ctx));
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/branches", PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string from = ctx.Arg("from");
   Value body = Value::MakeObject();
   body.Set("new_branch_name", Value::String(ctx.Arg("name")));
   body.Set("old_branch_name", Value::String(from.empty() ? "master" : from));
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/branches", &body);
 }
 
 Status runDelete(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   Value body = branchNameBody(ctx);
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/branches/delete", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/branches/delete", &body);
 }
 
 Status runProtect(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   Value body = branchNameBody(ctx);
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/protected_branches", &body);
 }
 
 Status runUnprotect(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string path = ctx.RepoPath() + "/protected_branches/" + escapePathSegment(ctx.Arg("name"));
   return CallAndOutput(ctx, "DELETE", path);
 }

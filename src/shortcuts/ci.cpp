@@ -17,24 +17,20 @@ std::string buildPath(const RuntimeContext& ctx) {
 std::string orOne(const std::string& value) { return value.empty() ? "1" : value; }
 
 Status runBuilds(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/builds", PageQuery(ctx));
 }
 
 Status runLogs(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string path =
       buildPath(ctx) + "/logs/" + orOne(ctx.Arg("stage")) + "/" + orOne(ctx.Arg("step"));
   return CallAndOutput(ctx, "GET", path);
 }
 
 Status runRestart(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   return CallAndOutput(ctx, "POST", buildPath(ctx) + "/restart");
 }
 
 Status runStop(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   return CallAndOutput(ctx, "DELETE", buildPath(ctx) + "/stop");
 }
 

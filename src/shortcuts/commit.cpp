@@ -7,37 +7,28 @@ namespace qv::commit {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   client::Query query = PageQuery(ctx);
   if (std::string sha = ctx.Arg("sha"); !sha.empty()) query["sha"] = {sha};
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/commits", query);
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  Result<std::string> sha = ctx.RequireArg("sha");
-  if (!sha) return sha.error();
-  std::string path = v1RepoPath(ctx) + "/commits/" + *sha + "/files";
+  std::string sha = ctx.Arg("sha");
+  std::string path = ctx.V1RepoPath() + "/commits/" + sha + "/files";
   return QueryAndOutput(ctx, "GET", path, PageQuery(ctx));
 }
 
 Status runDiff(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  Result<std::string> sha = ctx.RequireArg("sha");
-  if (!sha) return sha.error();
-  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/commits/" + *sha + "/diff");
+  std::string sha = ctx.Arg("sha");
+  return CallAndOutput(ctx, "GET", ctx.V1RepoPath() + "/commits/" + sha + "/diff");
 }
 
 // The file path travels in the query, where the client escapes it; sha is always sent.
 Status runBlame(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  Result<std::string> path = ctx.RequireArg("path");
-  if (!path) return path.error();
-  client::Query query{{"filepath", {*path}}, {"sha", {ctx.Arg("sha")}}};
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/blame", query);
+  std::string path = ctx.Arg("path");
+  client::Query query{{"filepath", {path}}, {"sha", {ctx.Arg("sha")}}};
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/blame", query);
 }
 
 const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
@@ -57,7 +48,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "view",
        .Description = "View files changed in a commit",
-       .Flags = {{.Name = "sha", .Short = "s", .Usage = "Commit SHA", .Required = true},
+       .Flags = {{.Name = "sha",
+                  .Short = "s",
+                  .Usage = "Commit SHA",
+                  .Required = true,
+                  .NonEmpty = true},
                  kPageFlag,
                  kLimitFlag},
        .Run = runView,
@@ -65,13 +60,21 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "diff",
        .Description = "Show diff for a commit",
-       .Flags = {{.Name = "sha", .Short = "s", .Usage = "Commit SHA", .Required = true}},
+       .Flags = {{.Name = "sha",
+                  .Short = "s",
+                  .Usage = "Commit SHA",
+                  .Required = true,
+                  .NonEmpty = true}},
        .Run = runDiff,
        .NeedsRepo = true,
        .ReadOnly = true},
       {.Name = "blame",
        .Description = "Show blame for a file",
-       .Flags = {{.Name = "path", .Short = "p", .Usage = "File path", .Required = true},
+       .Flags = {{.Name = "path",
+                  .Short = "p",
+                  .Usage = "File path",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "sha",
                   .Short = "s",
                   .Usage = "Branch, tag, or commit SHA",

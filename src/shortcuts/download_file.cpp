@@ -72,7 +72,7 @@ Status PendingFile::flush() {
 }
 
 Status PendingFile::Commit() {
-  if (auto err = flush()) return err;
+  if (auto err = flush(); !err.ok()) return err;
   // Before a file is replaced its new content must be on disk, or a crash right after the
   // rename could leave neither the old nor the new content. A new name risks nothing, and
   // skipping the sync there saves most of the time of a large download.

@@ -8,7 +8,7 @@
 #include "shortcuts/batch_engine.h"
 #include "shortcuts/groups.h"
 #include "shortcuts/issue_batch.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::issue {
 
@@ -60,25 +60,22 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issues", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issues", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto title = ctx.RequireArg("title");
-  if (!title) return title.error();
+  std::string title = ctx.Arg("title");
   Value body = Value::MakeObject();
-  body.Set("subject", Value::String(*title));
+  body.Set("subject", Value::String(title));
   body.Set("status_id", integerValue(kStatusOpen));
   body.Set("priority_id", Value::Number(2));
   body.Set("done_ratio", Value::Number(0));
   SetBodyArg(body, ctx, "body", "description");
   SetBodyArg(body, ctx, "assignee", "assigned_to_id");
   SetBodyArg(body, ctx, "milestone", "fixed_version_id");
-  auto created = ctx.CallAPI("POST", v1RepoPath(ctx) + "/issues", &body);
+  auto created = ctx.CallAPI("POST", ctx.V1RepoPath() + "/issues", &body);
   if (!created) return created.error();
 
   // The creation request carries no label; a given label is applied to the new issue with the
@@ -87,27 +84,23 @@ Status runCreate(RuntimeContext& ctx) {
   if (std::string label = ctx.Arg("label"); !label.empty()) {
     labelError = labelNewIssue(ctx, *created, label);
   }
-  if (auto err = ctx.Output(*created)) return err;
+  if (auto err = ctx.Output(*created); !err.ok()) return err;
   return labelError;
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  return CallAndOutput(ctx, "GET", issuePath(ctx, *number), nullptr);
+  std::string number = ctx.Arg("number");
+  return CallAndOutput(ctx, "GET", issuePath(ctx, number), nullptr);
 }
 
 // `+close` and `+reopen`: the issue fetched, then PATCHed with its own text and the new status.
 Status runSetStatus(RuntimeContext& ctx, long long status) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  auto issue = fetchExistingIssue(ctx, *number);
+  std::string number = ctx.Arg("number");
+  auto issue = fetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
   Value body = patchBody(*issue);
   body.Set("status_id", integerValue(status));
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
 }
 
 Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); }
@@ -115,14 +108,12 @@ Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); 
 Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
+  std::string number = ctx.Arg("number");
   std::string title = ctx.Arg("title"), description = ctx.Arg("body"), state = ctx.Arg("state");
   if (title.empty() && description.empty() && state.empty()) {
     return Fail("at least one of --title, --body, or --state is required");
   }
-  auto issue = fetchExistingIssue(ctx, *number);
+  auto issue = fetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
   if (!title.empty()) issue->Subject = title;
   if (!description.empty()) issue->Description = description;
@@ -132,11 +123,10 @@ Status runUpdate(RuntimeContext& ctx) {
     if (!status) return status.error();
     body.Set("status_id", integerValue(*status));
   }
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, *number), &body);
+  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
 }
 
 Status runAssign(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   // An explicitly empty --number or --user is sent as empty text; the parser refuses absent ones.
   std::string number = ctx.Arg("number");
   Value body = Value::MakeObject();
@@ -145,7 +135,6 @@ Status runAssign(RuntimeContext& ctx) {
 }
 
 Status runLabel(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
   if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
@@ -158,29 +147,26 @@ Status runLabel(RuntimeContext& ctx) {
 }
 
 Status runComment(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto number = ctx.RequireArg("number");
-  if (!number) return number.error();
-  auto notes = ctx.RequireArg("body");
-  if (!notes) return notes.error();
-  auto env = postComment(ctx, *number, *notes);
+  std::string number = ctx.Arg("number");
+  std::string notes = ctx.Arg("body");
+  auto env = postComment(ctx, number, notes);
   if (!env) return env.error();
   return ctx.Output(*env);
 }
 
-Flag numberFlag() {
+// --number; `mayBeEmpty` for the actions that send an explicitly empty number on.
+Flag numberFlag(bool mayBeEmpty = false) {
   return {.Name = "number",
           .Short = "n",
           .Usage = "Issue number (as shown in the web URL)",
-          .Required = true};
+          .Required = true,
+          .NonEmpty = !mayBeEmpty};
 }
 
 }  // namespace
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
-  return v1RepoPath(ctx) + "/issues/" + number;
+  return ctx.V1RepoPath() + "/issues/" + number;
 }
 
 Value patchBody(const ExistingIssue& issue) {
@@ -255,7 +241,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a new issue",
-       .Flags = {{.Name = "title", .Short = "t", .Usage = "Issue title", .Required = true},
+       .Flags = {{.Name = "title",
+                  .Short = "t",
+                  .Usage = "Issue title",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "body", .Short = "b", .Usage = "Issue description"},
                  {.Name = "assignee", .Short = "a", .Usage = "Assignee login"},
                  {.Name = "milestone", .Short = "m", .Usage = "Milestone ID"},
@@ -291,13 +281,13 @@ std::vector<Shortcut> Shortcuts() {
        .NeedsRepo = true},
       {.Name = "assign",
        .Description = "Assign an issue to a user",
-       .Flags = {numberFlag(),
+       .Flags = {numberFlag(true),
                  {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true}},
        .Run = runAssign,
        .NeedsRepo = true},
       {.Name = "label",
        .Description = "Add or remove labels on an issue",
-       .Flags = {numberFlag(),
+       .Flags = {numberFlag(true),
                  {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
                  {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"}},
        .Run = runLabel,
@@ -305,7 +295,11 @@ std::vector<Shortcut> Shortcuts() {
       {.Name = "comment",
        .Description = "Add a comment to an issue",
        .Flags = {numberFlag(),
-                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true}},
+                 {.Name = "body",
+                  .Short = "b",
+                  .Usage = "Comment body",
+                  .Required = true,
+                  .NonEmpty = true}},
        .Run = runComment,
        .NeedsRepo = true},
   };

@@ -5,30 +5,23 @@ namespace qv::label {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   client::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "keyword");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/issue_tags", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issue_tags", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto name = ctx.RequireArg("name");
-  if (!name) return name.error();
+  std::string name = ctx.Arg("name");
   Value body = Value::MakeObject();
-  body.Set("name", Value::String(*name));
+  body.Set("name", Value::String(name));
   body.Set("color", Value::String(ctx.Arg("color")));  // always sent, even when set to empty
   SetBodyArg(body, ctx, "description");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/issue_tags", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/issue_tags", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   if (ctx.Arg("name").empty() && ctx.Arg("color").empty() && ctx.Arg("description").empty()) {
     return Fail("at least one of --name, --color, or --description is required");
   }
@@ -36,14 +29,12 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "color");
   SetBodyArg(body, ctx, "description");
-  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/issue_tags/" + *id, &body);
+  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/issue_tags/" + id, &body);
 }
 
 Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
-  return CallAndOutput(ctx, "DELETE", v1RepoPath(ctx) + "/issue_tags/" + *id);
+  std::string id = ctx.Arg("id");
+  return CallAndOutput(ctx, "DELETE", ctx.V1RepoPath() + "/issue_tags/" + id);
 }
 
 }  // namespace
@@ -60,7 +51,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create an issue label",
-       .Flags = {{.Name = "name", .Short = "n", .Usage = "Label name", .Required = true},
+       .Flags = {{.Name = "name",
+                  .Short = "n",
+                  .Usage = "Label name",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "color",
                   .Short = "c",
                   .Usage = "Label color (hex, e.g. #FF0000)",
@@ -70,15 +65,17 @@ std::vector<Shortcut> Shortcuts() {
        .NeedsRepo = true},
       {.Name = "update",
        .Description = "Update an issue label",
-       .Flags = {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true},
-                 {.Name = "name", .Short = "n", .Usage = "New name"},
-                 {.Name = "color", .Short = "c", .Usage = "New color (hex, e.g. #FF0000)"},
-                 {.Name = "description", .Short = "d", .Usage = "New description"}},
+       .Flags =
+           {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true, .NonEmpty = true},
+            {.Name = "name", .Short = "n", .Usage = "New name"},
+            {.Name = "color", .Short = "c", .Usage = "New color (hex, e.g. #FF0000)"},
+            {.Name = "description", .Short = "d", .Usage = "New description"}},
        .Run = runUpdate,
        .NeedsRepo = true},
       {.Name = "delete",
        .Description = "Delete an issue label",
-       .Flags = {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true}},
+       .Flags =
+           {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true, .NonEmpty = true}},
        .Run = runDelete,
        .NeedsRepo = true,
        .Destructive = true},

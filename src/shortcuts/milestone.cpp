@@ -5,42 +5,33 @@ namespace qv::milestone {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   client::Query query = PageQuery(ctx);
   std::string state = ctx.Arg("state");
   if (!state.empty() && state != "all") query["category"] = {state};
   AddQueryArg(query, ctx, "keyword");
   AddQueryArg(query, ctx, "sort", "sort_by");
   AddQueryArg(query, ctx, "direction", "sort_direction");
-  return QueryAndOutput(ctx, "GET", v1RepoPath(ctx) + "/milestones", query);
+  return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/milestones", query);
 }
 
 // +view and +delete: one request on the milestone named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
-  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/milestones/" + *id);
+  std::string id = ctx.Arg("id");
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/milestones/" + id);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto name = ctx.RequireArg("name");
-  if (!name) return name.error();
+  std::string name = ctx.Arg("name");
   Value body = Value::MakeObject();
-  body.Set("name", Value::String(*name));
+  body.Set("name", Value::String(name));
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/milestones", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/milestones", &body);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   if (ctx.Arg("name").empty() && ctx.Arg("description").empty() && ctx.Arg("due").empty()) {
     return Fail("at least one of --name, --description, or --due is required");
   }
@@ -48,20 +39,19 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "description");
   SetBodyArg(body, ctx, "due", "effective_date");
-  return CallAndOutput(ctx, "PATCH", v1RepoPath(ctx) + "/milestones/" + *id, &body);
+  return CallAndOutput(ctx, "PATCH", ctx.V1RepoPath() + "/milestones/" + id, &body);
 }
 
 Status runClose(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   Value body = Value::MakeObject();
   body.Set("status", Value::String("closed"));
-  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + *id + "/update_status";
+  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + id + "/update_status";
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true};
+const Flag idFlag{
+    .Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true, .NonEmpty = true};
 
 }  // namespace
 
@@ -98,7 +88,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a milestone",
-       .Flags = {{.Name = "name", .Short = "n", .Usage = "Milestone name", .Required = true},
+       .Flags = {{.Name = "name",
+                  .Short = "n",
+                  .Usage = "Milestone name",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "description", .Short = "d", .Usage = "Milestone description"},
                  {.Name = "due", .Usage = "Due date (YYYY-MM-DD)"}},
        .Run = runCreate,

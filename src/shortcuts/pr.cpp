@@ -12,9 +12,6 @@ namespace qv::pr {
 
 namespace {
 
-// The /v1 family prefix; only the comment journal lives there in this group.
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // The path of one pull request. Required flags are demanded by the parser; an explicitly empty
 // value gets through and is used as it is.
 std::string pullPath(const RuntimeContext& ctx) {
@@ -60,14 +57,12 @@ std::string mapAction(const std::string& action) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   client::Query query = PageQuery(ctx);
   if (std::string state = ctx.Arg("state"); !state.empty()) query["state"] = {state};
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/pulls", query);
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string base = ctx.Arg("base");
   Value body = Value::MakeObject();
   body.Set("title", Value::String(ctx.Arg("title")));
@@ -77,13 +72,9 @@ Status runCreate(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/pulls", &body);
 }
 
-Status runView(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  return CallAndOutput(ctx, "GET", pullPath(ctx));
-}
+Status runView(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", pullPath(ctx)); }
 
 Status runMerge(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   // The method word is the forge's own and is passed on unchecked.
   std::string method = ctx.Arg("method");
   Value body = Value::MakeObject();
@@ -92,18 +83,13 @@ Status runMerge(RuntimeContext& ctx) {
 }
 
 Status runClose(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   return CallAndOutput(ctx, "POST", pullPath(ctx) + "/refuse_merge");
 }
 
 // Both +files and +diff show the changed files; the forge has no separate diff answer.
-Status runFiles(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
-  return CallAndOutput(ctx, "GET", pullPath(ctx) + "/files");
-}
+Status runFiles(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", pullPath(ctx) + "/files"); }
 
 Status runReview(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string action = ctx.Arg("action");
   Value body = Value::MakeObject();
   body.Set("body", Value::String(ctx.Arg("body")));
@@ -112,7 +98,6 @@ Status runReview(RuntimeContext& ctx) {
 }
 
 Status runComment(RuntimeContext& ctx) {
-  if (Status s = ctx.ResolveOwnerRepo()) return s;
   std::string notes = ctx.Arg("body");
   Result<Envelope> detail = ctx.CallAPI("GET", pullPath(ctx), nullptr);
   if (!detail) return Error::Wrap("fetch PR", detail.error());
@@ -120,7 +105,7 @@ Status runComment(RuntimeContext& ctx) {
   if (!issueID) return issueID.error();
   Value body = Value::MakeObject();
   body.Set("notes", Value::String(notes));
-  std::string path = v1RepoPath(ctx) + "/issues/" + std::to_string(*issueID) + "/journals";
+  std::string path = ctx.V1RepoPath() + "/issues/" + std::to_string(*issueID) + "/journals";
   return CallAndOutput(ctx, "POST", path, &body);
 }
 

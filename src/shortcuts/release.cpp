@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "client/http.h"
 #include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "text/text.h"
+#include "transfer/http.h"
 #include "util/control_chars.h"
 #include "util/file_io.h"
-#include "util/text.h"
 
 namespace qv::release {
 
@@ -26,12 +26,10 @@ Value messageData(const char* message) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/releases", PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   // Required values that are given as empty text are sent as empty text.
   Value body = Value::MakeObject();
   body.Set("tag_name", Value::String(ctx.Arg("tag")));
@@ -43,14 +41,12 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runView(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   return CallAndOutput(ctx, "GET", releasePath(ctx, ctx.Arg("id")));
 }
 
 // A failed DELETE of a release that can no longer be fetched counts as done: the release is
 // gone either way.
 Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   std::string path = releasePath(ctx, ctx.Arg("id"));
   auto deleted = ctx.CallAPI("DELETE", path, nullptr);
   if (!deleted) {
@@ -120,8 +116,8 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
     return {};
   };
   sink.on_chunk = [&](std::string_view chunk) -> Status {
-    if (auto err = file->Write(chunk)) {
-      fileError = *err;
+    if (auto err = file->Write(chunk); !err.ok()) {
+      fileError = err.error();
       return err;
     }
     progress.Update(file->size());
@@ -135,12 +131,11 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
   if (!sent) return Error::Wrap("download failed", sent.error());
   if (!file) return Error{"download failed: no answer", {}};
   if (sent->read_error) return Error{"failed to write file: " + *sent->read_error, {}};
-  if (auto err = file->Commit()) return Error::Wrap("failed to write file", *err);
+  if (auto err = file->Commit(); !err.ok()) return Error::Wrap("failed to write file", err.error());
   return file->size();
 }
 
 Status runDownload(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   std::string id = ctx.Arg("id"), asset = ctx.Arg("asset"), dir = ctx.Arg("dir");
   auto env = ctx.CallAPI("GET", releasePath(ctx, id), nullptr);
   if (!env) return env.error();
@@ -164,8 +159,8 @@ Status runDownload(RuntimeContext& ctx) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
   if (dir.empty()) dir = ".";
-  if (auto err = fileio::MakeDirs(dir, 0755)) {
-    return Error::Wrap("failed to create directory " + dir, *err);
+  if (auto err = fileio::MakeDirs(dir, 0755); !err.ok()) {
+    return Error::Wrap("failed to create directory " + dir, err.error());
   }
   std::string path = fileio::JoinPath({dir, asset});
   auto size = downloadTo(ctx, url, path);

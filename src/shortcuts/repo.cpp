@@ -64,16 +64,13 @@ Status runClone(RuntimeContext& ctx) {
   platform::Write(stdout, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
-  if (auto err = context::RunGitAttached({"clone", "--", target->url, dir})) {
-    return Error::Wrap("clone failed", *err);
+  if (auto err = context::RunGitAttached({"clone", "--", target->url, dir}); !err.ok()) {
+    return Error::Wrap("clone failed", err.error());
   }
   return {};
 }
 
-Status runInfo(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  return CallAndOutput(ctx, "GET", ctx.RepoPath());
-}
+Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
   auto name = ctx.RequireArg("name");
@@ -90,12 +87,10 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runFork(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   return CallAndOutput(ctx, "POST", ctx.RepoPath() + "/forks");
 }
 
 Status runSettings(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
   std::string visibility = ctx.Arg("visibility");
   std::string default_branch = ctx.Arg("default-branch");
   std::string description = ctx.Arg("description");
@@ -112,10 +107,7 @@ Status runSettings(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "PATCH", ctx.RepoPath(), &body);
 }
 
-Status runDelete(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  return CallAndOutput(ctx, "DELETE", ctx.RepoPath());
-}
+Status runDelete(RuntimeContext& ctx) { return CallAndOutput(ctx, "DELETE", ctx.RepoPath()); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shortcuts/batch_engine.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::repo {
 
@@ -91,7 +91,7 @@ Result<std::string> ownerAndName(const std::string& piece, const std::string& de
 
 Status runBatchCreate(RuntimeContext& ctx) {
   batch::Plan plan{.start = std::chrono::steady_clock::now()};
-  if (auto err = batch::UseJobs(ctx, plan)) return err;
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   auto names = parseRepos(ctx, "repo1,repo2", bareName);
   if (!names) return names.error();
   plan.items = std::move(*names);
@@ -117,7 +117,7 @@ Status runPairBatch(RuntimeContext& ctx, const batch::Words& words, const std::s
                     std::string_view howToFix, const std::string& method,
                     const std::string& suffix) {
   batch::Plan plan{.start = std::chrono::steady_clock::now()};
-  if (auto err = batch::UseJobs(ctx, plan)) return err;
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   auto pairs = parseRepos(ctx, "owner/repo1,owner/repo2", [&](const std::string& piece) {
     return ownerAndName(piece, bareOwner, howToFix);
   });

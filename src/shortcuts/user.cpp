@@ -8,9 +8,8 @@ namespace {
 Status runMe(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", "/users/me"); }
 
 Status runInfo(RuntimeContext& ctx) {
-  auto login = ctx.RequireArg("login");
-  if (!login) return login.error();
-  return CallAndOutput(ctx, "GET", "/users/" + *login);
+  std::string login = ctx.Arg("login");
+  return CallAndOutput(ctx, "GET", "/users/" + login);
 }
 
 }  // namespace
@@ -23,7 +22,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "info",
        .Description = "Show user profile",
-       .Flags = {{.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}},
+       .Flags = {{.Name = "login",
+                  .Short = "l",
+                  .Usage = "User login name",
+                  .Required = true,
+                  .NonEmpty = true}},
        .Run = runInfo,
        .ReadOnly = true},
   };

@@ -5,8 +5,6 @@ namespace qv::webhook {
 
 namespace {
 
-std::string v1RepoPath(const RuntimeContext& ctx) { return "/v1/" + ctx.Owner + "/" + ctx.Repo; }
-
 // Splits at every comma, trims each piece and drops the empty ones, keeping the order.
 Value eventList(const std::string& text) {
   Value list = Value::MakeList();
@@ -24,16 +22,13 @@ Value eventList(const std::string& text) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  return CallAndOutput(ctx, "GET", v1RepoPath(ctx) + "/webhooks");
+  return CallAndOutput(ctx, "GET", ctx.V1RepoPath() + "/webhooks");
 }
 
 Status runCreate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto url = ctx.RequireArg("url");
-  if (!url) return url.error();
+  std::string url = ctx.Arg("url");
   Value body = Value::MakeObject();
-  body.Set("url", Value::String(*url));
+  body.Set("url", Value::String(url));
   body.Set("type", Value::String("gitea"));
   body.Set("active", Value::Bool(ctx.Arg("active") == "true"));
   body.Set("content_type", Value::String(ctx.Arg("content-type")));
@@ -41,21 +36,17 @@ Status runCreate(RuntimeContext& ctx) {
   body.Set("branch_filter", Value::String(ctx.Arg("branch-filter")));
   body.Set("events", eventList(ctx.Arg("events")));
   SetBodyArg(body, ctx, "secret");
-  return CallAndOutput(ctx, "POST", v1RepoPath(ctx) + "/webhooks", &body);
+  return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/webhooks", &body);
 }
 
 // +view, +delete and +test: one request on the webhook named by --id.
 Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
-  return CallAndOutput(ctx, method, v1RepoPath(ctx) + "/webhooks/" + *id + suffix);
+  std::string id = ctx.Arg("id");
+  return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/webhooks/" + id + suffix);
 }
 
 Status runUpdate(RuntimeContext& ctx) {
-  if (auto err = ctx.ResolveOwnerRepo()) return err;
-  auto id = ctx.RequireArg("id");
-  if (!id) return id.error();
+  std::string id = ctx.Arg("id");
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "url");
   if (auto v = ctx.Arg("events"); !v.empty()) body.Set("events", eventList(v));
@@ -64,10 +55,11 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "branch-filter", "branch_filter");
   if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
   if (body.Members().empty()) return Fail("at least one update field is required");
-  return CallAndOutput(ctx, "PUT", v1RepoPath(ctx) + "/webhooks/" + *id, &body);
+  return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + id, &body);
 }
 
-const Flag idFlag{.Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true};
+const Flag idFlag{
+    .Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true, .NonEmpty = true};
 
 }  // namespace
 
@@ -80,7 +72,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a webhook",
-       .Flags = {{.Name = "url", .Short = "u", .Usage = "Webhook URL", .Required = true},
+       .Flags = {{.Name = "url",
+                  .Short = "u",
+                  .Usage = "Webhook URL",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "events",
                   .Short = "e",
                   .Usage = "Comma-separated events "

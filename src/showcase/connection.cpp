@@ -72,7 +72,8 @@ int ConnectionStream::msUntilDeadline() const {
 }
 
 bool ConnectionStream::is_readable() const {
-  return bufferStart_ < bufferEnd_ || platform::WaitForSocket(socket_, false, msUntilDeadline()) == 1;
+  return buffer_start_ < buffer_end_ ||
+         platform::WaitForSocket(socket_, false, msUntilDeadline()) == 1;
 }
 
 bool ConnectionStream::is_writable() const {
@@ -80,19 +81,19 @@ bool ConnectionStream::is_writable() const {
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-  if (bufferStart_ == bufferEnd_) {
+  if (buffer_start_ == buffer_end_) {
     constexpr size_t kLimit = kMaxRequestHeadBytes + kMaxRequestBodyBytes;
-    if (readSoFar_ >= kLimit || !is_readable()) return -1;
+    if (read_so_far_ >= kLimit || !is_readable()) return -1;
     long long n = platform::ReceiveFromSocket(socket_, buffer_,
-                                              std::min(sizeof buffer_, kLimit - readSoFar_));
+                                              std::min(sizeof buffer_, kLimit - read_so_far_));
     if (n <= 0) return static_cast<ssize_t>(n);
-    readSoFar_ += static_cast<size_t>(n);
-    bufferStart_ = 0;
-    bufferEnd_ = static_cast<size_t>(n);
+    read_so_far_ += static_cast<size_t>(n);
+    buffer_start_ = 0;
+    buffer_end_ = static_cast<size_t>(n);
   }
-  size_t n = std::min(size, bufferEnd_ - bufferStart_);
-  std::memcpy(ptr, buffer_ + bufferStart_, n);
-  bufferStart_ += n;
+  size_t n = std::min(size, buffer_end_ - buffer_start_);
+  std::memcpy(ptr, buffer_ + buffer_start_, n);
+  buffer_start_ += n;
   return static_cast<ssize_t>(n);
 }
 

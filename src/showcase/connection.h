@@ -81,10 +81,10 @@ class ConnectionStream : public httplib::Stream {
 
   std::uintptr_t socket_;
   std::chrono::steady_clock::time_point deadline_;
-  size_t readSoFar_ = 0;
+  size_t read_so_far_ = 0;
   char buffer_[4096];
-  size_t bufferStart_ = 0;
-  size_t bufferEnd_ = 0;
+  size_t buffer_start_ = 0;
+  size_t buffer_end_ = 0;
 };
 
 // The connection this thread serves, for the request handlers; null elsewhere.

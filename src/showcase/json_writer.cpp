@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/text.h"
+
 namespace showcase {
 
 namespace {
@@ -101,39 +103,12 @@ void AppendJSONString(std::string& out, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          appendHex4(out, c);
-          break;
-        default:
-          if (c < 0x20) {
-            appendHex4(out, c);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+      if (const char* escape = qv::text::ShortEscape(c)) {
+        out += escape;
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        appendHex4(out, c);
+      } else {
+        out.push_back(static_cast<char>(c));
       }
       i++;
       continue;

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::fileio {
 
@@ -140,7 +140,7 @@ Status MakeDirs(const std::string& path, mode_t mode) {
   }
   std::string parent = DirName(path);
   if (parent != path && parent != "." && !isRoot(parent, platform::NativePathStyle())) {
-    if (Status s = MakeDirs(parent, mode)) return s;
+    if (Status s = MakeDirs(parent, mode); !s.ok()) return s;
   }
   if (platform::ErrorCode err = platform::MakeDirectory(path, mode)) {
     // Someone else may have created it meanwhile; a directory is all that is asked for.

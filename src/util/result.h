@@ -19,7 +19,8 @@ struct Error {
   // Set when the error is a forge answer; `message` then reads "[code] message".
   std::optional<APIError> api;
 
-  // Wraps a cause under a short lower-case prefix: Wrap("request failed", e) -> "request failed: ...".
+  // Wraps a cause under a short lower-case prefix: Wrap("request failed", e) gives
+  // "request failed: ...".
   static Error Wrap(const std::string& prefix, const Error& cause) {
     return Error{prefix + ": " + cause.message, std::nullopt};
   }
@@ -29,16 +30,29 @@ struct Error {
   }
 };
 
-// Success is an empty optional.
-using Status = std::optional<Error>;
+// The outcome of a step that gives no value: ok(), or the error that stopped it. A dropped
+// Status is a compiler warning.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;                                // success
+  Status(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  bool ok() const { return !error_.has_value(); }
+  // Only for a failed status.
+  const Error& error() const { return *error_; }
+  Error& error() { return *error_; }
+
+ private:
+  std::optional<Error> error_;
+};
 
 inline Status Fail(std::string message) { return Error{std::move(message), std::nullopt}; }
 
+// A value, or the error that kept it from being made. A dropped Result is a compiler warning.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
-  Result(Error error) : error_(std::move(error)) {}      // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}      // NOLINT: implicit by design
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
   bool ok() const { return value_.has_value(); }
   explicit operator bool() const { return ok(); }
   T& value() { return *value_; }

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: token_tool store <token> | load | delete\n", stderr);
     return 2;
   }
-  if (status) {
-    std::fprintf(stderr, "%s\n", status->message.c_str());
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s\n", status.error().message.c_str());
     return 1;
   }
   return 0;

@@ -105,7 +105,7 @@ Outcome run(Command& root, const std::vector<std::string>& args) {
   Status status = Execute(root, args, out, err);
   std::fclose(out);
   std::fclose(err);
-  Outcome outcome{status.has_value(), std::string(out_buf, out_len), std::string(err_buf, err_len)};
+  Outcome outcome{!status.ok(), std::string(out_buf, out_len), std::string(err_buf, err_len)};
   std::free(out_buf);
   std::free(err_buf);
   return outcome;

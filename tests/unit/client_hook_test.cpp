@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/transport.h"
-#include "client/weburl.h"
+#include "transfer/weburl.h"
 
 namespace qv {
 namespace {
@@ -104,7 +104,7 @@ TEST(ClientURL, QueryEncodingAndParsing) {
             "limit=20&page=2&s=x&s=y+z");
 
   client::Query q;
-  EXPECT_FALSE(client::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q));
+  EXPECT_TRUE(client::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q).ok());
   EXPECT_EQ(
       q,
       (client::Query{
@@ -121,8 +121,8 @@ TEST(ClientURL, QueryEncodingAndParsing) {
   for (const auto& b : bad) {
     client::Query out;
     Status st = client::ParseQuery(b.raw, out);
-    ASSERT_TRUE(st) << b.raw;
-    EXPECT_EQ(st->message, b.error);
+    ASSERT_FALSE(st.ok()) << b.raw;
+    EXPECT_EQ(st.error().message, b.error);
   }
 }
 

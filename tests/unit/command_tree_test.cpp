@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/root.h"
-#include "cli/topics.h"
+#include "commands/root.h"
+#include "commands/topics.h"
 #include "platform/env.h"
 
 namespace qv {
@@ -79,7 +79,7 @@ TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
 std::string printed(const std::vector<std::string>& args) {
   auto root = NewRootCmd();
   std::FILE* out = std::tmpfile();
-  EXPECT_FALSE(cli::Execute(*root, args, out, stderr).has_value());
+  EXPECT_TRUE(cli::Execute(*root, args, out, stderr).ok());
   std::rewind(out);
   std::string text;
   char buf[4096];

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::client {
 namespace {

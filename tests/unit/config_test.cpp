@@ -140,7 +140,7 @@ TEST_F(ConfigTest, UndecodableDocumentsFailWithOneLine) {
 TEST_F(ConfigTest, SetOnUndecodableFileLeavesItUntouched) {
   const std::string broken = "base_url: [unclosed\n";
   writeConfig(broken);
-  EXPECT_TRUE(Set("editor", "vim").has_value());
+  EXPECT_FALSE(Set("editor", "vim").ok());
   EXPECT_EQ(ReadAll(path()), broken);
 }
 
@@ -161,16 +161,16 @@ TEST_F(ConfigTest, ReadFailuresOtherThanMissingAreErrors) {
 }
 
 TEST_F(ConfigTest, SaveWritesKeysInOrderAndLeavesOutEmptyOptionals) {
-  ASSERT_FALSE(Save({"https://h/api", "json", "", ""}));
+  ASSERT_TRUE(Save({"https://h/api", "json", "", ""}).ok());
   EXPECT_EQ(ReadAll(path()), "base_url: https://h/api\ndefault_format: json\n");
-  ASSERT_FALSE(Save({"", "", "vim", "less -R"}));
+  ASSERT_TRUE(Save({"", "", "vim", "less -R"}).ok());
   EXPECT_EQ(ReadAll(path()),
             "base_url: \"\"\ndefault_format: \"\"\neditor: vim\npager: \"less -R\"\n");
 }
 
 TEST_F(ConfigTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
   setenv("QUORVIK_CONFIG_DIR", (dir_ + "/a/b").c_str(), 1);
-  ASSERT_FALSE(Save(DefaultConfig()));
+  ASSERT_TRUE(Save(DefaultConfig()).ok());
   EXPECT_EQ(ModeOf(dir_), 0700u);
   EXPECT_EQ(ModeOf(dir_ + "/a/b"), 0700u);
   EXPECT_EQ(ModeOf(dir_ + "/a/b/config.yaml"), 0600u);
@@ -179,7 +179,7 @@ TEST_F(ConfigTest, SaveCreatesOwnerOnlyDirectoryAndFile) {
 TEST_F(ConfigTest, SaveReplacesWiderFileWithOwnerOnlyOneAndLeavesNoTemporaries) {
   writeConfig("editor: vim\n");
   chmod(path().c_str(), 0644);
-  ASSERT_FALSE(Save(DefaultConfig()));
+  ASSERT_TRUE(Save(DefaultConfig()).ok());
   EXPECT_EQ(ModeOf(path()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -189,15 +189,15 @@ TEST_F(ConfigTest, SaveFailuresNameThePathAndLeaveNoTemporaries) {
   WriteAll(root_ + "/plain", "x");
   setenv("QUORVIK_CONFIG_DIR", (root_ + "/plain/cfg").c_str(), 1);
   Status s = Save(DefaultConfig());
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->message, "mkdir " + root_ + "/plain: not a directory");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "mkdir " + root_ + "/plain: not a directory");
 
   // The target is a directory: the rename fails and nothing is left behind.
   setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
   fs::create_directories(path());
   s = Save(DefaultConfig());
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->message, "rename " + path() + ": is a directory");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "rename " + path() + ": is a directory");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -255,8 +255,8 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
   };
   for (const auto& v : values) {
     // base_url takes only addresses through Set; a file may hold any text there all the same.
-    ASSERT_FALSE(Save({v, "table", "", ""})) << v;
-    ASSERT_FALSE(Set("pager", v)) << v;
+    ASSERT_TRUE(Save({v, "table", "", ""}).ok()) << v;
+    ASSERT_TRUE(Set("pager", v).ok()) << v;
     auto c = Load();
     ASSERT_TRUE(c.ok()) << v << ": " << c.error().message;
     EXPECT_EQ(c->Pager, v);
@@ -299,7 +299,7 @@ TEST_F(ConfigTest, NumberLikeValuesAreWrittenAsText) {
   };
   nlohmann::json reads = nlohmann::json::array();
   for (const Case& c : cases) {
-    ASSERT_FALSE(Set("pager", c.value)) << c.value;
+    ASSERT_TRUE(Set("pager", c.value).ok()) << c.value;
     std::string text = ReadAll(path());
     EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
     EXPECT_EQ(*Get("pager"), c.value);
@@ -314,20 +314,20 @@ TEST_F(ConfigTest, SetAndGetSelectKeysExactly) {
   auto color = Get("color");
   ASSERT_TRUE(color.ok());
   EXPECT_EQ(*color, "");
-  ASSERT_FALSE(Set("pager", "less"));  // a known key: file rewritten without the extras
+  ASSERT_TRUE(Set("pager", "less").ok());  // a known key: file rewritten without the extras
   EXPECT_EQ(ReadAll(path()), std::string("base_url: ") + kDefaultBaseURL +
                                  "\ndefault_format: table\neditor: vim\npager: less\n");
 
-  ASSERT_FALSE(Set("base_url", ""));  // stored empty, loaded as the default
+  ASSERT_TRUE(Set("base_url", "").ok());  // stored empty, loaded as the default
   EXPECT_NE(ReadAll(path()).find("base_url: \"\"\n"), std::string::npos);
   EXPECT_EQ(*Get("base_url"), kDefaultBaseURL);
 
-  ASSERT_FALSE(Set("default_format", "yaml"));
+  ASSERT_TRUE(Set("default_format", "yaml").ok());
   EXPECT_EQ(*Get("default_format"), "yaml");
 }
 
 TEST_F(ConfigTest, SetWithoutFileCreatesItWithDefaults) {
-  ASSERT_FALSE(Set("editor", "vim"));
+  ASSERT_TRUE(Set("editor", "vim").ok());
   EXPECT_EQ(ReadAll(path()),
             std::string("base_url: ") + kDefaultBaseURL + "\ndefault_format: table\neditor: vim\n");
 }
@@ -360,8 +360,8 @@ TEST_F(ConfigTest, SetRefusesWhatItCannotStore) {
     for (const Case& c : cases) {
       writeConfig(file);
       Status s = Set(c.key, c.value);
-      ASSERT_TRUE(s.has_value()) << c.key << "=" << c.value;
-      EXPECT_EQ(s->message, c.error);
+      ASSERT_FALSE(s.ok()) << c.key << "=" << c.value;
+      EXPECT_EQ(s.error().message, c.error);
       EXPECT_EQ(ReadAll(path()), file);
     }
   }
@@ -381,7 +381,7 @@ TEST_F(ConfigTest, SetRefusesWhatItCannotStore) {
       {"editor", "anything at all", "anything at all"},
   };
   for (const Case& c : accepted) {
-    EXPECT_FALSE(Set(c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_TRUE(Set(c.key, c.value).ok()) << c.key << "=" << c.value;
     EXPECT_EQ(*Get(c.key), c.error);
   }
 }

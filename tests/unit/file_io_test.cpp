@@ -91,10 +91,10 @@ class FileIOFiles : public ::testing::Test {
 };
 
 TEST_F(FileIOFiles, AtomicWriteReplacesWholeFilesOwnerOnlyAndLeavesNoTemporaryFile) {
-  ASSERT_EQ(MakeDirs(at("a/b"), 0700), std::nullopt);
-  ASSERT_EQ(WriteFileAtomic(at("a/b/f"), "first"), std::nullopt);
+  ASSERT_TRUE(MakeDirs(at("a/b"), 0700).ok());
+  ASSERT_TRUE(WriteFileAtomic(at("a/b/f"), "first").ok());
   std::filesystem::permissions(at("a/b/f"), std::filesystem::perms::all);
-  ASSERT_EQ(WriteFileAtomic(at("a/b/f"), "second"), std::nullopt);
+  ASSERT_TRUE(WriteFileAtomic(at("a/b/f"), "second").ok());
   EXPECT_EQ(*ReadFile(at("a/b/f")), "second");
   struct stat st;
   ASSERT_EQ(stat(at("a/b/f").c_str(), &st), 0);
@@ -111,14 +111,14 @@ TEST_F(FileIOFiles, FailuresNameTheOperationAndPath) {
   EXPECT_TRUE(IsNotFound(err));
   EXPECT_EQ(missing.error().message, "open " + at("none") + ": no such file or directory");
 
-  ASSERT_EQ(MakeDirs(at("d"), 0700), std::nullopt);
+  ASSERT_TRUE(MakeDirs(at("d"), 0700).ok());
   auto directory = ReadFile(at("d"));
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "read " + at("d") + ": is a directory");
-  EXPECT_EQ(RemoveFile(at("none"))->message,
+  EXPECT_EQ(RemoveFile(at("none")).error().message,
             "remove " + at("none") + ": no such file or directory");
   // A temporary file cannot be made in a directory that is not there; the target is named.
-  EXPECT_EQ(WriteFileAtomic(at("none/f"), "x")->message,
+  EXPECT_EQ(WriteFileAtomic(at("none/f"), "x").error().message,
             "open " + at("none/f") + ": no such file or directory");
 }
 

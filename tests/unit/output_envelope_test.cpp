@@ -14,7 +14,7 @@ std::string Captured(const Envelope& env, const std::string& format) {
   std::FILE* f = std::tmpfile();
   EXPECT_NE(f, nullptr);
   Status st = PrintTo(f, env, format);
-  EXPECT_FALSE(st.has_value()) << st->message;
+  EXPECT_TRUE(st.ok()) << st.error().message;
   std::string text(static_cast<size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
@@ -67,8 +67,8 @@ TEST(OutputEnvelopePrint, WriteFailureIsReported) {
   if (!full) GTEST_SKIP() << "no /dev/full";
   Status st = PrintTo(full, SuccessEnvelope(Value::String("x"), std::nullopt), "json");
   std::fclose(full);
-  ASSERT_TRUE(st.has_value());
-  EXPECT_EQ(st->message, "write output: no space left on device");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "write output: no space left on device");
 }
 
 }  // namespace

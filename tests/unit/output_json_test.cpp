@@ -61,7 +61,7 @@ TEST(OutputJSONNumbers, NonFiniteNumbersAreAnEncodingError) {
   std::FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
   Status st = PrintTo(sink, SuccessEnvelope(data, std::nullopt), "json");
-  EXPECT_TRUE(st.has_value());
+  EXPECT_FALSE(st.ok());
   EXPECT_EQ(std::ftell(sink), 0);
   std::fclose(sink);
   EXPECT_EQ(ToCompactJSON(Value::Number(INFINITY)), "null");

@@ -62,7 +62,7 @@ TEST(Pagination, StopRules) {
     size_t used = 1;
     while (!p.Done() && used < c.pages.size()) {
       EXPECT_EQ(p.NextPage(), static_cast<int64_t>(used) + 1);
-      ASSERT_FALSE(p.Add(c.pages[used]).has_value());
+      ASSERT_TRUE(p.Add(c.pages[used]).ok());
       ++used;
     }
     EXPECT_TRUE(p.Done());
@@ -73,7 +73,7 @@ TEST(Pagination, StopRules) {
 
 TEST(Pagination, JoinedEnvelopeKeepsTheFirstPagesMembers) {
   Pagination p(page(1, 3, "3", "5"), "");
-  ASSERT_FALSE(p.Add(page(4, 2, "3", "5")).has_value());
+  ASSERT_TRUE(p.Add(page(4, 2, "3", "5")).ok());
   ASSERT_TRUE(p.Done());
   const Envelope& env = p.Result();
   EXPECT_EQ(ToCompactJSON(*env.data),
@@ -120,8 +120,8 @@ TEST(Pagination, AnnouncedPages) {
 TEST(Pagination, RepeatedPageFails) {
   Pagination p(page(1, 3), "");
   Status st = p.Add(page(1, 3));
-  ASSERT_TRUE(st.has_value());
-  EXPECT_EQ(st->message,
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message,
             "--paginate: page 2 repeats page 1; the forge seems to ignore the page parameter");
 }
 

@@ -1,6 +1,6 @@
 // The wait a rate-limited answer asks for: seconds or an HTTP date in any of its three forms,
 // measured from a fixed "now".
-#include "client/retry_after.h"
+#include "transfer/retry_after.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdutil.h"
 #include "cli/command.h"
-#include "cli/root.h"
+#include "commands/root.h"
 #include "test_helpers.h"
 
 namespace qv {
@@ -50,7 +49,7 @@ Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, 
                              if (!v) seen.required_error = v.error().message;
                            }
                            if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
-                             if (auto err = ctx.ResolveOwnerRepo()) return err;
+                             if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
                              seen.resolved_repo_path = ctx.RepoPath();
                            }
                            return {};
@@ -66,11 +65,6 @@ class ShortcutMount : public ::testing::Test {
     dir_ = testing_support::MakeTempDir("qv-sc");
     ASSERT_NE(dir_, "");
     setenv("QUORVIK_CONFIG_DIR", dir_.c_str(), 1);
-    // The global values are process-wide; each test starts as a fresh process would.
-    cmdutil::Owner.clear();
-    cmdutil::Repo.clear();
-    cmdutil::Format.clear();
-    cmdutil::Debug = false;
   }
   void TearDown() override {
     std::error_code ec;
@@ -115,7 +109,7 @@ TEST_F(ShortcutMount, FlagMapFromDefaultsAndCommandLine) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Seen seen;
     auto err = runProbe(kFlags, c.words, seen);
-    ASSERT_FALSE(err.has_value()) << err->message;
+    ASSERT_TRUE(err.ok()) << err.error().message;
     ASSERT_TRUE(seen.ran);
     EXPECT_EQ(seen.args, c.want);
   }
@@ -142,7 +136,7 @@ TEST_F(ShortcutMount, CollectedFlagsOfAToolCallEqualThoseOfTheCommandLine) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Seen seen;
     auto err = runProbe(kFlags, c.words, seen);
-    ASSERT_FALSE(err.has_value()) << err->message;
+    ASSERT_TRUE(err.ok()) << err.error().message;
     EXPECT_EQ(CollectFlagValues(probe, c.given), seen.args);
   }
 }
@@ -152,33 +146,33 @@ TEST_F(ShortcutMount, RequiredFlags) {
       {.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}};
   Seen absent;
   auto err = runProbe(flags, {}, absent);
-  ASSERT_TRUE(err.has_value());
-  EXPECT_EQ(err->message, "required flag(s) \"login\" not set");
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message, "required flag(s) \"login\" not set");
   EXPECT_FALSE(absent.ran);
 
   // Given but empty passes the parser; the action's RequireArg refuses it.
   Seen empty;
   err = runProbe(flags, {"--login", ""}, empty, "login");
-  ASSERT_FALSE(err.has_value()) << err->message;
+  ASSERT_TRUE(err.ok()) << err.error().message;
   ASSERT_TRUE(empty.ran);
   EXPECT_EQ(empty.required_error, "required flag --login is missing");
 
   Seen given;
   err = runProbe(flags, {"-l", "ann"}, given, "login");
-  ASSERT_FALSE(err.has_value());
+  ASSERT_TRUE(err.ok());
   EXPECT_EQ(given.required_error, std::nullopt);
   EXPECT_EQ(given.args.at("login"), "ann");
 }
 
 TEST_F(ShortcutMount, ContextTakesTheGlobalFlags) {
   Seen plain;
-  ASSERT_FALSE(runProbe({}, {"--format", ""}, plain).has_value());
+  ASSERT_TRUE(runProbe({}, {"--format", ""}, plain).ok());
   EXPECT_EQ(plain.format, "json");
   EXPECT_FALSE(plain.debug);
 
   Seen set;
-  ASSERT_FALSE(runProbe({}, {"--format", "table", "--debug", "--owner", "a", "--repo", "b"}, set)
-                   .has_value());
+  ASSERT_TRUE(
+      runProbe({}, {"--format", "table", "--debug", "--owner", "a", "--repo", "b"}, set).ok());
   EXPECT_EQ(set.format, "table");
   EXPECT_TRUE(set.debug);
   EXPECT_EQ(set.owner, "a");
@@ -193,7 +187,7 @@ TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
   for (const auto& words :
        {std::vector<std::string>{"--owner", "team"}, std::vector<std::string>{"-o", "team"}}) {
     Seen seen;
-    ASSERT_FALSE(runProbe(flags, words, seen).has_value());
+    ASSERT_TRUE(runProbe(flags, words, seen).ok());
     EXPECT_EQ(seen.args.at("owner"), "team");
     EXPECT_EQ(seen.owner, "");
   }

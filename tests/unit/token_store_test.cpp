@@ -50,7 +50,7 @@ class TokenStoreTest : public ::testing::Test {
 TEST_F(TokenStoreTest, StoresExactBytesInOwnerOnlyFile) {
   const std::string tokens[] = {"abc123", "cookie:a=1; b=2", " spaced \t", "", "é\xff"};
   for (const auto& token : tokens) {
-    ASSERT_FALSE(StoreToken(token)) << token;
+    ASSERT_TRUE(StoreToken(token).ok()) << token;
     EXPECT_EQ(ReadAll(file()), token);
     EXPECT_EQ(ModeOf(file()), 0600u);
     EXPECT_EQ(ModeOf(dir()), 0700u);
@@ -65,7 +65,7 @@ TEST_F(TokenStoreTest, ReplacesWiderFileWithOwnerOnlyOne) {
   fs::create_directories(dir());
   std::ofstream(file()) << "old-token-that-is-longer";
   chmod(file().c_str(), 0644);
-  ASSERT_FALSE(StoreToken("new"));
+  ASSERT_TRUE(StoreToken("new").ok());
   EXPECT_EQ(ReadAll(file()), "new");
   EXPECT_EQ(ModeOf(file()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
@@ -85,14 +85,14 @@ TEST_F(TokenStoreTest, MissingFileErrorsNameThePath) {
   EXPECT_EQ(loaded.error().message, "open " + file() + ": no such file or directory");
   // Nothing stored is no failure of the delete; it says so.
   bool removed = true;
-  EXPECT_FALSE(DeleteToken(&removed));
+  EXPECT_TRUE(DeleteToken(&removed).ok());
   EXPECT_FALSE(removed);
 }
 
 TEST_F(TokenStoreTest, DeleteRemovesTheFile) {
-  ASSERT_FALSE(StoreToken("t"));
+  ASSERT_TRUE(StoreToken("t").ok());
   bool removed = false;
-  ASSERT_FALSE(DeleteToken(&removed));
+  ASSERT_TRUE(DeleteToken(&removed).ok());
   EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(LoadToken().ok());
@@ -101,18 +101,18 @@ TEST_F(TokenStoreTest, DeleteRemovesTheFile) {
 TEST_F(TokenStoreTest, UnwritableHomeFailsWithoutMentioningTheToken) {
   std::ofstream(home_ + "/.config") << "not a directory";
   Status s = StoreToken("secret-value");
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->message, "mkdir " + home_ + "/.config: not a directory");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "mkdir " + home_ + "/.config: not a directory");
 }
 
 TEST_F(TokenStoreTest, BusAddressPointingNowhereFallsBackToFile) {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-such-bus").c_str(), 1);
-  ASSERT_FALSE(StoreToken("via-file"));
+  ASSERT_TRUE(StoreToken("via-file").ok());
   EXPECT_EQ(ReadAll(file()), "via-file");
   auto loaded = LoadToken();
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, "via-file");
-  ASSERT_FALSE(DeleteToken());
+  ASSERT_TRUE(DeleteToken().ok());
   EXPECT_FALSE(fs::exists(file()));
 }
 

@@ -48,29 +48,61 @@ const SecretSchema kSchema = {"org.freedesktop.Secret.Generic",
 // Every function used from libsecret, GIO and GLib, resolved through the loaded libsecret (its
 // dependencies bring in the other two). Members carry a trailing underscore because GLib defines
 // function-like macros under some of these names.
-#define QV_KEYRING_SYMBOLS(X)                                                                      \
-  X(g_main_context_new)                                                                            \
-  X(g_main_context_push_thread_default)                                                            \
-  X(g_main_context_pop_thread_default)                                                             \
-  X(g_main_context_iteration) X(g_timeout_source_new) X(g_source_set_callback) X(                  \
-      g_source_attach) X(g_source_destroy) X(g_source_unref) X(g_cancellable_new)                  \
-      X(g_cancellable_cancel) X(g_object_ref) X(g_object_unref) X(g_error_free) X(g_list_free) X(  \
-          g_hash_table_new) X(g_hash_table_insert) X(g_hash_table_unref) X(g_str_hash)             \
-          X(g_str_equal) X(g_variant_new) X(g_variant_new_objv) X(g_variant_get) X(                \
-              g_variant_unref) X(g_strfreev) X(g_bus_get) X(g_bus_get_finish)                      \
-              X(g_dbus_connection_set_exit_on_close) X(g_dbus_proxy_call) X(                       \
-                  g_dbus_proxy_call_finish) X(g_dbus_proxy_get_object_path) X(secret_service_get)  \
-                  X(secret_service_get_finish) X(secret_service_get_collections) X(                \
-                      secret_service_prompt_at_dbus_path)                                          \
-                      X(secret_service_prompt_at_dbus_path_finish) X(secret_collection_for_alias)  \
-                          X(secret_collection_for_alias_finish) X(secret_collection_get_locked)    \
-                              X(secret_collection_search) X(secret_collection_search_finish)       \
-                                  X(secret_item_create) X(secret_item_create_finish)               \
-                                      X(secret_item_get_locked) X(secret_item_load_secret)         \
-                                          X(secret_item_load_secret_finish)                        \
-                                              X(secret_item_get_secret) X(secret_item_delete)      \
-                                                  X(secret_item_delete_finish) X(secret_value_new) \
-                                                      X(secret_value_get) X(secret_value_unref)
+// clang-format off
+#define QV_KEYRING_SYMBOLS(X) \
+  X(g_main_context_new) \
+  X(g_main_context_push_thread_default) \
+  X(g_main_context_pop_thread_default) \
+  X(g_main_context_iteration) \
+  X(g_timeout_source_new) \
+  X(g_source_set_callback) \
+  X(g_source_attach) \
+  X(g_source_destroy) \
+  X(g_source_unref) \
+  X(g_cancellable_new) \
+  X(g_cancellable_cancel) \
+  X(g_object_ref) \
+  X(g_object_unref) \
+  X(g_error_free) \
+  X(g_list_free) \
+  X(g_hash_table_new) \
+  X(g_hash_table_insert) \
+  X(g_hash_table_unref) \
+  X(g_str_hash) \
+  X(g_str_equal) \
+  X(g_variant_new) \
+  X(g_variant_new_objv) \
+  X(g_variant_get) \
+  X(g_variant_unref) \
+  X(g_strfreev) \
+  X(g_bus_get) \
+  X(g_bus_get_finish) \
+  X(g_dbus_connection_set_exit_on_close) \
+  X(g_dbus_proxy_call) \
+  X(g_dbus_proxy_call_finish) \
+  X(g_dbus_proxy_get_object_path) \
+  X(secret_service_get) \
+  X(secret_service_get_finish) \
+  X(secret_service_get_collections) \
+  X(secret_service_prompt_at_dbus_path) \
+  X(secret_service_prompt_at_dbus_path_finish) \
+  X(secret_collection_for_alias) \
+  X(secret_collection_for_alias_finish) \
+  X(secret_collection_get_locked) \
+  X(secret_collection_search) \
+  X(secret_collection_search_finish) \
+  X(secret_item_create) \
+  X(secret_item_create_finish) \
+  X(secret_item_get_locked) \
+  X(secret_item_load_secret) \
+  X(secret_item_load_secret_finish) \
+  X(secret_item_get_secret) \
+  X(secret_item_delete) \
+  X(secret_item_delete_finish) \
+  X(secret_value_new) \
+  X(secret_value_get) \
+  X(secret_value_unref)
+// clang-format on
 
 struct Api {
 #define QV_DECLARE(name) decltype(&::name) name##_ = nullptr;

@@ -47,13 +47,7 @@ std::string formatOrJSON(const std::string& format) { return format.empty() ? "j
 }  // namespace
 
 // Any text but the words of true counts as false without complaint.
-bool BoolDefault(const Flag& flag) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  for (std::string_view word : kTrue) {
-    if (flag.Default == word) return true;
-  }
-  return false;
-}
+bool BoolDefault(const Flag& flag) { return text::ParseBool(flag.Default).value_or(false); }
 
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(Owner, Repo);
@@ -75,6 +69,8 @@ Result<std::string> RuntimeContext::RequireArg(std::string_view name) const {
 }
 
 std::string RuntimeContext::RepoPath() const { return "/" + Owner + "/" + Repo; }
+
+std::string RuntimeContext::V1RepoPath() const { return "/v1/" + Owner + "/" + Repo; }
 
 Result<Envelope> RuntimeContext::CallAPI(const std::string& method, const std::string& path,
                                          const Value* body) {
@@ -109,22 +105,24 @@ RuntimeContext RuntimeContext::NewWorker() const {
   return worker;
 }
 
-Result<RunSettings> SettingsFromFlags() {
-  Result<std::string> format = cmdutil::ResolveFormat();
+Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
+  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  Result<std::string> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(*format);
+  auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   RunSettings settings;
-  settings.Owner = cmdutil::Owner;
-  settings.Repo = cmdutil::Repo;
+  settings.Owner = globals.owner;
+  settings.Repo = globals.repo;
   settings.Format = std::move(*format);
-  settings.Debug = cmdutil::Debug;
+  settings.Debug = globals.debug;
   settings.Filter = std::move(*filter);
   return settings;
 }
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args) {
-  auto settings = SettingsFromFlags();
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         const cli::Command& cmd) {
+  auto settings = SettingsFromFlags(cmd);
   if (!settings) return settings.error();
   return NewRuntimeContext(std::move(args), std::move(*settings));
 }
@@ -133,7 +131,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
                                          RunSettings settings, client::Client* reuse) {
   RuntimeContext ctx;
   if (reuse != nullptr) {
-    if (Status st = reuse->Refresh()) return *st;
+    if (Status st = reuse->Refresh(); !st.ok()) return st.error();
     ctx.Client = std::move(*reuse);
   } else {
     auto client = client::Client::New();
@@ -168,17 +166,27 @@ std::map<std::string, std::string> CollectFlagValues(
   return values;
 }
 
+Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
+  if (!shortcut.Run) return {};
+  if (shortcut.NeedsRepo && !shortcut.ResolvesRepoItself) {
+    if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
+  }
+  for (const Flag& flag : shortcut.Flags) {
+    if (!flag.NonEmpty) continue;
+    if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+  }
+  return shortcut.Run(ctx);
+}
+
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
   cmd->notes = shortcut.Notes;
   for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
   // Positional words after the command are accepted and ignored (exact_args stays -1).
-  cmd->run = [flags = shortcut.Flags, action = shortcut.Run](
-                 cli::Command& self, const std::vector<std::string>&) -> Status {
-    auto ctx = NewRuntimeContext(collectFlagValues(self, flags));
+  cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>&) -> Status {
+    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags), self);
     if (!ctx) return ctx.error();
-    if (!action) return {};
-    return action(ctx.value());
+    return RunAction(shortcut, ctx.value());
   };
   parent.AddCommand(std::move(cmd));
 }

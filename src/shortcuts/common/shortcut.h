@@ -17,8 +17,8 @@
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "text/text.h"
 #include "util/result.h"
-#include "util/text.h"
 
 namespace qv {
 
@@ -29,6 +29,9 @@ struct Flag {
   std::string Short{};
   std::string Usage{};
   bool Required = false;
+  // The value must not be empty either: RunAction refuses an empty one with RequireArg's error
+  // before the action runs (after owner and repository are resolved).
+  bool NonEmpty = false;
   std::string Default{};
   bool Bool = false;
   // The closed set of values the flag takes, when its usage names one (offered by completion).
@@ -51,9 +54,12 @@ struct Shortcut {
   std::string Notes{};  // more about the command, for the manual
   // What the action does, declared for code that offers the command elsewhere (the MCP server's
   // tools); a test runs every action to hold each declaration to it.
-  // The action resolves owner and repository (RuntimeContext::ResolveOwnerRepo) before its
-  // first request.
+  // The command works on a repository: owner and repository are resolved
+  // (RuntimeContext::ResolveOwnerRepo) before the action runs (RunAction).
   bool NeedsRepo = false;
+  // With NeedsRepo: the action resolves owner and repository itself, after checks of its own
+  // that come first.
+  bool ResolvesRepoItself = false;
   // The action reads the global --owner without resolving a repository.
   bool UsesOwner = false;
   // Nothing the action does changes anything: it only reads, on the forge and locally.
@@ -80,7 +86,8 @@ struct RuntimeContext {
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;
   Result<std::string> RequireArg(std::string_view name) const;
-  std::string RepoPath() const;  // "/owner/repo"
+  std::string RepoPath() const;    // "/owner/repo", the plain path family
+  std::string V1RepoPath() const;  // "/v1/owner/repo", the /v1 family
   Result<Envelope> CallAPI(const std::string& method, const std::string& path, const Value* body);
   Result<Envelope> CallAPIWithQuery(const std::string& method, const std::string& path,
                                     const client::Query& query);
@@ -105,10 +112,13 @@ struct RunSettings {
   const std::atomic<bool>* Cancel = nullptr;
 };
 
-// The settings of the global flags: --owner, --repo, --format (checked), --jq (compiled), --debug.
-Result<RunSettings> SettingsFromFlags();
+// The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
+// (compiled), --debug.
+Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
 
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args);
+// A context with the settings of the global flags of `cmd`'s run.
+Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
+                                         const cli::Command& cmd);
 // The same with the given settings. `reuse`, when given, is moved into the context instead of a
 // new client (after its base URL is read afresh from the configuration), so that consecutive
 // runs share its kept-alive connection; the caller takes it back from the context's Client.
@@ -121,6 +131,11 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 // (given or default), every string flag whose value (given or default) is not empty.
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
+
+// Runs the record's action on `ctx`: owner and repository resolved first when the record needs
+// them, then every NonEmpty flag checked in declaration order; a record without an action
+// succeeds without any of these.
+Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+
 #include "cli/command.h"
 namespace qv {
 std::unique_ptr<cli::Command> NewConfigCmd();

@@ -1,5 +1,5 @@
 // The `config` command group: init, set, get and list over the configuration file.
-#include "config/config_cmd.h"
+#include "commands/config_cmd.h"
 
 #include <cstdio>
 #include <string>
@@ -19,8 +19,8 @@ void printLine(const std::string& line) { platform::Write(stdout, line); }
 std::unique_ptr<cli::Command> newInitCmd() {
   auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");
   cmd->run = [](cli::Command&, const Args&) -> Status {
-    if (Status s = config::Save(config::DefaultConfig())) {
-      return Error::Wrap("failed to save config", *s);
+    if (Status s = config::Save(config::DefaultConfig()); !s.ok()) {
+      return Error::Wrap("failed to save config", s.error());
     }
     printLine("\u2713 Config initialized at " + config::ConfigPath() + "\n");
     return {};
@@ -32,7 +32,7 @@ std::unique_ptr<cli::Command> newSetCmd() {
   auto cmd = std::make_unique<cli::Command>("set <key> <value>", "Set a configuration value");
   cmd->exact_args = 2;
   cmd->run = [](cli::Command&, const Args& args) -> Status {
-    if (Status s = config::Set(args[0], args[1])) return s;
+    if (Status s = config::Set(args[0], args[1]); !s.ok()) return s;
     printLine("\u2713 " + args[0] + " = " + args[1] + "\n");
     return {};
   };

@@ -1,5 +1,6 @@
-// Small text helpers: white space in the Unicode sense and strict decimal
-// integers.
+// Small text helpers, shared by both programs (the dashboard links this library alone): white
+// space in the Unicode and in the ASCII sense, strict decimal integers, the words of a boolean,
+// and quoting for messages.
 #pragma once
 
 #include <charconv>
@@ -43,6 +44,26 @@ inline std::string_view TrimSpace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+// `s` without leading and trailing ASCII white space (blank, \t, \n, \v, \f, \r).
+inline std::string_view TrimASCIISpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+// A boolean's words: "1", "t", "T", "TRUE", "true" and "True" are true; "0", "f", "F", "FALSE",
+// "false" and "False" are false; any other text is neither.
+inline std::optional<bool> ParseBool(std::string_view s) {
+  for (std::string_view word : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == word) return true;
+  }
+  for (std::string_view word : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == word) return false;
+  }
+  return std::nullopt;
+}
+
 // `s` with the letters A to Z in lower case.
 inline std::string ToLowerASCII(std::string_view s) {
   std::string out(s);
@@ -66,6 +87,29 @@ inline std::optional<long long> ParseInt64(std::string_view s) {
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   return value;
+}
+
+// The short backslash form that JSON gives the byte `c`, when it has one: \" \\ \b \f \n \r \t;
+// null for any other byte.
+inline const char* ShortEscape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
 }
 
 // `s` in double quotes with backslash escapes: quotes, backslashes, control characters,

@@ -1,7 +1,7 @@
 // `quorvik-cli api <METHOD> <PATH>`: one arbitrary request to the forge's API, printed as an
 // envelope. A forge failure is printed as a failure envelope on standard output (exit 0); every
 // other failure is the command's error.
-#include "client/api_cmd.h"
+#include "commands/api_cmd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,24 +17,18 @@
 #include "cli/cmdutil.h"
 #include "client/client.h"
 #include "client/concurrent_run.h"
-#include "client/http.h"
 #include "client/paginate.h"
-#include "client/weburl.h"
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "text/text.h"
+#include "transfer/http.h"
+#include "transfer/weburl.h"
 #include "util/file_io.h"
 
 namespace qv {
 
 namespace {
-
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return s.substr(b, e - b);
-}
 
 bool isHeaderName(const std::string& name) {
   static const std::string_view kSpecials = "!#$%&'*+-.^_`|~";
@@ -53,12 +47,13 @@ Result<http::Headers> parseHeaders(const std::vector<std::string>& items) {
   http::Headers headers;
   for (const std::string& item : items) {
     size_t colon = item.find(':');
-    std::string name = colon == std::string::npos ? "" : trim(item.substr(0, colon));
+    std::string name =
+        colon == std::string::npos ? "" : std::string(text::TrimASCIISpace(item.substr(0, colon)));
     bool breaksLine = item.find_first_of("\r\n") != std::string::npos;
     if (colon == std::string::npos || !isHeaderName(name) || breaksLine) {
       return Error{"invalid header " + client::Quote(item) + ": expected key:value", {}};
     }
-    headers.emplace_back(name, trim(item.substr(colon + 1)));
+    headers.emplace_back(name, text::TrimASCIISpace(item.substr(colon + 1)));
   }
   return headers;
 }
@@ -92,8 +87,8 @@ Status preparePaging(std::string& path, std::optional<client::Query>& query) {
   if (!query) query.emplace();
   client::URLParts parts = client::SplitURL(path);
   if (parts.has_query) {
-    if (Status st = client::ParseQuery(parts.query, *query)) {
-      return Error::Wrap("invalid query string", *st);
+    if (Status st = client::ParseQuery(parts.query, *query); !st.ok()) {
+      return Error::Wrap("invalid query string", st.error());
     }
     path = parts.head + parts.fragment;
   }
@@ -165,7 +160,7 @@ Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageReque
       } else {
         failure = pages.Add(*got);
       }
-      stop = failure || pages.Done();
+      stop = !failure.ok() || pages.Done();
     }
     added.notify_all();
   });
@@ -192,23 +187,24 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
                                                   ? ""
                                                   : limit->second.front());
   if (run) {
-    if (Status st = fetchAhead(c, *run, request, pages)) return *st;
+    if (Status st = fetchAhead(c, *run, request, pages); !st.ok()) return st.error();
   }
   while (!pages.Done()) {
     Result<Envelope> page = request.Send(c, pages.NextPage());
     if (!page) return page;
-    if (Status st = pages.Add(*page)) return *st;
+    if (Status st = pages.Add(*page); !st.ok()) return st.error();
   }
   return pages.Result();
 }
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
-  Result<std::string> format = cmdutil::ResolveFormat();
+  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  Result<std::string> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(*format);
+  auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
-  if (Status st = CheckAPIPaging(args[0], paginate)) return st;
+  if (Status st = CheckAPIPaging(args[0], paginate); !st.ok()) return st;
   Result<int> jobs = client::ParseJobs(cmd.GetString("jobs"));
   if (!jobs) return jobs.error();
   if (cmd.Changed("jobs") && !paginate) return Error{"--jobs requires --paginate", {}};
@@ -216,7 +212,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   Result<client::Client> created = client::Client::New();
   if (!created) return created.error();
   client::Client& c = *created;
-  c.Debug = cmdutil::Debug;
+  c.Debug = globals.debug;
 
   Result<std::string> body_text = bodyText(cmd);
   if (!body_text) return body_text.error();
@@ -244,7 +240,7 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   std::string method = upper(request.method);
   std::string path = request.path;
   if (path.empty() || path[0] != '/') path = "/" + path;
-  if (Status st = CheckAPIPaging(method, request.paginate)) return *st;
+  if (Status st = CheckAPIPaging(method, request.paginate); !st.ok()) return st.error();
 
   std::optional<Value> body;
   if (!request.body.empty()) {
@@ -257,12 +253,12 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   std::optional<client::Query> query;
   if (!request.query.empty()) {
     query.emplace();
-    if (Status st = client::ParseQuery(request.query, *query)) {
-      return Error::Wrap("invalid query string", *st);
+    if (Status st = client::ParseQuery(request.query, *query); !st.ok()) {
+      return Error::Wrap("invalid query string", st.error());
     }
   }
   if (request.paginate) {
-    if (Status st = preparePaging(path, query)) return *st;
+    if (Status st = preparePaging(path, query); !st.ok()) return st.error();
   }
 
   Result<http::Headers> headers = parseHeaders(request.headers);

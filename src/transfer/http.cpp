@@ -1,14 +1,15 @@
-#include "client/http.h"
+#include "transfer/http.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "client/weburl.h"
 #include "platform/curl.h"
 #include "platform/env.h"
 #include "platform/errors.h"
+#include "text/text.h"
+#include "transfer/weburl.h"
 #include "util/version.h"
 
 namespace qv::http {
@@ -27,13 +28,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
-  return std::string(s.substr(b, e - b));
 }
 
 std::string env(const char* name) { return platform::GetEnv(name); }
@@ -189,8 +183,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
       if (ex->sink->on_head) {
         Status st =
             ex->sink->on_head(ex->resp.status, ex->resp.headers, contentLength(ex->resp.headers));
-        if (st) {
-          ex->sink_error = *st;
+        if (!st.ok()) {
+          ex->sink_error = st.error();
           return 0;
         }
       }
@@ -199,7 +193,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
-    ex->resp.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    ex->resp.headers.emplace_back(text::TrimASCIISpace(line.substr(0, colon)),
+                                  text::TrimASCIISpace(line.substr(colon + 1)));
   }
   return total;
 }
@@ -210,8 +205,8 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   if (ex->sink) {
     if (ex->sink->on_chunk) {
       Status st = ex->sink->on_chunk(std::string_view(data, total));
-      if (st) {
-        ex->sink_error = *st;
+      if (!st.ok()) {
+        ex->sink_error = st.error();
         return 0;
       }
     }
@@ -414,7 +409,7 @@ struct Session::Impl {
     return {};
   }
   Result<Response> run(const Request& req, const StreamSink* sink) {
-    if (Status st = open()) return *st;
+    if (Status st = open(); !st.ok()) return st.error();
     // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
     api->easy_reset(curl);
     return exchange(api, curl, req, sink, cancel);

@@ -1,4 +1,4 @@
-#include "client/weburl.h"
+#include "transfer/weburl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -156,7 +156,7 @@ Status ParseQuery(std::string_view raw, Query& out) {
     std::string_view pair = raw.substr(0, amp);
     raw = amp == std::string_view::npos ? std::string_view{} : raw.substr(amp + 1);
     if (pair.find(';') != std::string_view::npos) {
-      if (!first) first = Fail("invalid semicolon separator in query");
+      if (first.ok()) first = Fail("invalid semicolon separator in query");
       continue;
     }
     if (pair.empty()) continue;
@@ -165,7 +165,7 @@ Status ParseQuery(std::string_view raw, Query& out) {
     std::optional<std::string> bad = unescapeComponent(pair.substr(0, eq), key);
     if (!bad && eq != std::string_view::npos) bad = unescapeComponent(pair.substr(eq + 1), value);
     if (bad) {
-      if (!first) first = Fail("invalid URL escape " + Quote(*bad));
+      if (first.ok()) first = Fail("invalid URL escape " + Quote(*bad));
       continue;
     }
     out[key].push_back(value);

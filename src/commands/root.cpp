@@ -1,12 +1,11 @@
-#include "cli/root.h"
+#include "commands/root.h"
 
 #include <cstdio>
 
-#include "auth/auth_cmd.h"
-#include "cli/cmdutil.h"
-#include "cli/topics.h"
-#include "client/api_cmd.h"
-#include "config/config_cmd.h"
+#include "commands/api_cmd.h"
+#include "commands/auth_cmd.h"
+#include "commands/config_cmd.h"
+#include "commands/topics.h"
 #include "mcp/mcp_cmd.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
@@ -34,25 +33,20 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "repository management, issue tracking, pull requests, CI/CD, and AI-powered workflows.";
 
   using Type = cli::FlagSpec::Type;
-  root->AddPersistentFlag({.name = "owner",
-                           .usage = "Repository owner (auto-detected from git remote)",
-                           .bind_string = &cmdutil::Owner});
-  root->AddPersistentFlag({.name = "repo",
-                           .usage = "Repository name (auto-detected from git remote)",
-                           .bind_string = &cmdutil::Repo});
+  root->AddPersistentFlag(
+      {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
+  root->AddPersistentFlag(
+      {.name = "repo", .usage = "Repository name (auto-detected from git remote)"});
   root->AddPersistentFlag({.name = "format",
                            .usage = "Output format: json, table, yaml (default: json)",
-                           .values = {"json", "table", "yaml"},
-                           .bind_string = &cmdutil::Format});
+                           .values = {"json", "table", "yaml"}});
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",
                            .default_value = "false",
-                           .type = Type::Bool,
-                           .bind_bool = &cmdutil::Debug});
+                           .type = Type::Bool});
   root->AddPersistentFlag(
       {.name = "jq",
-       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)",
-       .bind_string = &cmdutil::JQ});
+       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
 
   // --version on the root alone prints the line that `version` prints.
   root->version = Version;

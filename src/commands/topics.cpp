@@ -1,4 +1,4 @@
-#include "cli/topics.h"
+#include "commands/topics.h"
 
 #include <string>
 

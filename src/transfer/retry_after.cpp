@@ -1,10 +1,10 @@
-#include "client/retry_after.h"
+#include "transfer/retry_after.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace qv::client {
 

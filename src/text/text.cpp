@@ -1,4 +1,4 @@
-#include "util/text.h"
+#include "text/text.h"
 
 #include <cstdio>
 
@@ -15,40 +15,16 @@ std::string Quote(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            hex("\\x%02x", c);
-          } else {
-            out += static_cast<char>(c);
-          }
+      if (const char* escape = ShortEscape(c)) {
+        out += escape;
+      } else if (c == '\a') {
+        out += "\\a";
+      } else if (c == '\v') {
+        out += "\\v";
+      } else if (c < 0x20 || c == 0x7F) {
+        hex("\\x%02x", c);
+      } else {
+        out += static_cast<char>(c);
       }
       continue;
     }

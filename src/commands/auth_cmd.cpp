@@ -1,6 +1,6 @@
 // auth login / logout / status: sign in by password or pasted token, sign out, and report the
 // credential in use.
-#include "auth/auth_cmd.h"
+#include "commands/auth_cmd.h"
 
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 #include "auth/token_store.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "text/text.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -17,13 +18,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kTokenEnv = "QUORVIK_TOKEN";
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // Reads one line from the terminal on standard input with echo turned off.
 Result<std::string> readHidden() {
@@ -44,7 +38,7 @@ void print(const std::string& text) { platform::Write(stdout, text); }
 Status loginWithPassword() {
   print("Username/Email/Phone: ");
   std::fflush(stdout);
-  std::string username = trimSpace(platform::ReadLine());
+  std::string username(text::TrimASCIISpace(platform::ReadLine()));
   print("Password: ");
   std::fflush(stdout);
   auto password = readHidden();
@@ -67,9 +61,10 @@ Status loginWithToken() {
   } else {
     line = platform::ReadLine();
   }
-  std::string token = trimSpace(line);
+  std::string token(text::TrimASCIISpace(line));
   if (token.empty()) return Fail("token cannot be empty");
-  if (auto err = auth::StoreToken(token)) return Error::Wrap("failed to store token", *err);
+  if (auto err = auth::StoreToken(token); !err.ok())
+    return Error::Wrap("failed to store token", err.error());
   print("\u2713 Token saved\n");
   return {};
 }
@@ -90,7 +85,8 @@ std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
   cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
     bool removed = false;
-    if (auto err = auth::DeleteToken(&removed)) return Error::Wrap("failed to delete token", *err);
+    if (auto err = auth::DeleteToken(&removed); !err.ok())
+      return Error::Wrap("failed to delete token", err.error());
     print(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n");
     return {};
   };
