@@ -271,7 +271,7 @@ TEST_F(DemoSession, ScriptingFlagsWork) {
           "{\"subject\":\"From a pipe\"}\n"),
       "From a pipe\n");
   EXPECT_EQ(run({"issue", "+list", "--repo", "mirvo/quorvik-cli", "-l", "100", "--jq",
-                 R"jq([.data.issues[].subject] | index("From a pipe") != null)jq"}),
+                 R"jq(any(.data.issues[]; .subject == "From a pipe"))jq"}),
             "true\n");
 }
 
