@@ -199,7 +199,7 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<std::string> format = cmdutil::ResolveFormat(globals);
+  Result<Format> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();

@@ -41,7 +41,7 @@ Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, 
                            seen.args = ctx.Args;
                            seen.owner = ctx.Owner;
                            seen.repo = ctx.Repo;
-                           seen.format = ctx.Format;
+                           seen.format = FormatName(ctx.Format);
                            seen.debug = ctx.Client.Debug;
                            seen.repo_path = ctx.RepoPath();
                            if (!require.empty()) {

@@ -42,8 +42,6 @@ std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
   return values;
 }
 
-std::string formatOrJSON(const std::string& format) { return format.empty() ? "json" : format; }
-
 }  // namespace
 
 // Any text but the words of true counts as false without complaint.
@@ -86,7 +84,7 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 Status RuntimeContext::Output(const Envelope& env) {
   if (Emit) return Emit(env);
   if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
-  return Print(env, formatOrJSON(Format));
+  return Print(env, Format);
 }
 
 Status RuntimeContext::OutputData(Value data) {
@@ -107,14 +105,14 @@ RuntimeContext RuntimeContext::NewWorker() const {
 
 Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
   cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<std::string> format = cmdutil::ResolveFormat(globals);
+  Result<Format> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   RunSettings settings;
   settings.Owner = globals.owner;
   settings.Repo = globals.repo;
-  settings.Format = std::move(*format);
+  settings.Format = *format;
   settings.Debug = globals.debug;
   settings.Filter = std::move(*filter);
   return settings;
@@ -143,7 +141,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Client.SetCancelFlag(settings.Cancel);
   ctx.Owner = std::move(settings.Owner);
   ctx.Repo = std::move(settings.Repo);
-  ctx.Format = formatOrJSON(settings.Format);
+  ctx.Format = settings.Format;
   ctx.Args = std::move(args);
   ctx.Filter = std::move(settings.Filter);
   ctx.Emit = std::move(settings.Emit);

@@ -76,7 +76,7 @@ struct RuntimeContext {
   client::Client Client;
   std::string Owner;
   std::string Repo;
-  std::string Format;
+  qv::Format Format = qv::Format::JSON;
   std::map<std::string, std::string> Args;
   // The --jq program; when set, Output and OutputData print its results instead of the envelope.
   std::shared_ptr<const jq::Program> Filter;
@@ -103,7 +103,7 @@ struct RuntimeContext {
 struct RunSettings {
   std::string Owner;
   std::string Repo;
-  std::string Format = "json";
+  qv::Format Format = qv::Format::JSON;
   bool Debug = false;
   std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
   std::shared_ptr<const jq::Program> Filter;
