@@ -213,6 +213,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   if (!created) return created.error();
   client::Client& c = *created;
   c.Debug = globals.debug;
+  c.DebugOut = cmd.Out();
 
   Result<std::string> body_text = bodyText(cmd);
   if (!body_text) return body_text.error();
@@ -225,8 +226,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
                      .jobs = *jobs};
   Result<Envelope> env = SendAPIRequest(c, request);
   if (!env) return env.error();
-  if (*filter) return jq::PrintFiltered(stdout, *env, **filter);
-  return PrintTo(stdout, *env, *format);
+  if (*filter) return jq::PrintFiltered(cmd.Out(), *env, **filter);
+  return PrintTo(cmd.Out(), *env, *format);
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 
 Status RuntimeContext::Output(const Envelope& env) {
   if (Emit) return Emit(env);
-  if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
-  return Print(env, Format);
+  if (Filter) return jq::PrintFiltered(Out, env, *Filter);
+  return PrintTo(Out, env, Format);
 }
 
 Status RuntimeContext::OutputData(Value data) {
@@ -97,6 +97,7 @@ RuntimeContext RuntimeContext::NewWorker() const {
   worker.Owner = Owner;
   worker.Repo = Repo;
   worker.Format = Format;
+  worker.Out = Out;
   worker.Args = Args;
   worker.Filter = Filter;
   worker.Emit = Emit;
@@ -113,6 +114,8 @@ Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
   settings.Owner = globals.owner;
   settings.Repo = globals.repo;
   settings.Format = *format;
+  settings.Out = cmd.Out();
+  settings.DebugOut = cmd.Out();
   settings.Debug = globals.debug;
   settings.Filter = std::move(*filter);
   return settings;
@@ -142,6 +145,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Owner = std::move(settings.Owner);
   ctx.Repo = std::move(settings.Repo);
   ctx.Format = settings.Format;
+  ctx.Out = settings.Out;
   ctx.Args = std::move(args);
   ctx.Filter = std::move(settings.Filter);
   ctx.Emit = std::move(settings.Emit);

@@ -77,6 +77,7 @@ struct RuntimeContext {
   std::string Owner;
   std::string Repo;
   qv::Format Format = qv::Format::JSON;
+  std::FILE* Out = stdout;  // where Output and OutputData print
   std::map<std::string, std::string> Args;
   // The --jq program; when set, Output and OutputData print its results instead of the envelope.
   std::shared_ptr<const jq::Program> Filter;
@@ -104,6 +105,7 @@ struct RunSettings {
   std::string Owner;
   std::string Repo;
   qv::Format Format = qv::Format::JSON;
+  std::FILE* Out = stdout;  // where the envelope is printed (without Emit)
   bool Debug = false;
   std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
   std::shared_ptr<const jq::Program> Filter;
@@ -113,7 +115,7 @@ struct RunSettings {
 };
 
 // The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
-// (compiled), --debug.
+// (compiled), --debug; output and --debug lines go to the run's output stream (Command::Out).
 Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
 
 // A context with the settings of the global flags of `cmd`'s run.
