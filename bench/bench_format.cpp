@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     if (const qv::Value* limit = answer->Find("limit"))
       meta->limit = static_cast<int64_t>(limit->AsNumber());
   }
-  qv::Status st = qv::Print(qv::SuccessEnvelope(std::move(*answer), meta), argv[1]);
-  if (st) {
-    std::fprintf(stderr, "%s\n", st->message.c_str());
+  qv::Status st = qv::PrintTo(stdout, qv::SuccessEnvelope(std::move(*answer), meta), argv[1]);
+  if (!st.ok()) {
+    std::fprintf(stderr, "%s\n", st.error().message.c_str());
     return 1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "cli/cmdutil.h"
 
+#include <optional>
+
 #include "output/envelope.h"
 #include "text/text.h"
 
@@ -33,19 +35,20 @@ GlobalFlags GlobalsOf(const cli::Command& cmd) {
   return globals;
 }
 
-Result<std::string> ResolveFormat(const GlobalFlags& globals) {
+Result<Format> ResolveFormat(const GlobalFlags& globals) {
   const std::string& format = globals.format;
-  if (format.empty()) return std::string("json");
-  if (IsFormatName(format)) return format;
+  if (format.empty()) return Format::JSON;
+  if (std::optional<Format> named = ParseFormat(format)) return *named;
   return Error{"invalid --format " + text::Quote(format) + ": use json, table or yaml", {}};
 }
 
 Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals,
-                                                         const std::string& format) {
+                                                         Format format) {
   const std::string& JQ = globals.jq;
   if (JQ.empty()) return std::shared_ptr<const jq::Program>();
-  if (format == "yaml" || format == "table") {
-    return Error{"--jq cannot be combined with --format " + format + ": it filters the JSON form",
+  if (format != Format::JSON) {
+    return Error{"--jq cannot be combined with --format " + std::string(FormatName(format)) +
+                     ": it filters the JSON form",
                  {}};
   }
   Result<jq::Program> program = jq::Program::Compile(JQ);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "util/result.h"
 
@@ -13,7 +14,7 @@ namespace qv::cmdutil {
 struct GlobalFlags {
   std::string owner;
   std::string repo;
-  std::string format;
+  std::string format;  // --format as given; ResolveFormat decides the form
   bool debug = false;
   std::string jq;  // --jq
 };
@@ -22,14 +23,13 @@ struct GlobalFlags {
 // command's own flag of the same name leaves the global one at its default).
 GlobalFlags GlobalsOf(const cli::Command& cmd);
 
-// The output format to use: the --format value, "json" when it is empty. Any value other than
-// json, table and yaml is refused: the printer would take it for JSON without a word.
-Result<std::string> ResolveFormat(const GlobalFlags& globals);
+// The output form to use: the one --format names, JSON when it is empty. Any value other than
+// json, table and yaml is refused, so that no form is ever taken for another without a word.
+Result<Format> ResolveFormat(const GlobalFlags& globals);
 
 // The --jq program for output in `format`, compiled; null when --jq is not given. Fails (before
 // any request) when the program does not compile, or with --format yaml or table, whose output
 // it could not filter.
-Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals,
-                                                         const std::string& format);
+Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals, Format format);
 
 }  // namespace qv::cmdutil

@@ -30,6 +30,12 @@ std::string Command::Name() const {
   return end == std::string::npos ? use : use.substr(0, end);
 }
 
+std::FILE* Command::Out() const {
+  const Command* top = this;
+  while (top->parent_ != nullptr) top = top->parent_;
+  return top->out_;
+}
+
 std::string Command::CommandPath() const {
   if (parent_ == nullptr) return Name();
   return parent_->CommandPath() + " " + Name();

@@ -57,6 +57,11 @@ class Command {
   // running anything (the root declares the flag itself, so its help lists it).
   std::string version;
 
+  // Where this command's output goes: the `out` of the Execute that runs its tree (standard
+  // output when none does). The root keeps it for the run, as the commands keep their flags'
+  // values, so that a tree run twice in one process needs nothing reset.
+  std::FILE* Out() const;
+
   std::string Name() const;
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"
   Command* Parent() const { return parent_; }
@@ -79,7 +84,11 @@ class Command {
   const FlagState* LookupFlag(std::string_view name) const;  // local, then inherited
 
  private:
+  friend Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
+                        std::FILE* err);
+
   Command* parent_ = nullptr;
+  std::FILE* out_ = stdout;  // on the root: the running Execute's `out`
   std::vector<std::unique_ptr<Command>> children_;
   std::vector<std::unique_ptr<FlagState>> local_;
   std::vector<std::unique_ptr<FlagState>> persistent_;
@@ -97,7 +106,7 @@ struct Command::FlagState {
 // error. Adds the `help` and `completion` commands to the root on first use. Returns the error,
 // if any; the caller turns it into exit status 1.
 Status Execute(Command& root, const std::vector<std::string>& args);
-// The same, with help going to `out` and the error line to `err`.
+// The same, with the command's output (Command::Out) going to `out` and the error line to `err`.
 Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 // The help text of `cmd`: long help, usage line, examples, commands, flags, global flags.

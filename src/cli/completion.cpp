@@ -261,7 +261,7 @@ void AddCompletionCommand(Command& root) {
       const Command* top = &self;
       while (top->Parent() != nullptr) top = top->Parent();
       std::string script = CompletionScript(top->Name(), shell);
-      platform::Write(FrameOut(), script);
+      platform::Write(self.Out(), script);
       return {};
     };
     completion->AddCommand(std::move(sub));

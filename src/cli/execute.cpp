@@ -13,8 +13,6 @@ namespace qv::cli::internal {
 
 namespace {
 
-std::FILE* g_out = stdout;
-
 bool isSwitch(const FlagView* flag, std::string_view name) {
   if (flag != nullptr) return flag->state->spec.type == FlagSpec::Type::Bool;
   // -h/--help is added to a command only once it is selected; it never takes a value.
@@ -110,7 +108,7 @@ void addHelpCommand(Command& root) {
     if (target == &top && args.size() == 1) {
       for (const HelpTopic& topic : top.help_topics) {
         if (topic.name != args.front()) continue;
-        std::fwrite(topic.text.data(), 1, topic.text.size(), FrameOut());
+        std::fwrite(topic.text.data(), 1, topic.text.size(), self.Out());
         return {};
       }
     }
@@ -118,7 +116,7 @@ void addHelpCommand(Command& root) {
       return unknownWord("unknown help topic", top, args.front());
     }
     std::string text = HelpText(*target);
-    platform::Write(FrameOut(), text);
+    platform::Write(self.Out(), text);
     return {};
   };
   root.AddCommand(std::move(help));
@@ -134,7 +132,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
       words.pop_back();
     }
     std::string lines = CompletionCandidates(root, words, current);
-    platform::Write(FrameOut(), lines);
+    platform::Write(root.Out(), lines);
     return {};
   }
 
@@ -152,12 +150,12 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 
   if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
       !cmd->GetBool("help")) {
-    platform::Write(FrameOut(), cmd->Name() + " " + cmd->version + "\n");
+    platform::Write(cmd->Out(), cmd->Name() + " " + cmd->version + "\n");
     return {};
   }
   if (cmd->GetBool("help") || !cmd->run) {
     std::string text = HelpText(*cmd);
-    platform::Write(FrameOut(), text);
+    platform::Write(cmd->Out(), text);
     return {};
   }
   if (cmd->exact_args >= 0 && positional->size() != static_cast<size_t>(cmd->exact_args)) {
@@ -169,8 +167,6 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-std::FILE* FrameOut() { return g_out; }
 
 void AddBuiltinCommands(Command& root) {
   if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
@@ -233,11 +229,14 @@ namespace qv::cli {
 
 Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
                std::FILE* err) {
-  std::FILE* saved = internal::g_out;
-  internal::g_out = out;
+  // The tree's top keeps the stream, where Command::Out of every command below finds it.
+  Command* top = &root;
+  while (top->parent_ != nullptr) top = top->parent_;
+  std::FILE* saved = top->out_;
+  top->out_ = out;
   Status status = internal::runCommandLine(root, args);
   std::fflush(out);
-  internal::g_out = saved;
+  top->out_ = saved;
   if (!status.ok()) {
     std::fflush(stdout);
     // The message may carry forge text and addresses: credentials hidden, controls shown.

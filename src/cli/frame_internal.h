@@ -61,9 +61,6 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
 // The completion script for `shell` ("bash", "zsh", "fish", "powershell").
 std::string CompletionScript(std::string_view program, std::string_view shell);
 
-// Where the running Execute writes help and completion scripts.
-std::FILE* FrameOut();
-
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
 

@@ -199,7 +199,7 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<std::string> format = cmdutil::ResolveFormat(globals);
+  Result<Format> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
@@ -213,6 +213,7 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
   if (!created) return created.error();
   client::Client& c = *created;
   c.Debug = globals.debug;
+  c.DebugOut = cmd.Out();
 
   Result<std::string> body_text = bodyText(cmd);
   if (!body_text) return body_text.error();
@@ -225,8 +226,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
                      .jobs = *jobs};
   Result<Envelope> env = SendAPIRequest(c, request);
   if (!env) return env.error();
-  if (*filter) return jq::PrintFiltered(stdout, *env, **filter);
-  return PrintTo(stdout, *env, *format);
+  if (*filter) return jq::PrintFiltered(cmd.Out(), *env, **filter);
+  return PrintTo(cmd.Out(), *env, *format);
 }
 
 }  // namespace

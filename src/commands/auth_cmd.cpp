@@ -33,31 +33,31 @@ std::string shown(const std::string& text) { return text::ShowControls(redact::R
 
 std::string envToken() { return platform::GetEnv(kTokenEnv); }
 
-void print(const std::string& text) { platform::Write(stdout, text); }
+void print(std::FILE* out, const std::string& text) { platform::Write(out, text); }
 
-Status loginWithPassword() {
-  print("Username/Email/Phone: ");
-  std::fflush(stdout);
+Status loginWithPassword(std::FILE* out) {
+  print(out, "Username/Email/Phone: ");
+  std::fflush(out);
   std::string username(text::TrimASCIISpace(platform::ReadLine()));
-  print("Password: ");
-  std::fflush(stdout);
+  print(out, "Password: ");
+  std::fflush(out);
   auto password = readHidden();
   if (!password) return Error::Wrap("failed to read password", password.error());
-  print("\n");
+  print(out, "\n");
   auto result = auth::Login(username, *password);
   if (!result) return Error::Wrap("login failed", result.error());
-  print("\u2713 Logged in as " + shown(result->Login) + "\n");
+  print(out, "\u2713 Logged in as " + shown(result->Login) + "\n");
   return {};
 }
 
-Status loginWithToken() {
-  print("Paste your token: ");
-  std::fflush(stdout);
+Status loginWithToken(std::FILE* out) {
+  print(out, "Paste your token: ");
+  std::fflush(out);
   std::string line;
   if (platform::IsTerminal(stdin)) {
     auto hidden = readHidden();
     line = hidden ? *hidden : "";
-    print("\n");
+    print(out, "\n");
   } else {
     line = platform::ReadLine();
   }
@@ -65,7 +65,7 @@ Status loginWithToken() {
   if (token.empty()) return Fail("token cannot be empty");
   if (auto err = auth::StoreToken(token); !err.ok())
     return Error::Wrap("failed to store token", err.error());
-  print("\u2713 Token saved\n");
+  print(out, "\u2713 Token saved\n");
   return {};
 }
 
@@ -76,32 +76,34 @@ std::unique_ptr<cli::Command> newLoginCmd() {
                 .default_value = "false",
                 .type = cli::FlagSpec::Type::Bool});
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
-    return self.GetBool("token") ? loginWithToken() : loginWithPassword();
+    return self.GetBool("token") ? loginWithToken(self.Out()) : loginWithPassword(self.Out());
   };
   return cmd;
 }
 
 std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
-  cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
+  cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
+    std::FILE* out = self.Out();
     bool removed = false;
     if (auto err = auth::DeleteToken(&removed); !err.ok())
       return Error::Wrap("failed to delete token", err.error());
-    print(removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n");
+    print(out, removed ? "\u2713 Logged out\n" : "\u2717 Not logged in: no credential is stored\n");
     return {};
   };
   return cmd;
 }
 
 // Reports the credential in use; never fails.
-void reportStatus() {
+void reportStatus(std::FILE* out) {
   bool fromEnv = !envToken().empty();
-  if (fromEnv) print(std::string("\u2713 Logged in via ") + kTokenEnv + " environment variable\n");
+  if (fromEnv)
+    print(out, std::string("\u2713 Logged in via ") + kTokenEnv + " environment variable\n");
   auto stored = auth::LoadToken();
   if (stored && !stored->empty()) {
     auto user = auth::GetCurrentUser();
     if (!user) {
-      print("\u2713 Token stored (but cannot verify: " + shown(user.error().message) + ")\n");
+      print(out, "\u2713 Token stored (but cannot verify: " + shown(user.error().message) + ")\n");
       return;
     }
     auto text = [&](const char* key) {
@@ -110,25 +112,25 @@ void reportStatus() {
     };
     std::string login = shown(text("login")), name = shown(text("name"));
     if (login.empty()) {
-      print("\u2713 Token stored (user info unavailable)\n");
+      print(out, "\u2713 Token stored (user info unavailable)\n");
     } else if (name.empty()) {
-      print("\u2713 Logged in as " + login + "\n");
+      print(out, "\u2713 Logged in as " + login + "\n");
     } else {
-      print("\u2713 Logged in as " + login + " (" + name + ")\n");
+      print(out, "\u2713 Logged in as " + login + " (" + name + ")\n");
     }
     return;
   }
   if (!fromEnv) {
-    print("\u2717 Not logged in\n");
-    print("  Run: quorvik-cli auth login\n");
-    print(std::string("  Or set ") + kTokenEnv + " environment variable\n");
+    print(out, "\u2717 Not logged in\n");
+    print(out, "  Run: quorvik-cli auth login\n");
+    print(out, std::string("  Or set ") + kTokenEnv + " environment variable\n");
   }
 }
 
 std::unique_ptr<cli::Command> newStatusCmd() {
   auto cmd = std::make_unique<cli::Command>("status", "Show authentication status");
-  cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    reportStatus();
+  cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
+    reportStatus(self.Out());
     return {};
   };
   return cmd;

@@ -14,15 +14,15 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-void printLine(const std::string& line) { platform::Write(stdout, line); }
+void printLine(std::FILE* out, const std::string& line) { platform::Write(out, line); }
 
 std::unique_ptr<cli::Command> newInitCmd() {
   auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");
-  cmd->run = [](cli::Command&, const Args&) -> Status {
+  cmd->run = [](cli::Command& self, const Args&) -> Status {
     if (Status s = config::Save(config::DefaultConfig()); !s.ok()) {
       return Error::Wrap("failed to save config", s.error());
     }
-    printLine("\u2713 Config initialized at " + config::ConfigPath() + "\n");
+    printLine(self.Out(), "\u2713 Config initialized at " + config::ConfigPath() + "\n");
     return {};
   };
   return cmd;
@@ -31,9 +31,9 @@ std::unique_ptr<cli::Command> newInitCmd() {
 std::unique_ptr<cli::Command> newSetCmd() {
   auto cmd = std::make_unique<cli::Command>("set <key> <value>", "Set a configuration value");
   cmd->exact_args = 2;
-  cmd->run = [](cli::Command&, const Args& args) -> Status {
+  cmd->run = [](cli::Command& self, const Args& args) -> Status {
     if (Status s = config::Set(args[0], args[1]); !s.ok()) return s;
-    printLine("\u2713 " + args[0] + " = " + args[1] + "\n");
+    printLine(self.Out(), "\u2713 " + args[0] + " = " + args[1] + "\n");
     return {};
   };
   return cmd;
@@ -42,10 +42,11 @@ std::unique_ptr<cli::Command> newSetCmd() {
 std::unique_ptr<cli::Command> newGetCmd() {
   auto cmd = std::make_unique<cli::Command>("get <key>", "Get a configuration value");
   cmd->exact_args = 1;
-  cmd->run = [](cli::Command&, const Args& args) -> Status {
+  cmd->run = [](cli::Command& self, const Args& args) -> Status {
     auto value = config::Get(args[0]);
     if (!value) return value.status();
-    printLine(args[0] + ": " + (value->empty() ? std::string("(not set)") : *value) + "\n");
+    printLine(self.Out(),
+              args[0] + ": " + (value->empty() ? std::string("(not set)") : *value) + "\n");
     return {};
   };
   return cmd;
@@ -53,15 +54,15 @@ std::unique_ptr<cli::Command> newGetCmd() {
 
 std::unique_ptr<cli::Command> newListCmd() {
   auto cmd = std::make_unique<cli::Command>("list", "List all configuration values");
-  cmd->run = [](cli::Command&, const Args&) -> Status {
+  cmd->run = [](cli::Command& self, const Args&) -> Status {
     auto loaded = config::Load();
     if (!loaded) return loaded.status();
     const config::Config& c = *loaded;
-    printLine("base_url:       " + c.BaseURL + "\n" +  //
-              "default_format: " + c.Format + "\n" +   //
-              "editor:         " + c.Editor + "\n" +   //
-              "pager:          " + c.Pager + "\n" +    //
-              "\nConfig file: " + config::ConfigPath() + "\n");
+    printLine(self.Out(), "base_url:       " + c.BaseURL + "\n" +     //
+                              "default_format: " + c.Format + "\n" +  //
+                              "editor:         " + c.Editor + "\n" +  //
+                              "pager:          " + c.Pager + "\n" +   //
+                              "\nConfig file: " + config::ConfigPath() + "\n");
     return {};
   };
   return cmd;

@@ -16,8 +16,8 @@ namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
   auto cmd = std::make_unique<cli::Command>("version", "Print version information");
-  cmd->run = [](cli::Command&, const std::vector<std::string>&) -> Status {
-    platform::Write(stdout, std::string("quorvik-cli ") + Version + "\n");
+  cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
+    platform::Write(self.Out(), std::string("quorvik-cli ") + Version + "\n");
     return {};
   };
   return cmd;

@@ -17,7 +17,7 @@ using Args = std::vector<std::string>;
 Status runServe(cli::Command& cmd, const Args&) {
   cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
   if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (!globals.format.empty() && globals.format != "json") {
+  if (Result<Format> format = cmdutil::ResolveFormat(globals); !format || *format != Format::JSON) {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
   mcp::ServerOptions options;

@@ -89,11 +89,16 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-Result<std::string> Render(const Envelope& env, const std::string& format, std::FILE* out) {
-  if (format == "yaml") return forms::RenderYAML(env);
-  if (format == "table") {
-    size_t width = tableWidth(out);
-    return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+Result<std::string> Render(const Envelope& env, Format format, std::FILE* out) {
+  switch (format) {
+    case Format::YAML:
+      return forms::RenderYAML(env);
+    case Format::Table: {
+      size_t width = tableWidth(out);
+      return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+    }
+    case Format::JSON:
+      break;
   }
   return forms::RenderJSON(env);
 }
@@ -106,7 +111,28 @@ Status WriteError(int err) {
 
 }  // namespace
 
-Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format) {
+std::optional<Format> ParseFormat(std::string_view name) {
+  if (name == "json") return Format::JSON;
+  if (name == "table") return Format::Table;
+  if (name == "yaml") return Format::YAML;
+  return std::nullopt;
+}
+
+std::string_view FormatName(Format format) {
+  switch (format) {
+    case Format::Table:
+      return "table";
+    case Format::YAML:
+      return "yaml";
+    case Format::JSON:
+      break;
+  }
+  return "json";
+}
+
+bool IsFormatName(std::string_view name) { return ParseFormat(name).has_value(); }
+
+Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
   Result<std::string> text = Render(env, format, out);
   if (!text.ok()) return text.error();
   return WriteText(out, *text);
@@ -118,12 +144,10 @@ Status WriteText(std::FILE* out, std::string_view text) {
   return {};
 }
 
-Status Print(const Envelope& env, const std::string& format) {
-  return PrintTo(stdout, env, format);
-}
+Status Print(const Envelope& env, Format format) { return PrintTo(stdout, env, format); }
 
-bool IsFormatName(std::string_view name) {
-  return name == "json" || name == "table" || name == "yaml";
+Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name) {
+  return PrintTo(out, env, ParseFormat(name).value_or(Format::JSON));
 }
 
 std::string FormatJSON(const Envelope& env) {

@@ -35,15 +35,24 @@ struct Envelope {
 Envelope SuccessEnvelope(std::optional<Value> data, std::optional<Meta> meta);
 Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::string suggestion);
 
-// Writes the envelope in the named form: "yaml", "table", anything else JSON.
-Status PrintTo(std::FILE* out, const Envelope& env, const std::string& format);
-Status Print(const Envelope& env, const std::string& format);  // PrintTo standard output
+// The three printed forms of an envelope.
+enum class Format { JSON, Table, YAML };
+
+// The form named exactly `name` ("json", "table" or "yaml"); none for any other text.
+std::optional<Format> ParseFormat(std::string_view name);
+// The form's name: "json", "table" or "yaml".
+std::string_view FormatName(Format format);
+// True for the names of the three forms: "json", "table" and "yaml".
+bool IsFormatName(std::string_view name);
+
+// Writes the envelope in the given form.
+Status PrintTo(std::FILE* out, const Envelope& env, Format format);
+Status Print(const Envelope& env, Format format);  // PrintTo standard output
+// The same by name, for the benchmark and tests: "yaml", "table", anything else JSON.
+Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name);
 
 // Writes `text` and flushes; a failure reads "write output: <cause>".
 Status WriteText(std::FILE* out, std::string_view text);
-
-// True for the names of the three forms: "json", "table" and "yaml".
-bool IsFormatName(std::string_view name);
 
 // The individual forms, for tests and benchmarks; empty when the JSON encoding fails (NaN).
 std::string FormatJSON(const Envelope& env);

@@ -61,7 +61,7 @@ Status runClone(RuntimeContext& ctx) {
   auto target = cloneTarget(requiredText(ctx, "url"), ctx.Client.BaseURL);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
-  platform::Write(stdout, "Cloning " + target->url + " into " + dir + "...\n");
+  platform::Write(ctx.Out, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
   if (auto err = context::RunGitAttached({"clone", "--", target->url, dir}); !err.ok()) {

@@ -41,7 +41,7 @@ Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, 
                            seen.args = ctx.Args;
                            seen.owner = ctx.Owner;
                            seen.repo = ctx.Repo;
-                           seen.format = ctx.Format;
+                           seen.format = FormatName(ctx.Format);
                            seen.debug = ctx.Client.Debug;
                            seen.repo_path = ctx.RepoPath();
                            if (!require.empty()) {
@@ -190,6 +190,43 @@ TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
     ASSERT_TRUE(runProbe(flags, words, seen).ok());
     EXPECT_EQ(seen.args.at("owner"), "team");
     EXPECT_EQ(seen.owner, "");
+  }
+}
+
+// One tree, run again and again as `mcp serve` runs its tools: each run prints into the stream
+// its Execute names, in the form of its own --format, with nothing reset in between.
+TEST_F(ShortcutMount, OneTreeRunsTwiceWithTheSameOutput) {
+  auto root = NewRootCmd();
+  auto group = std::make_unique<cli::Command>("probe", "Probe operations");
+  MountShortcut(*group, {.Name = "x",
+                         .Description = "Probe",
+                         .Flags = {{.Name = "label", .Usage = "what to print"}},
+                         .Run = [](RuntimeContext& ctx) -> Status {
+                           return ctx.OutputData(Value::String(ctx.Arg("label")));
+                         }});
+  root->AddCommand(std::move(group));
+  auto printed = [&root](std::vector<std::string> words) {
+    words.insert(words.begin(), {"probe", "+x"});
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    EXPECT_TRUE(cli::Execute(*root, words, out, stderr).ok());
+    std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    return text;
+  };
+  const std::string json_a = FormatJSON(SuccessEnvelope(Value::String("a"), std::nullopt));
+  const std::string yaml_b = FormatYAML(SuccessEnvelope(Value::String("b"), std::nullopt));
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"--label", "a"}, json_a},
+      {{"--label", "a"}, json_a},
+      {{"--label", "b", "--format", "yaml"}, yaml_b},
+      {{"--label", "a"}, json_a},  // neither the form nor the flag of the run before stays
+  };
+  for (const auto& [words, want] : runs) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    EXPECT_EQ(printed(words), want);
   }
 }
 

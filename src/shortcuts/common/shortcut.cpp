@@ -42,8 +42,6 @@ std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
   return values;
 }
 
-std::string formatOrJSON(const std::string& format) { return format.empty() ? "json" : format; }
-
 }  // namespace
 
 // Any text but the words of true counts as false without complaint.
@@ -85,8 +83,8 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 
 Status RuntimeContext::Output(const Envelope& env) {
   if (Emit) return Emit(env);
-  if (Filter) return jq::PrintFiltered(stdout, env, *Filter);
-  return Print(env, formatOrJSON(Format));
+  if (Filter) return jq::PrintFiltered(Out, env, *Filter);
+  return PrintTo(Out, env, Format);
 }
 
 Status RuntimeContext::OutputData(Value data) {
@@ -99,6 +97,7 @@ RuntimeContext RuntimeContext::NewWorker() const {
   worker.Owner = Owner;
   worker.Repo = Repo;
   worker.Format = Format;
+  worker.Out = Out;
   worker.Args = Args;
   worker.Filter = Filter;
   worker.Emit = Emit;
@@ -107,14 +106,16 @@ RuntimeContext RuntimeContext::NewWorker() const {
 
 Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
   cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<std::string> format = cmdutil::ResolveFormat(globals);
+  Result<Format> format = cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
   auto filter = cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   RunSettings settings;
   settings.Owner = globals.owner;
   settings.Repo = globals.repo;
-  settings.Format = std::move(*format);
+  settings.Format = *format;
+  settings.Out = cmd.Out();
+  settings.DebugOut = cmd.Out();
   settings.Debug = globals.debug;
   settings.Filter = std::move(*filter);
   return settings;
@@ -143,7 +144,8 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Client.SetCancelFlag(settings.Cancel);
   ctx.Owner = std::move(settings.Owner);
   ctx.Repo = std::move(settings.Repo);
-  ctx.Format = formatOrJSON(settings.Format);
+  ctx.Format = settings.Format;
+  ctx.Out = settings.Out;
   ctx.Args = std::move(args);
   ctx.Filter = std::move(settings.Filter);
   ctx.Emit = std::move(settings.Emit);

@@ -76,7 +76,8 @@ struct RuntimeContext {
   client::Client Client;
   std::string Owner;
   std::string Repo;
-  std::string Format;
+  qv::Format Format = qv::Format::JSON;
+  std::FILE* Out = stdout;  // where Output and OutputData print
   std::map<std::string, std::string> Args;
   // The --jq program; when set, Output and OutputData print its results instead of the envelope.
   std::shared_ptr<const jq::Program> Filter;
@@ -103,7 +104,8 @@ struct RuntimeContext {
 struct RunSettings {
   std::string Owner;
   std::string Repo;
-  std::string Format = "json";
+  qv::Format Format = qv::Format::JSON;
+  std::FILE* Out = stdout;  // where the envelope is printed (without Emit)
   bool Debug = false;
   std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
   std::shared_ptr<const jq::Program> Filter;
@@ -113,7 +115,7 @@ struct RunSettings {
 };
 
 // The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
-// (compiled), --debug.
+// (compiled), --debug; output and --debug lines go to the run's output stream (Command::Out).
 Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
 
 // A context with the settings of the global flags of `cmd`'s run.
