@@ -449,6 +449,22 @@ Result<std::string> readSecret(SecretItem* item) {
   return secret;
 }
 
+// Runs `use` on the items stored under service and account in the default collection, inside
+// the library's context: a keyring that cannot be reached or searched is unavailable, and no
+// item is kNotFound.
+template <typename R, typename Use>
+R withStoredItems(const std::string& service, const std::string& account, Use use) {
+  if (!connect()) return unavailable();
+  ContextScope scope;
+  ObjectRef collection(findCollection());
+  if (!collection) return unavailable();
+  Items items;
+  search(collection.as<SecretCollection>(), service, account, items);
+  if (!items.ok) return unavailable();
+  if (!items.list) return Error{kNotFound, std::nullopt};
+  return use(collection.as<SecretCollection>(), items.list);
+}
+
 }  // namespace
 
 Status Set(const std::string& service, const std::string& account, const std::string& secret) {
@@ -470,37 +486,25 @@ Status Set(const std::string& service, const std::string& account, const std::st
 }
 
 Result<std::string> Get(const std::string& service, const std::string& account) {
-  if (!connect()) return unavailable();
-  ContextScope scope;
-  ObjectRef collection(findCollection());
-  if (!collection) return unavailable();
-  Items items;
-  search(collection.as<SecretCollection>(), service, account, items);
-  if (!items.ok) return unavailable();
-  if (!items.list) return Error{kNotFound, std::nullopt};
-  auto* item = static_cast<SecretItem*>(items.list->data);
-  if (api().secret_item_get_locked_(item) && !unlock(collection.as<SecretCollection>())) {
-    return unavailable();
-  }
-  return readSecret(item);
+  return withStoredItems<Result<std::string>>(
+      service, account, [](SecretCollection* collection, GList* list) -> Result<std::string> {
+        auto* item = static_cast<SecretItem*>(list->data);
+        if (api().secret_item_get_locked_(item) && !unlock(collection)) return unavailable();
+        return readSecret(item);
+      });
 }
 
 Status Delete(const std::string& service, const std::string& account) {
-  if (!connect()) return unavailable();
-  ContextScope scope;
-  ObjectRef collection(findCollection());
-  if (!collection) return unavailable();
-  Items items;
-  search(collection.as<SecretCollection>(), service, account, items);
-  if (!items.ok) return unavailable();
-  if (!items.list) return Error{kNotFound, std::nullopt};
-  if (!unlock(collection.as<SecretCollection>())) return unavailable();
-  bool deleted = true;
-  for (GList* l = items.list; l; l = l->next) {
-    deleted = deleteItem(static_cast<SecretItem*>(l->data)) && deleted;
-  }
-  if (!deleted) return unavailable();
-  return {};
+  return withStoredItems<Status>(
+      service, account, [](SecretCollection* collection, GList* list) -> Status {
+        if (!unlock(collection)) return unavailable();
+        bool deleted = true;
+        for (GList* l = list; l; l = l->next) {
+          deleted = deleteItem(static_cast<SecretItem*>(l->data)) && deleted;
+        }
+        if (!deleted) return unavailable();
+        return {};
+      });
 }
 
 }  // namespace qv::platform::keyring
