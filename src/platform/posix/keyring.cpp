@@ -367,14 +367,21 @@ struct Items {
   }
 };
 
-void search(SecretCollection* collection, const std::string& service, const std::string& account,
-            Items& items) {
+// The attributes of an entry (the table borrows the texts; the caller unrefs it).
+GHashTable* attributesOf(const std::string& service, const std::string& account) {
   const Api& a = api();
   GHashTable* attributes = a.g_hash_table_new_(a.g_str_hash_, a.g_str_equal_);
   a.g_hash_table_insert_(attributes, const_cast<char*>("service"),
                          const_cast<char*>(service.c_str()));
   a.g_hash_table_insert_(attributes, const_cast<char*>("username"),
                          const_cast<char*>(account.c_str()));
+  return attributes;
+}
+
+void search(SecretCollection* collection, const std::string& service, const std::string& account,
+            Items& items) {
+  const Api& a = api();
+  GHashTable* attributes = attributesOf(service, account);
   GAsyncResult* result = await(
       [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
         a.secret_collection_search_(collection, &kSchema, attributes, SECRET_SEARCH_ALL, c, cb, d);
@@ -405,11 +412,7 @@ bool deleteItem(SecretItem* item) {
 SecretItem* createItem(SecretCollection* collection, const std::string& service,
                        const std::string& account, const std::string& secret) {
   const Api& a = api();
-  GHashTable* attributes = a.g_hash_table_new_(a.g_str_hash_, a.g_str_equal_);
-  a.g_hash_table_insert_(attributes, const_cast<char*>("service"),
-                         const_cast<char*>(service.c_str()));
-  a.g_hash_table_insert_(attributes, const_cast<char*>("username"),
-                         const_cast<char*>(account.c_str()));
+  GHashTable* attributes = attributesOf(service, account);
   const std::string label = "Password for '" + account + "' on '" + service + "'";
   SecretValue* value =
       a.secret_value_new_(secret.data(), static_cast<gssize>(secret.size()), kContentType);
