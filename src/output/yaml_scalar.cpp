@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "output/encoding.h"
+#include "text/text.h"
 
 namespace qv::yaml {
 
@@ -413,6 +414,12 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
     if (run >= size) break;
     int32_t cp = 0;
     i = run + Decode(s, run, cp);
+    // \" \\ \b \f \n \r \t are the same in YAML as in JSON.
+    if (const char* escape =
+            cp < 0x80 ? text::ShortEscape(static_cast<unsigned char>(cp)) : nullptr) {
+      out += escape;
+      continue;
+    }
     switch (cp) {
       case 0x00:
         out += "\\0";
@@ -420,32 +427,11 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
       case 0x07:
         out += "\\a";
         break;
-      case 0x08:
-        out += "\\b";
-        break;
-      case 0x09:
-        out += "\\t";
-        break;
-      case 0x0A:
-        out += "\\n";
-        break;
       case 0x0B:
         out += "\\v";
         break;
-      case 0x0C:
-        out += "\\f";
-        break;
-      case 0x0D:
-        out += "\\r";
-        break;
       case 0x1B:
         out += "\\e";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
         break;
       // U+0085 takes the general form below: some readers turn the short \N into a raw byte.
       case 0xA0:
@@ -587,35 +573,18 @@ bool IsPortablePlain(std::string_view value) {
   return true;
 }
 
-// The double quotes of AppendPortableScalar: only the escapes every reader knows.
+// The double quotes of AppendPortableScalar: only the escapes every reader knows. Backspace and
+// form feed take the \xNN form, as config.yaml has always had them.
 void AppendPortableQuoted(std::string& out, std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
   out += '"';
   for (unsigned char c : value) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += static_cast<char>(c);
-        }
+    const char* escape = c == '\b' || c == '\f' ? nullptr : text::ShortEscape(c);
+    if (escape) {
+      out += escape;
+    } else if (c < 0x20 || c == 0x7f) {
+      AppendHexEscape(out, 'x', c, 2);
+    } else {
+      out += static_cast<char>(c);
     }
   }
   out += '"';

@@ -285,7 +285,7 @@ TEST_F(ConfigTest, ValuesAreWrittenInTheirExactForm) {
       {"1abc", "pager: \"1abc\""},
       {"a\"b\\c", "pager: \"a\\\"b\\\\c\""},
       {"l\nt\tr\r", "pager: \"l\\nt\\tr\\r\""},
-      {std::string("\0\x07\x08\x1b\x7f", 5), "pager: \"\\x00\\x07\\x08\\x1B\\x7F\""},
+      {std::string("\0\x07\x08\x0c\x1b\x7f", 6), "pager: \"\\x00\\x07\\x08\\x0C\\x1B\\x7F\""},
       {"\xc3\xa9", "pager: \"\xc3\xa9\""},
       {"\xff\xfe", "pager: \"\xff\xfe\""},
       {"x\xc2\x85\xc2\xa0y", "pager: \"x\xc2\x85\xc2\xa0y\""},
