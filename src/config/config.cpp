@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "output/envelope.h"
+#include "output/yaml_scalar.h"
 #include "platform/env.h"
 #include "text/text.h"
 #include "transfer/weburl.h"
@@ -79,86 +80,10 @@ Status decodeOnto(const std::string& text, Config& config) {
   return {};
 }
 
-bool isAsciiAlnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool lowerEquals(const std::string& value, std::string_view word) {
-  if (value.size() != word.size()) return false;
-  for (size_t i = 0; i < value.size(); i++) {
-    char c = value[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-// A value may go unquoted only when every YAML reader takes it back as the same text: plain
-// URL-like characters, no indicator at the start, and not a word or number that a reader could
-// take for null, a boolean or a number.
-bool canBePlain(const std::string& value) {
-  if (value.empty()) return false;
-  for (unsigned char c : value) {
-    if (!isAsciiAlnum(c) &&
-        std::string_view("-_./:@+%=?&~").find(static_cast<char>(c)) == std::string_view::npos) {
-      return false;
-    }
-  }
-  const char first = value.front();
-  if (!isAsciiAlnum(static_cast<unsigned char>(first)) && first != '/' && first != '_' &&
-      first != '.') {
-    return false;
-  }
-  if (value.back() == ':') return false;
-  for (std::string_view word :
-       {"null", "true", "false", "yes", "no", "on", "off", "y", "n", ".inf", ".nan"}) {
-    if (lowerEquals(value, word)) return false;
-  }
-  // A digit first, or after a leading dot a digit or the digit separator "_" (._5 is a float
-  // to a YAML 1.1 reader).
-  const char lead = first == '.' && value.size() > 1 ? value[1] : first;
-  if ((lead >= '0' && lead <= '9') || (first == '.' && lead == '_')) return false;
-  return true;
-}
-
-std::string quoted(const std::string& value) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : value) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          // Bytes from 0x80 up are written as they are, so any text (even one that is not
-          // valid UTF-8) reads back unchanged.
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string yamlLine(const char* key, const std::string& value) {
-  return std::string(key) + ": " + (canBePlain(value) ? value : quoted(value)) + "\n";
+  std::string line = std::string(key) + ": ";
+  yaml::AppendPortableScalar(line, value);
+  return line + "\n";
 }
 
 std::string encode(const Config& config) {

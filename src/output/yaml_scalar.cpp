@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "output/encoding.h"
+#include "text/text.h"
 
 namespace qv::yaml {
 
@@ -413,6 +414,12 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
     if (run >= size) break;
     int32_t cp = 0;
     i = run + Decode(s, run, cp);
+    // \" \\ \b \f \n \r \t are the same in YAML as in JSON.
+    if (const char* escape =
+            cp < 0x80 ? text::ShortEscape(static_cast<unsigned char>(cp)) : nullptr) {
+      out += escape;
+      continue;
+    }
     switch (cp) {
       case 0x00:
         out += "\\0";
@@ -420,32 +427,11 @@ void AppendDoubleQuoted(std::string& out, std::string_view s) {
       case 0x07:
         out += "\\a";
         break;
-      case 0x08:
-        out += "\\b";
-        break;
-      case 0x09:
-        out += "\\t";
-        break;
-      case 0x0A:
-        out += "\\n";
-        break;
       case 0x0B:
         out += "\\v";
         break;
-      case 0x0C:
-        out += "\\f";
-        break;
-      case 0x0D:
-        out += "\\r";
-        break;
       case 0x1B:
         out += "\\e";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
         break;
       // U+0085 takes the general form below: some readers turn the short \N into a raw byte.
       case 0xA0:
@@ -546,6 +532,64 @@ bool AppendStyled(std::string& out, std::string_view s, const Analysis& a, bool 
   return false;
 }
 
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(static_cast<char>(c));
+}
+
+bool LowerEquals(std::string_view value, std::string_view word) {
+  if (value.size() != word.size()) return false;
+  for (size_t i = 0; i < value.size(); i++) {
+    char c = value[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// The plain rule of AppendPortableScalar: plain URL-like characters, no indicator at the start,
+// and not a word or number that a reader could take for null, a boolean or a number.
+bool IsPortablePlain(std::string_view value) {
+  if (value.empty()) return false;
+  for (unsigned char c : value) {
+    if (!IsAsciiAlnum(c) &&
+        std::string_view("-_./:@+%=?&~").find(static_cast<char>(c)) == std::string_view::npos) {
+      return false;
+    }
+  }
+  const char first = value.front();
+  if (!IsAsciiAlnum(static_cast<unsigned char>(first)) && first != '/' && first != '_' &&
+      first != '.') {
+    return false;
+  }
+  if (value.back() == ':') return false;
+  for (std::string_view word :
+       {"null", "true", "false", "yes", "no", "on", "off", "y", "n", ".inf", ".nan"}) {
+    if (LowerEquals(value, word)) return false;
+  }
+  // A digit first, or after a leading dot a digit or the digit separator "_" (._5 is a float
+  // to a YAML 1.1 reader).
+  const char lead = first == '.' && value.size() > 1 ? value[1] : first;
+  if (IsDigit(lead) || (first == '.' && lead == '_')) return false;
+  return true;
+}
+
+// The double quotes of AppendPortableScalar: only the escapes every reader knows. Backspace and
+// form feed take the \xNN form, as config.yaml has always had them.
+void AppendPortableQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (unsigned char c : value) {
+    const char* escape = c == '\b' || c == '\f' ? nullptr : text::ShortEscape(c);
+    if (escape) {
+      out += escape;
+    } else if (c < 0x20 || c == 0x7f) {
+      AppendHexEscape(out, 'x', c, 2);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
 
 bool ResolvesAsNonString(std::string_view s) {
@@ -587,6 +631,14 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
 
 bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int block_indent) {
   return AppendStyled(out, s, Analyze(s), is_key, block_indent);
+}
+
+void AppendPortableScalar(std::string& out, std::string_view s) {
+  if (IsPortablePlain(s)) {
+    out += s;
+  } else {
+    AppendPortableQuoted(out, s);
+  }
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {

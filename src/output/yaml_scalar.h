@@ -24,6 +24,14 @@ bool AppendStringAnalyzed(std::string& out, std::string_view s, bool is_key, int
 // the merge key "<<" and value tag "=" of YAML 1.1 readers.
 bool ResolvesAsNonString(std::string_view s);
 
+// The scalar of a file that every YAML reader, also a YAML 1.1 one, reads back as the same
+// bytes (config.yaml): plain only for URL-like ASCII that starts with a letter, '/', '_' or '.'
+// (a dot not before a digit or '_'), does not end in ':' and is no word a reader could take for
+// null, a boolean or a number in any letter case; otherwise double quotes with the escapes \"
+// \\ \n \t \r and \xNN for the other controls. Bytes from 0x80 up are written as they are, so
+// a text that is not valid UTF-8 also reads back unchanged.
+void AppendPortableScalar(std::string& out, std::string_view s);
+
 // Key order of generic objects: characters compare by code point, except that runs of digits
 // compare by numeric value and letters sort after other characters ("a2" < "a10").
 bool NaturalLess(std::string_view a, std::string_view b);

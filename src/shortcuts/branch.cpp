@@ -70,8 +70,7 @@ std::vector<Shortcut> Shortcuts() {
   return {
       {.Name = "list",
        .Description = "List branches",
-       .Flags = {{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
-                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Flags = {kPageFlag, kLimitFlag},
        .Run = runList,
        .NeedsRepo = true,
        .ReadOnly = true},

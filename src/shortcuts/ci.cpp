@@ -42,8 +42,7 @@ std::vector<Shortcut> Shortcuts() {
   return {
       {.Name = "builds",
        .Description = "List CI builds",
-       .Flags = {{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"},
-                 {.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"}},
+       .Flags = {kPageFlag, kLimitFlag},
        .Run = runBuilds,
        .NeedsRepo = true,
        .ReadOnly = true},

@@ -31,9 +31,6 @@ Status runBlame(RuntimeContext& ctx) {
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/blame", query);
 }
 
-const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
-const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
-
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {

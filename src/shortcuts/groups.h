@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "shortcuts/common/page_flags.h"
 #include "shortcuts/common/shortcut.h"
 
 namespace qv {

@@ -5,9 +5,6 @@ namespace qv::org {
 
 namespace {
 
-const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
-const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
-
 // The required values are demanded by the parser; an explicitly empty one goes on as "".
 std::string requiredText(const RuntimeContext& ctx, std::string_view name) {
   auto value = ctx.RequireArg(name);

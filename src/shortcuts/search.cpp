@@ -7,8 +7,6 @@ namespace {
 
 const Flag kKeywordFlag{
     .Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
-const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
-const Flag kLimitFlag{.Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
 
 // `search` (sent even when explicitly empty), `page` and `limit`.
 client::Query keywordQuery(const RuntimeContext& ctx) {

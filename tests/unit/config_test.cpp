@@ -267,6 +267,37 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
   }
 }
 
+// The bytes of each form: plain, or double quotes with only the escapes every reader knows and
+// every byte from 0x80 up as it is (also when it is not UTF-8).
+TEST_F(ConfigTest, ValuesAreWrittenInTheirExactForm) {
+  struct Case {
+    std::string value, line;
+  };
+  const Case cases[] = {
+      {"https://h:8080/api?x=1&y=%20", "pager: https://h:8080/api?x=1&y=%20"},
+      {"_x", "pager: _x"},
+      {".x", "pager: .x"},
+      {"less -R", "pager: \"less -R\""},
+      {"key:", "pager: \"key:\""},
+      {"-x", "pager: \"-x\""},
+      {"nULl", "pager: \"nULl\""},
+      {"yES", "pager: \"yES\""},
+      {"1abc", "pager: \"1abc\""},
+      {"a\"b\\c", "pager: \"a\\\"b\\\\c\""},
+      {"l\nt\tr\r", "pager: \"l\\nt\\tr\\r\""},
+      {std::string("\0\x07\x08\x0c\x1b\x7f", 6), "pager: \"\\x00\\x07\\x08\\x0C\\x1B\\x7F\""},
+      {"\xc3\xa9", "pager: \"\xc3\xa9\""},
+      {"\xff\xfe", "pager: \"\xff\xfe\""},
+      {"x\xc2\x85\xc2\xa0y", "pager: \"x\xc2\x85\xc2\xa0y\""},
+      {"\xf0\x9f\x98\x80", "pager: \"\xf0\x9f\x98\x80\""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Save({"https://h/api", "json", "", c.value}).ok()) << c.value;
+    EXPECT_EQ(ReadAll(path()), "base_url: https://h/api\ndefault_format: json\n" + c.line + "\n");
+    EXPECT_EQ(*Get("pager"), c.value);
+  }
+}
+
 // Values that a YAML reader could take for a number, a date, a boolean, null or something else
 // are quoted in the file, so that any reader, also a YAML 1.1 one, reads the same text back.
 TEST_F(ConfigTest, NumberLikeValuesAreWrittenAsText) {

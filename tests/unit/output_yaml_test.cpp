@@ -180,6 +180,7 @@ TEST(OutputYAMLStrings, QuotedOnlyWhereThePlainFormReadsBackDifferently) {
       {"trail ", "'trail '"},
       {"a\tb", "\"a\\tb\""},
       {"bell\x07", "\"bell\\a\""},
+      {std::string("\0\x08\x0b\x0c\x1b\x01\x7f\"\\", 9), "\"\\0\\b\\v\\f\\e\\x01\\x7F\\\"\\\\\""},
       {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
       {"😀", "\"\\U0001F600\""},
       {"\xEF\xBB\xBF"

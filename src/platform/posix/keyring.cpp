@@ -367,14 +367,21 @@ struct Items {
   }
 };
 
-void search(SecretCollection* collection, const std::string& service, const std::string& account,
-            Items& items) {
+// The attributes of an entry (the table borrows the texts; the caller unrefs it).
+GHashTable* attributesOf(const std::string& service, const std::string& account) {
   const Api& a = api();
   GHashTable* attributes = a.g_hash_table_new_(a.g_str_hash_, a.g_str_equal_);
   a.g_hash_table_insert_(attributes, const_cast<char*>("service"),
                          const_cast<char*>(service.c_str()));
   a.g_hash_table_insert_(attributes, const_cast<char*>("username"),
                          const_cast<char*>(account.c_str()));
+  return attributes;
+}
+
+void search(SecretCollection* collection, const std::string& service, const std::string& account,
+            Items& items) {
+  const Api& a = api();
+  GHashTable* attributes = attributesOf(service, account);
   GAsyncResult* result = await(
       [&](GCancellable* c, GAsyncReadyCallback cb, gpointer d) {
         a.secret_collection_search_(collection, &kSchema, attributes, SECRET_SEARCH_ALL, c, cb, d);
@@ -405,11 +412,7 @@ bool deleteItem(SecretItem* item) {
 SecretItem* createItem(SecretCollection* collection, const std::string& service,
                        const std::string& account, const std::string& secret) {
   const Api& a = api();
-  GHashTable* attributes = a.g_hash_table_new_(a.g_str_hash_, a.g_str_equal_);
-  a.g_hash_table_insert_(attributes, const_cast<char*>("service"),
-                         const_cast<char*>(service.c_str()));
-  a.g_hash_table_insert_(attributes, const_cast<char*>("username"),
-                         const_cast<char*>(account.c_str()));
+  GHashTable* attributes = attributesOf(service, account);
   const std::string label = "Password for '" + account + "' on '" + service + "'";
   SecretValue* value =
       a.secret_value_new_(secret.data(), static_cast<gssize>(secret.size()), kContentType);
@@ -449,6 +452,22 @@ Result<std::string> readSecret(SecretItem* item) {
   return secret;
 }
 
+// Runs `use` on the items stored under service and account in the default collection, inside
+// the library's context: a keyring that cannot be reached or searched is unavailable, and no
+// item is kNotFound.
+template <typename R, typename Use>
+R withStoredItems(const std::string& service, const std::string& account, Use use) {
+  if (!connect()) return unavailable();
+  ContextScope scope;
+  ObjectRef collection(findCollection());
+  if (!collection) return unavailable();
+  Items items;
+  search(collection.as<SecretCollection>(), service, account, items);
+  if (!items.ok) return unavailable();
+  if (!items.list) return Error{kNotFound, std::nullopt};
+  return use(collection.as<SecretCollection>(), items.list);
+}
+
 }  // namespace
 
 Status Set(const std::string& service, const std::string& account, const std::string& secret) {
@@ -470,37 +489,25 @@ Status Set(const std::string& service, const std::string& account, const std::st
 }
 
 Result<std::string> Get(const std::string& service, const std::string& account) {
-  if (!connect()) return unavailable();
-  ContextScope scope;
-  ObjectRef collection(findCollection());
-  if (!collection) return unavailable();
-  Items items;
-  search(collection.as<SecretCollection>(), service, account, items);
-  if (!items.ok) return unavailable();
-  if (!items.list) return Error{kNotFound, std::nullopt};
-  auto* item = static_cast<SecretItem*>(items.list->data);
-  if (api().secret_item_get_locked_(item) && !unlock(collection.as<SecretCollection>())) {
-    return unavailable();
-  }
-  return readSecret(item);
+  return withStoredItems<Result<std::string>>(
+      service, account, [](SecretCollection* collection, GList* list) -> Result<std::string> {
+        auto* item = static_cast<SecretItem*>(list->data);
+        if (api().secret_item_get_locked_(item) && !unlock(collection)) return unavailable();
+        return readSecret(item);
+      });
 }
 
 Status Delete(const std::string& service, const std::string& account) {
-  if (!connect()) return unavailable();
-  ContextScope scope;
-  ObjectRef collection(findCollection());
-  if (!collection) return unavailable();
-  Items items;
-  search(collection.as<SecretCollection>(), service, account, items);
-  if (!items.ok) return unavailable();
-  if (!items.list) return Error{kNotFound, std::nullopt};
-  if (!unlock(collection.as<SecretCollection>())) return unavailable();
-  bool deleted = true;
-  for (GList* l = items.list; l; l = l->next) {
-    deleted = deleteItem(static_cast<SecretItem*>(l->data)) && deleted;
-  }
-  if (!deleted) return unavailable();
-  return {};
+  return withStoredItems<Status>(
+      service, account, [](SecretCollection* collection, GList* list) -> Status {
+        if (!unlock(collection)) return unavailable();
+        bool deleted = true;
+        for (GList* l = list; l; l = l->next) {
+          deleted = deleteItem(static_cast<SecretItem*>(l->data)) && deleted;
+        }
+        if (!deleted) return unavailable();
+        return {};
+      });
 }
 
 }  // namespace qv::platform::keyring
