@@ -1,6 +1,5 @@
 #include "client/client.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -66,16 +65,10 @@ std::optional<std::string> methodProblem(const std::string& method) {
 // from a flag, a list or a file could send the request, and the credential on it, to another
 // path of the forge than the command means.
 std::optional<std::string> dotSegmentProblem(const std::string& path) {
-  std::string_view p = std::string_view(path).substr(0, path.find_first_of("?#"));
-  for (size_t begin = 0; begin <= p.size();) {
-    size_t end = std::min(p.find('/', begin), p.size());
-    std::string_view segment = p.substr(begin, end - begin);
-    if (segment == "." || segment == "..") {
-      return "invalid request path " + Quote(path) + ": it may not hold \".\" or \"..\" segments";
-    }
-    begin = end + 1;
+  if (!text::HasDotSegment(std::string_view(path).substr(0, path.find_first_of("?#")))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return "invalid request path " + Quote(path) + ": it may not hold \".\" or \"..\" segments";
 }
 
 // A number truncated toward zero, held within the range of a 64-bit integer.

@@ -1,6 +1,5 @@
 #include "context/repo.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -17,19 +16,9 @@ namespace {
 // dot segments and "?" or "#" would end the path, so that the request (and the credential on
 // it) went to another API path; control characters have no place in a name either. A
 // repository may hold "/" (nested repositories), so each of its "/"-separated parts is judged.
-bool hasDotSegment(std::string_view value) {
-  for (size_t begin = 0; begin <= value.size();) {
-    size_t end = std::min(value.find('/', begin), value.size());
-    std::string_view part = value.substr(begin, end - begin);
-    if (part == "." || part == "..") return true;
-    begin = end + 1;
-  }
-  return false;
-}
-
 std::optional<std::string> nameProblem(const char* what, const std::string& value,
                                        bool fromRemote) {
-  bool dots = hasDotSegment(value);
+  bool dots = text::HasDotSegment(value);
   if (!dots && value.find_first_of("?#") == std::string::npos && !text::HasControlCharacter(value)) {
     return std::nullopt;
   }

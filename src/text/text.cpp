@@ -1,8 +1,19 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::text {
+
+bool HasDotSegment(std::string_view path) {
+  for (size_t begin = 0; begin <= path.size();) {
+    size_t end = std::min(path.find('/', begin), path.size());
+    std::string_view part = path.substr(begin, end - begin);
+    if (part == "." || part == "..") return true;
+    begin = end + 1;
+  }
+  return false;
+}
 
 std::string Quote(std::string_view s) {
   std::string out = "\"";

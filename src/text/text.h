@@ -112,6 +112,10 @@ inline const char* ShortEscape(unsigned char c) {
   }
 }
 
+// Whether a "/"-separated part of `path` is "." or "..", which resolving an address removes
+// (so that the path would name another place than it reads).
+bool HasDotSegment(std::string_view path);
+
 // `s` in double quotes with backslash escapes: quotes, backslashes, control characters,
 // invisible and space characters other than the blank, and bytes that are not UTF-8 are
 // escaped; other characters are kept as they are.
