@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) body.append(chunk, n);
   std::fclose(in);
   std::string error;
-  std::optional<qv::Value> answer = qv::ParseJSON(body, &error);
+  std::optional<qv::Value> answer = qv::output::ParseJSON(body, &error);
   if (!answer) {
     std::fprintf(stderr, "not json: %s\n", error.c_str());
     return 1;
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     if (const qv::Value* limit = answer->Find("limit"))
       meta->limit = static_cast<int64_t>(limit->AsNumber());
   }
-  qv::Status st = qv::PrintTo(stdout, qv::SuccessEnvelope(std::move(*answer), meta), argv[1]);
+  qv::Status st =
+      qv::output::PrintTo(stdout, qv::output::SuccessEnvelope(std::move(*answer), meta), argv[1]);
   if (!st.ok()) {
     std::fprintf(stderr, "%s\n", st.error().message.c_str());
     return 1;

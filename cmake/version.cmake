@@ -8,7 +8,7 @@
 # directory (a source tarball) the version stands alone; "dev" only when no version is set.
 #
 # Input:  -DVERSION=<project version> -DSOURCE_DIR=<source tree> -DOUTPUT_DIR=<directory>
-# Output: version.txt (the text and a line break), version.cpp (qv::Version), the man pages
+# Output: version.txt (the text and a line break), version.cpp (qv::util::Version), the man pages
 #         docs/*.1 naming the version, and gzipped, changelog.gz (the Debian package's
 #         changelog, with an entry for a build between releases).
 cmake_minimum_required(VERSION 3.20)
@@ -70,11 +70,11 @@ write_if_changed("${OUTPUT_DIR}/version.cpp" "\
 // Written by cmake/version.cmake: the version text of this build.
 #include \"util/version.h\"
 
-namespace qv {
+namespace qv::util {
 
 const char* const Version = \"${text}\";
 
-}  // namespace qv
+}  // namespace qv::util
 ")
 
 set(QUORVIK_VERSION "${text}")

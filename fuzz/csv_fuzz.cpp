@@ -6,6 +6,6 @@
 #include "shortcuts/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)qv::csv::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)qv::shortcuts::csv::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

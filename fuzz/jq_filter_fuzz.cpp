@@ -12,18 +12,18 @@
 #include "output/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static qv::Result<qv::jq::Program> identity = qv::jq::Program::Compile(".");
+  static qv::Result<qv::output::jq::Program> identity = qv::output::jq::Program::Compile(".");
   if (!identity) std::abort();
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto value = qv::ParseJSON(text);
+  auto value = qv::output::ParseJSON(text);
   if (!value) return 0;
-  qv::Envelope env = qv::SuccessEnvelope(*value, std::nullopt);
+  qv::Envelope env = qv::output::SuccessEnvelope(*value, std::nullopt);
   auto lines = identity->Run(env);
   if (!lines || lines->size() != 1 || (*lines)[0].raw_string) std::abort();
   // Both texts read back in their own key order must be the same document.
-  auto filtered = qv::ParseJSONOrdered((*lines)[0].text);
-  auto printed = qv::ParseJSONOrdered(qv::FormatJSON(env));
+  auto filtered = qv::output::ParseJSONOrdered((*lines)[0].text);
+  auto printed = qv::output::ParseJSONOrdered(qv::output::FormatJSON(env));
   if (!filtered || !printed) std::abort();
-  if (qv::ToCompactJSON(*filtered) != qv::ToCompactJSON(*printed)) std::abort();
+  if (qv::output::ToCompactJSON(*filtered) != qv::output::ToCompactJSON(*printed)) std::abort();
   return 0;
 }

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto value = qv::ParseJSON(text);
+  auto value = qv::output::ParseJSON(text);
   if (!value) return 0;
-  std::string compact = qv::ToCompactJSON(*value);
-  if (!qv::IsValidJSON(compact)) std::abort();
+  std::string compact = qv::output::ToCompactJSON(*value);
+  if (!qv::output::IsValidJSON(compact)) std::abort();
   return 0;
 }

@@ -12,13 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto value = qv::ParseJSON(text);
+  auto value = qv::output::ParseJSON(text);
   if (!value) return 0;
-  qv::Envelope env = qv::SuccessEnvelope(*value, std::nullopt);
-  (void)qv::FormatJSON(env);
-  (void)qv::FormatYAML(env);
-  (void)qv::FormatTable(env);
-  auto fitted = qv::forms::RenderFittedTable(env, 10 + size % 150);
-  if (fitted && !qv::encoding::IsValidUTF8(*fitted)) std::abort();
+  qv::Envelope env = qv::output::SuccessEnvelope(*value, std::nullopt);
+  (void)qv::output::FormatJSON(env);
+  (void)qv::output::FormatYAML(env);
+  (void)qv::output::FormatTable(env);
+  auto fitted = qv::output::forms::RenderFittedTable(env, 10 + size % 150);
+  if (fitted && !qv::output::encoding::IsValidUTF8(*fitted)) std::abort();
   return 0;
 }

@@ -19,7 +19,7 @@ constexpr size_t kLimit = 4096;
 
 void checkLine(const std::string& line) {
   if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) std::abort();
-  if (!qv::IsValidJSON(std::string_view(line).substr(0, line.size() - 1))) std::abort();
+  if (!qv::output::IsValidJSON(std::string_view(line).substr(0, line.size() - 1))) std::abort();
 }
 
 void handle(const qv::mcp::Catalogue& catalogue, const qv::mcp::LineFramer::Line& line) {

@@ -6,8 +6,9 @@
 #include "transfer/weburl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qv::client::Query query;
-  (void)qv::client::ParseQuery(std::string_view(reinterpret_cast<const char*>(data), size), query);
-  (void)qv::client::EncodeQuery(query);
+  qv::transfer::Query query;
+  (void)qv::transfer::ParseQuery(std::string_view(reinterpret_cast<const char*>(data), size),
+                                 query);
+  (void)qv::transfer::EncodeQuery(query);
   return 0;
 }

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view value(reinterpret_cast<const char*>(data), size);
-  auto wait = qv::client::RetryAfterWait(value, std::chrono::system_clock::time_point{});
+  auto wait = qv::transfer::RetryAfterWait(value, std::chrono::system_clock::time_point{});
   if (wait && wait->count() < 0) __builtin_trap();  // a wait is never negative
-  (void)qv::client::RetryAfterWait(value, std::chrono::system_clock::now());
+  (void)qv::transfer::RetryAfterWait(value, std::chrono::system_clock::now());
   return 0;
 }

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   qv::platform::PrepareProcess();
-  auto root = qv::NewRootCmd();
+  auto root = qv::commands::NewRootCmd();
   std::vector<std::string> args = qv::platform::CommandLineArguments(argc, argv);
   return qv::cli::Execute(*root, args).ok() ? 0 : 1;
 }

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorvik-manual DIR\n");
     return 2;
   }
-  auto root = qv::NewRootCmd();
+  auto root = qv::commands::NewRootCmd();
   for (const qv::cli::ManualPage& page : qv::cli::GenerateManual(*root)) {
     std::string path = std::string(argv[1]) + "/" + page.file;
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -47,7 +47,7 @@ bool readInteger(const Value& v, long long& out) {
 
 Result<LoginResult> decodeLoginResult(const std::string& body) {
   std::string why;
-  auto parsed = ParseJSON(body, &why);
+  auto parsed = output::ParseJSON(body, &why);
   if (!parsed) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
   if (!parsed->IsObject())
     return Fail("cannot decode a non-object answer as a login result").error();
@@ -79,7 +79,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
 Result<Value> GetCurrentUser() {
   auto cfg = config::Load();
   if (!cfg) return cfg.error();
-  http::Request req;
+  transfer::http::Request req;
   req.url = cfg->BaseURL + "/users/me.json";
   HTTPClient client(cfg->BaseURL);
   auto resp = client.Do(req);
@@ -89,7 +89,7 @@ Result<Value> GetCurrentUser() {
     return Error{"HTTP " + std::to_string(resp->status) + ": " + resp->body, std::nullopt};
   }
   std::string why;
-  auto user = ParseJSON(resp->body, &why);
+  auto user = output::ParseJSON(resp->body, &why);
   if (!user) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
   if (!user->IsObject())
     return Fail("cannot decode a non-object answer as the current user").error();
@@ -105,21 +105,21 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   auto cfg = config::Load();
   if (!cfg) return Error::Wrap("failed to load config", cfg.error());
 
-  redact::RememberSecret(password);  // a forge may echo it in an error
+  util::redact::RememberSecret(password);  // a forge may echo it in an error
   Value payload = Value::MakeObject();
   payload.Set("login", Value::String(username));
   payload.Set("password", Value::String(password));
-  http::Request req;
+  transfer::http::Request req;
   req.method = "POST";
   req.url = cfg->BaseURL + "/accounts/login.json";
-  req.body = ToCompactJSON(payload);
-  http::SetHeader(req.headers, "Content-Type", "application/json");
-  http::SetHeader(req.headers, "Accept", "*/*");
-  if (auto problem = client::ParseURLProblem(req.url)) {
+  req.body = output::ToCompactJSON(payload);
+  transfer::http::SetHeader(req.headers, "Content-Type", "application/json");
+  transfer::http::SetHeader(req.headers, "Accept", "*/*");
+  if (auto problem = transfer::ParseURLProblem(req.url)) {
     return Error{"failed to create request: " + *problem, std::nullopt};
   }
 
-  http::CookieJarClient jar;
+  transfer::http::CookieJarClient jar;
   auto resp = jar.Send(req);
   if (!resp) return Error::Wrap("request failed", resp.error());
   if (resp->read_error) {
@@ -130,13 +130,13 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   if (result->Status < 0) return Error{result->Message, std::nullopt};
 
   std::vector<std::string> pairs;
-  for (const std::string& header : http::GetHeaderValues(resp->headers, "Set-Cookie")) {
+  for (const std::string& header : transfer::http::GetHeaderValues(resp->headers, "Set-Cookie")) {
     auto [name, value] = parseSetCookie(header);
     if (isCookieWanted(name)) pairs.push_back(name + "=" + value);
   }
   if (pairs.empty()) {
     // Cookies set on a redirect before the final answer are only in the jar.
-    for (const http::Cookie& c : jar.Cookies(req.url)) {
+    for (const transfer::http::Cookie& c : jar.Cookies(req.url)) {
       if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
     }
   }
@@ -144,7 +144,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
 
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
-  redact::RememberSecret(credential);
+  util::redact::RememberSecret(credential);
   if (auto err = StoreToken(credential); !err.ok())
     return Error::Wrap("failed to store credentials", err.error());
 

@@ -18,25 +18,25 @@ constexpr const char* kAccount = "default";
 
 // Under the home directory even when QUORVIK_CONFIG_DIR moves the configuration elsewhere.
 std::string credentialDir() {
-  return fileio::JoinPath({fileio::HomeDir(), ".config", "quorvik-cli"});
+  return util::fileio::JoinPath({util::fileio::HomeDir(), ".config", "quorvik-cli"});
 }
 
-std::string credentialPath() { return fileio::JoinPath({credentialDir(), "credentials"}); }
+std::string credentialPath() { return util::fileio::JoinPath({credentialDir(), "credentials"}); }
 
 Status storeTokenFile(const std::string& token) {
-  if (Status s = fileio::MakeDirs(credentialDir(), 0700); !s.ok()) return s;
+  if (Status s = util::fileio::MakeDirs(credentialDir(), 0700); !s.ok()) return s;
   // Replaced as a whole and always 0600, also when an older file was readable by others.
-  return fileio::WriteFileAtomic(credentialPath(), token);
+  return util::fileio::WriteFileAtomic(credentialPath(), token);
 }
 
-Result<std::string> loadTokenFile() { return fileio::ReadFile(credentialPath()); }
+Result<std::string> loadTokenFile() { return util::fileio::ReadFile(credentialPath()); }
 
 // Removes the file; a missing one is no failure. `removed` tells whether there was one.
 Status deleteTokenFile(bool& removed) {
   platform::ErrorCode err = 0;
-  Status s = fileio::RemoveFile(credentialPath(), &err);
+  Status s = util::fileio::RemoveFile(credentialPath(), &err);
   removed = s.ok();
-  if (!s.ok() && fileio::IsNotFound(err)) return {};
+  if (!s.ok() && util::fileio::IsNotFound(err)) return {};
   return s;
 }
 

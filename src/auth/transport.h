@@ -46,8 +46,8 @@ class SharedCredential {
 //    query, which is then re-encoded form-style with sorted keys;
 //  - Content-Type "application/json" when there is a body and no Content-Type;
 //  - Accept "application/json", always.
-http::Request ApplyHook(const http::Request& req, const std::string& credential,
-                        const std::string& base_url);
+transfer::http::Request ApplyHook(const transfer::http::Request& req, const std::string& credential,
+                                  const std::string& base_url);
 
 // The HTTP client of all API requests. Failures to get an answer read
 // `Get "URL": cause` with the method in title case and the URL as the caller gave it (or, after
@@ -61,24 +61,26 @@ class HTTPClient {
   // to another origin refused: the request body stays here"); the tenth redirect in a row fails
   // with "stopped after 10 redirects".
   // Cookie and Authorization headers of the caller do not follow a hop to another origin.
-  Result<http::Response> Do(const http::Request& req);
+  Result<transfer::http::Response> Do(const transfer::http::Request& req);
   // As Do, but the final answer goes to `sink` (redirect answers do not); an error returned by
   // the sink comes back unchanged. The returned Response has an empty body.
-  Result<http::Response> Stream(const http::Request& req, const http::StreamSink& sink);
+  Result<transfer::http::Response> Stream(const transfer::http::Request& req,
+                                          const transfer::http::StreamSink& sink);
 
   const std::string& base_url() const { return base_url_; }
   void SetBaseURL(std::string base_url) { base_url_ = std::move(base_url); }
   // From now on the credential of every request comes from `shared` instead of a lookup of its
   // own; null goes back to a lookup per request.
   void ShareCredential(std::shared_ptr<SharedCredential> shared) { shared_ = std::move(shared); }
-  // See http::Session::SetCancelFlag.
+  // See transfer::http::Session::SetCancelFlag.
   void SetCancelFlag(const std::atomic<bool>* flag) { session_.SetCancelFlag(flag); }
 
  private:
-  Result<http::Response> run(const http::Request& req, const http::StreamSink* sink);
+  Result<transfer::http::Response> run(const transfer::http::Request& req,
+                                       const transfer::http::StreamSink* sink);
   std::string base_url_;
   std::shared_ptr<SharedCredential> shared_;
-  http::Session session_;
+  transfer::http::Session session_;
 };
 
 }  // namespace qv::auth

@@ -5,7 +5,7 @@
 #include "output/envelope.h"
 #include "text/text.h"
 
-namespace qv::cmdutil {
+namespace qv::cli::cmdutil {
 
 namespace {
 
@@ -38,22 +38,23 @@ GlobalFlags GlobalsOf(const cli::Command& cmd) {
 Result<Format> ResolveFormat(const GlobalFlags& globals) {
   const std::string& format = globals.format;
   if (format.empty()) return Format::JSON;
-  if (std::optional<Format> named = ParseFormat(format)) return *named;
+  if (std::optional<Format> named = output::ParseFormat(format)) return *named;
   return Error{"invalid --format " + text::Quote(format) + ": use json, table or yaml", {}};
 }
 
-Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals,
-                                                         Format format) {
+Result<std::shared_ptr<const output::jq::Program>> CompileFilter(const GlobalFlags& globals,
+                                                                 Format format) {
   const std::string& JQ = globals.jq;
-  if (JQ.empty()) return std::shared_ptr<const jq::Program>();
+  if (JQ.empty()) return std::shared_ptr<const output::jq::Program>();
   if (format != Format::JSON) {
-    return Error{"--jq cannot be combined with --format " + std::string(FormatName(format)) +
-                     ": it filters the JSON form",
+    return Error{"--jq cannot be combined with --format " +
+                     std::string(output::FormatName(format)) + ": it filters the JSON form",
                  {}};
   }
-  Result<jq::Program> program = jq::Program::Compile(JQ);
+  Result<output::jq::Program> program = output::jq::Program::Compile(JQ);
   if (!program) return program.error();
-  return std::shared_ptr<const jq::Program>(std::make_shared<jq::Program>(std::move(*program)));
+  return std::shared_ptr<const output::jq::Program>(
+      std::make_shared<output::jq::Program>(std::move(*program)));
 }
 
-}  // namespace qv::cmdutil
+}  // namespace qv::cli::cmdutil

@@ -9,7 +9,7 @@
 #include "output/jq_filter.h"
 #include "util/result.h"
 
-namespace qv::cmdutil {
+namespace qv::cli::cmdutil {
 
 struct GlobalFlags {
   std::string owner;
@@ -30,6 +30,7 @@ Result<Format> ResolveFormat(const GlobalFlags& globals);
 // The --jq program for output in `format`, compiled; null when --jq is not given. Fails (before
 // any request) when the program does not compile, or with --format yaml or table, whose output
 // it could not filter.
-Result<std::shared_ptr<const jq::Program>> CompileFilter(const GlobalFlags& globals, Format format);
+Result<std::shared_ptr<const output::jq::Program>> CompileFilter(const GlobalFlags& globals,
+                                                                 Format format);
 
-}  // namespace qv::cmdutil
+}  // namespace qv::cli::cmdutil

@@ -240,7 +240,7 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
   if (!status.ok()) {
     std::fflush(stdout);
     // The message may carry forge text and addresses: credentials hidden, controls shown.
-    platform::Write(err, text::ShowControls(redact::Redact(status.error().message)) + "\n");
+    platform::Write(err, util::ShowControls(util::redact::Redact(status.error().message)) + "\n");
     std::fflush(err);
   }
   return status;

@@ -58,7 +58,7 @@ std::optional<std::string> methodProblem(const std::string& method) {
   bool ok = !method.empty();
   for (char c : method) ok = ok && isTokenChar(static_cast<unsigned char>(c));
   if (ok) return std::nullopt;
-  return "net/http: invalid method " + Quote(method);
+  return "net/http: invalid method " + transfer::Quote(method);
 }
 
 // A "." or ".." segment would be removed when the address is resolved, so that a name taken
@@ -68,7 +68,8 @@ std::optional<std::string> dotSegmentProblem(const std::string& path) {
   if (!text::HasDotSegment(std::string_view(path).substr(0, path.find_first_of("?#")))) {
     return std::nullopt;
   }
-  return "invalid request path " + Quote(path) + ": it may not hold \".\" or \"..\" segments";
+  return "invalid request path " + transfer::Quote(path) +
+         ": it may not hold \".\" or \"..\" segments";
 }
 
 // A number truncated toward zero, held within the range of a 64-bit integer.
@@ -81,21 +82,23 @@ int64_t truncated(double d) {
 
 // A trace line's address or forge text: no credential, no password of a base URL's userinfo,
 // no control character that would act on the terminal.
-std::string debugText(std::string_view text) { return text::ShowControls(redact::Redact(text)); }
+std::string debugText(std::string_view text) {
+  return util::ShowControls(util::redact::Redact(text));
+}
 
 int64_t numberOr0(const Value* v) { return v && v->IsNumber() ? truncated(v->AsNumber()) : 0; }
 
-Result<Envelope> envelopeOf(const http::Response& resp) {
+Result<Envelope> envelopeOf(const transfer::http::Response& resp) {
   if (resp.status >= 400) {
     // Forge text, printed as the error (or in the api command's failure envelope): it may echo
     // the request's address with the credential.
     std::string message = "HTTP " + std::to_string(resp.status) + ": " +
-                          redact::Redact(text::TrimASCIISpace(resp.body));
+                          util::redact::Redact(text::TrimASCIISpace(resp.body));
     return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
   }
-  std::optional<Value> decoded = ParseJSON(resp.body);
+  std::optional<Value> decoded = output::ParseJSON(resp.body);
   if (!decoded || !decoded->IsObject()) {
-    return SuccessEnvelope(Value::String(resp.body), std::nullopt);
+    return output::SuccessEnvelope(Value::String(resp.body), std::nullopt);
   }
   Value& obj = *decoded;
   if (const Value* status = obj.Find("status"); status && status->IsNumber()) {
@@ -104,11 +107,12 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
       const Value* message = obj.Find("message");
       int64_t code = truncated(s);
       return Error::FromAPI(APIError{
-          code, code, message && message->IsString() ? redact::Redact(message->AsString()) : ""});
+          code, code,
+          message && message->IsString() ? util::redact::Redact(message->AsString()) : ""});
     }
   }
   if (const Value* data = obj.Find("data");
-      data && data->IsString() && IsValidJSON(data->AsString())) {
+      data && data->IsString() && output::IsValidJSON(data->AsString())) {
     obj.Set("data", Value::RawJson(data->AsString()));
   }
   std::optional<Meta> meta;
@@ -118,7 +122,7 @@ Result<Envelope> envelopeOf(const http::Response& resp) {
     meta->page = numberOr0(obj.Find("page"));
     meta->limit = numberOr0(obj.Find("limit"));
   }
-  return SuccessEnvelope(std::move(obj), std::move(meta));
+  return output::SuccessEnvelope(std::move(obj), std::move(meta));
 }
 
 // One --debug line, out at once: when the answer never comes and the user interrupts the
@@ -132,11 +136,11 @@ void writeTrace(ConcurrentRun* run, std::FILE* out, const std::string& line) {
 }
 
 // The wait a rate-limited answer asks for, when it is one that this client waits out.
-std::optional<std::chrono::seconds> retryWait(const http::Response& resp, int retries) {
+std::optional<std::chrono::seconds> retryWait(const transfer::http::Response& resp, int retries) {
   if (retries >= kMaxRetries || (resp.status != 429 && resp.status != 503)) return std::nullopt;
-  std::string header = http::GetHeader(resp.headers, "Retry-After");
+  std::string header = transfer::http::GetHeader(resp.headers, "Retry-After");
   if (header.empty()) return std::nullopt;
-  auto wait = RetryAfterWait(header, std::chrono::system_clock::now());
+  auto wait = transfer::RetryAfterWait(header, std::chrono::system_clock::now());
   if (!wait || *wait > kMaxRetryWait) return std::nullopt;
   return wait;
 }
@@ -167,33 +171,33 @@ void Client::SetCancelFlag(const std::atomic<bool>* flag) {
 }
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
-                            const Query* query) {
+                            const transfer::Query* query) {
   return Do(method, path, body, query, {});
 }
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
-                            const Query* query, const http::Headers& headers) {
+                            const transfer::Query* query, const transfer::http::Headers& headers) {
   std::string url = BaseURL + withJSONSuffix(path);
   if (query && !query->empty()) {
     url += url.find('?') == std::string::npos ? "?" : "&";
-    url += EncodeQuery(*query);
+    url += transfer::EncodeQuery(*query);
   }
 
-  http::Request req;
+  transfer::http::Request req;
   req.method = method;
   req.url = url;
   req.headers = headers;
-  if (body) req.body = ToCompactJSON(*body);
+  if (body) req.body = output::ToCompactJSON(*body);
   if (auto problem = methodProblem(method)) return Error{*problem, {}};
   if (auto problem = dotSegmentProblem(path)) return Error{*problem, {}};
-  if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
+  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
 
   impl_->http.SetBaseURL(BaseURL);
   ConcurrentRun* run = impl_->run.get();
   for (int retries = 0;; ++retries) {
     if (Debug) writeTrace(run, DebugOut, "\u2192 " + method + " " + debugText(url) + "\n");
     uint64_t generation = run ? run->Generation() : 0;
-    Result<http::Response> resp = impl_->http.Do(req);
+    Result<transfer::http::Response> resp = impl_->http.Do(req);
     if (!resp) return Error::Wrap("request failed", resp.error());
     if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
     if (Debug) {
@@ -229,11 +233,12 @@ Client Client::NewWorker() const {
 
 const std::shared_ptr<ConcurrentRun>& Client::JoinedRun() const { return impl_->run; }
 
-Result<http::Response> Client::Stream(const std::string& url, const http::StreamSink& sink) {
-  http::Request req;
+Result<transfer::http::Response> Client::Stream(const std::string& url,
+                                                const transfer::http::StreamSink& sink) {
+  transfer::http::Request req;
   req.method = "GET";
   req.url = url;
-  if (auto problem = ParseURLProblem(url)) return Error{*problem, {}};
+  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
   impl_->http.SetBaseURL(BaseURL);
   return impl_->http.Stream(req, sink);
 }

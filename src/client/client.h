@@ -12,14 +12,12 @@
 #include "output/envelope.h"
 #include "output/value.h"
 #include "transfer/http.h"
+#include "transfer/weburl.h"
 #include "util/result.h"
 
 namespace qv::client {
 
 class ConcurrentRun;
-
-// Query keys, each with one or more values; encoded with keys in sorted order.
-using Query = std::map<std::string, std::vector<std::string>>;
 
 class Client {
  public:
@@ -44,16 +42,17 @@ class Client {
 
   // `body` and `query` may be null (absent).
   Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,
-                      const Query* query);
+                      const transfer::Query* query);
   // As Do, with extra request headers; the transport's Accept still replaces any given one.
   Result<Envelope> Do(const std::string& method, const std::string& path, const Value* body,
-                      const Query* query, const http::Headers& headers);
+                      const transfer::Query* query, const transfer::http::Headers& headers);
 
   // GET of an absolute address (no ".json", no base URL, no debug lines) through the
   // authenticated transport, redirects followed; the final answer goes to `sink`. A failure to
   // get an answer reads `Get "URL": cause`; an error returned by the sink comes back unchanged;
   // a body that breaks off is reported in Response::read_error.
-  Result<http::Response> Stream(const std::string& url, const http::StreamSink& sink);
+  Result<transfer::http::Response> Stream(const std::string& url,
+                                          const transfer::http::StreamSink& sink);
 
   // Makes this client one of the clients of `run` (several requests in flight, --jobs): its
   // credential is the run's, looked up once for the whole run; its --debug lines are written

@@ -25,7 +25,7 @@ int64_t countOf(const Value* v) {
 
 // The member of `data` that the table form would show, by name; "" when there is none.
 std::string listKey(const Value& data) {
-  const Value* list = data.IsObject() ? table::FindSliceInMap(data) : nullptr;
+  const Value* list = data.IsObject() ? output::table::FindSliceInMap(data) : nullptr;
   if (list == nullptr) return "";
   for (const auto& [key, value] : data.Members()) {
     if (&value == list) return key;
@@ -52,7 +52,7 @@ Pagination::Pagination(Envelope first, const std::string& query_limit) : first_(
   }
   if (limit_given && total_ > 0) announced_pages_ = (total_ - 1) / limit_ + 1;
   const Value* list = data->Find(key_);
-  previous_ = ToCompactJSON(*list);
+  previous_ = output::ToCompactJSON(*list);
   Check(list->Items().size(), nullptr);
 }
 
@@ -73,7 +73,7 @@ Status Pagination::Add(const Envelope& page) {
     done_ = true;
     return {};
   }
-  std::string text = ToCompactJSON(*list);
+  std::string text = output::ToCompactJSON(*list);
   if (text == previous_) {
     return Fail("--paginate: page " + std::to_string(number) + " repeats page " +
                 std::to_string(number - 1) + "; the forge seems to ignore the page parameter");

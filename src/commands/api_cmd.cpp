@@ -26,7 +26,7 @@
 #include "transfer/weburl.h"
 #include "util/file_io.h"
 
-namespace qv {
+namespace qv::commands {
 
 namespace {
 
@@ -43,15 +43,15 @@ bool isHeaderName(const std::string& name) {
 }
 
 // "key:value" split at the first colon, both sides trimmed.
-Result<http::Headers> parseHeaders(const std::vector<std::string>& items) {
-  http::Headers headers;
+Result<transfer::http::Headers> parseHeaders(const std::vector<std::string>& items) {
+  transfer::http::Headers headers;
   for (const std::string& item : items) {
     size_t colon = item.find(':');
     std::string name =
         colon == std::string::npos ? "" : std::string(text::TrimASCIISpace(item.substr(0, colon)));
     bool breaksLine = item.find_first_of("\r\n") != std::string::npos;
     if (colon == std::string::npos || !isHeaderName(name) || breaksLine) {
-      return Error{"invalid header " + client::Quote(item) + ": expected key:value", {}};
+      return Error{"invalid header " + transfer::Quote(item) + ": expected key:value", {}};
     }
     headers.emplace_back(name, text::TrimASCIISpace(item.substr(colon + 1)));
   }
@@ -69,7 +69,7 @@ Result<std::string> bodyText(cli::Command& cmd) {
   if (cmd.Changed("body")) return Error{"--input and --body cannot be used together", {}};
   std::string name = cmd.GetString("input");
   if (name != "-") {
-    Result<std::string> text = fileio::ReadFile(name);
+    Result<std::string> text = util::fileio::ReadFile(name);
     if (!text) return Error::Wrap("read --input", text.error());
     return text;
   }
@@ -83,11 +83,11 @@ Result<std::string> bodyText(cli::Command& cmd) {
 
 // With --paginate: moves a query written into the path into `query`, and leaves out `page`,
 // which the page loop sets.
-Status preparePaging(std::string& path, std::optional<client::Query>& query) {
+Status preparePaging(std::string& path, std::optional<transfer::Query>& query) {
   if (!query) query.emplace();
-  client::URLParts parts = client::SplitURL(path);
+  transfer::URLParts parts = transfer::SplitURL(path);
   if (parts.has_query) {
-    if (Status st = client::ParseQuery(parts.query, *query); !st.ok()) {
+    if (Status st = transfer::ParseQuery(parts.query, *query); !st.ok()) {
       return Error::Wrap("invalid query string", st.error());
     }
     path = parts.head + parts.fragment;
@@ -101,11 +101,11 @@ struct PageRequest {
   const std::string& method;
   const std::string& path;
   const Value* body;
-  const client::Query& query;  // without `page`
-  const http::Headers& headers;
+  const transfer::Query& query;  // without `page`
+  const transfer::http::Headers& headers;
 
   Result<Envelope> Send(client::Client& c, int64_t page) const {
-    client::Query q = query;
+    transfer::Query q = query;
     q["page"] = {std::to_string(page)};
     return c.Do(method, path, body, &q, headers);
   }
@@ -170,9 +170,9 @@ Status fetchAhead(client::Client& c, client::ConcurrentRun& run, const PageReque
 // The request, or with --paginate every page of it joined into one envelope. A forge failure on
 // any page is the answer (printed as a failure envelope); nothing is printed of the pages before.
 Result<Envelope> send(client::Client& c, const std::string& method, const std::string& path,
-                      const Value* body, std::optional<client::Query>& query,
-                      const http::Headers& headers, bool paginate, int jobs) {
-  const client::Query* q = query ? &*query : nullptr;
+                      const Value* body, std::optional<transfer::Query>& query,
+                      const transfer::http::Headers& headers, bool paginate, int jobs) {
+  const transfer::Query* q = query ? &*query : nullptr;
   if (!paginate) return c.Do(method, path, body, q, headers);
   std::shared_ptr<client::ConcurrentRun> run;
   if (jobs > 1) {
@@ -198,10 +198,10 @@ Result<Envelope> send(client::Client& c, const std::string& method, const std::s
 }
 
 Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
-  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<Format> format = cmdutil::ResolveFormat(globals);
+  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
+  Result<Format> format = cli::cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(globals, *format);
+  auto filter = cli::cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   bool paginate = cmd.GetBool("paginate");
   if (Status st = CheckAPIPaging(args[0], paginate); !st.ok()) return st;
@@ -226,8 +226,8 @@ Status runAPI(cli::Command& cmd, const std::vector<std::string>& args) {
                      .jobs = *jobs};
   Result<Envelope> env = SendAPIRequest(c, request);
   if (!env) return env.error();
-  if (*filter) return jq::PrintFiltered(cmd.Out(), *env, **filter);
-  return PrintTo(cmd.Out(), *env, *format);
+  if (*filter) return output::jq::PrintFiltered(cmd.Out(), *env, **filter);
+  return output::PrintTo(cmd.Out(), *env, *format);
 }
 
 }  // namespace
@@ -246,15 +246,15 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   std::optional<Value> body;
   if (!request.body.empty()) {
     std::string why;
-    body = ParseJSON(request.body, &why);
+    body = output::ParseJSON(request.body, &why);
     if (!body) return Error{"invalid JSON body: " + why, {}};
     if (body->IsNull()) body.reset();
   }
 
-  std::optional<client::Query> query;
+  std::optional<transfer::Query> query;
   if (!request.query.empty()) {
     query.emplace();
-    if (Status st = client::ParseQuery(request.query, *query); !st.ok()) {
+    if (Status st = transfer::ParseQuery(request.query, *query); !st.ok()) {
       return Error::Wrap("invalid query string", st.error());
     }
   }
@@ -262,7 +262,7 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
     if (Status st = preparePaging(path, query); !st.ok()) return st.error();
   }
 
-  Result<http::Headers> headers = parseHeaders(request.headers);
+  Result<transfer::http::Headers> headers = parseHeaders(request.headers);
   if (!headers) return headers.error();
 
   Result<Envelope> env = send(c, method, path, body ? &*body : nullptr, query, *headers,
@@ -270,7 +270,8 @@ Result<Envelope> SendAPIRequest(client::Client& c, const APIRequest& request) {
   if (!env) {
     const Error& err = env.error();
     if (!err.api) return err;
-    return ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)), err.api->message, "");
+    return output::ErrorEnvelope(Value::Number(static_cast<double>(err.api->code)),
+                                 err.api->message, "");
   }
   return env;
 }
@@ -338,4 +339,4 @@ std::unique_ptr<cli::Command> NewAPICmd() {
   return cmd;
 }
 
-}  // namespace qv
+}  // namespace qv::commands

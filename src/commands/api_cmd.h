@@ -10,7 +10,7 @@
 #include "output/envelope.h"
 #include "util/result.h"
 
-namespace qv {
+namespace qv::commands {
 
 std::unique_ptr<cli::Command> NewAPICmd();
 
@@ -32,4 +32,4 @@ Status CheckAPIPaging(const std::string& method, bool paginate);
 // failure envelope the command prints; every other failure is the error.
 Result<Envelope> SendAPIRequest(client::Client& client, const APIRequest& request);
 
-}  // namespace qv
+}  // namespace qv::commands

@@ -13,7 +13,7 @@
 #include "util/control_chars.h"
 #include "util/redact.h"
 
-namespace qv {
+namespace qv::commands {
 
 namespace {
 
@@ -29,7 +29,9 @@ Result<std::string> readHidden() {
 
 // Text from the forge (a login, a name, an error) as the auth lines show it: no credential,
 // no control character that would act on the terminal.
-std::string shown(const std::string& text) { return text::ShowControls(redact::Redact(text)); }
+std::string shown(const std::string& text) {
+  return util::ShowControls(util::redact::Redact(text));
+}
 
 std::string envToken() { return platform::GetEnv(kTokenEnv); }
 
@@ -146,4 +148,4 @@ std::unique_ptr<cli::Command> NewAuthCmd() {
   return cmd;
 }
 
-}  // namespace qv
+}  // namespace qv::commands

@@ -2,6 +2,6 @@
 #include <memory>
 
 #include "cli/command.h"
-namespace qv {
+namespace qv::commands {
 std::unique_ptr<cli::Command> NewAuthCmd();
-}  // namespace qv
+}  // namespace qv::commands

@@ -8,7 +8,7 @@
 #include "config/config.h"
 #include "platform/terminal.h"
 
-namespace qv {
+namespace qv::commands {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::unique_ptr<cli::Command> NewConfigCmd() {
   return cmd;
 }
 
-}  // namespace qv
+}  // namespace qv::commands

@@ -10,14 +10,14 @@
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
 
-namespace qv {
+namespace qv::commands {
 
 namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
   auto cmd = std::make_unique<cli::Command>("version", "Print version information");
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
-    platform::Write(self.Out(), std::string("quorvik-cli ") + Version + "\n");
+    platform::Write(self.Out(), std::string("quorvik-cli ") + util::Version + "\n");
     return {};
   };
   return cmd;
@@ -49,7 +49,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
        .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
 
   // --version on the root alone prints the line that `version` prints.
-  root->version = Version;
+  root->version = util::Version;
   root->AddFlag({.name = "version",
                  .usage = "Print version information",
                  .default_value = "false",
@@ -59,8 +59,8 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(NewAPICmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
-  root->AddCommand(NewMCPCmd());
-  RegisterAll(*root);
+  root->AddCommand(mcp::NewMCPCmd());
+  shortcuts::RegisterAll(*root);
   root->help_topics = HelpTopics();
   root->notes =
       "Owner and repository: a command that works on a repository takes them from `--owner` and "
@@ -72,4 +72,4 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   return root;
 }
 
-}  // namespace qv
+}  // namespace qv::commands

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace qv {
+namespace qv::commands {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::vector<cli::HelpTopic> HelpTopics() {
   };
 }
 
-}  // namespace qv
+}  // namespace qv::commands

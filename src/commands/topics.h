@@ -8,11 +8,11 @@
 #include "cli/command.h"
 #include "platform/env.h"
 
-namespace qv {
+namespace qv::commands {
 
 std::vector<cli::HelpTopic> HelpTopics();
 
 // The text of `help environment` for the build of `system`: the variables that build reads.
 std::string EnvironmentText(platform::System system);
 
-}  // namespace qv
+}  // namespace qv::commands

@@ -82,7 +82,7 @@ Status decodeOnto(const std::string& text, Config& config) {
 
 std::string yamlLine(const char* key, const std::string& value) {
   std::string line = std::string(key) + ": ";
-  yaml::AppendPortableScalar(line, value);
+  output::yaml::AppendPortableScalar(line, value);
   return line + "\n";
 }
 
@@ -101,18 +101,18 @@ Config DefaultConfig() { return Config{kDefaultBaseURL, kDefaultFormat, "", ""};
 std::string ConfigDir() {
   std::string dir = platform::GetEnv("QUORVIK_CONFIG_DIR");
   if (!dir.empty()) return dir;
-  return fileio::JoinPath({fileio::HomeDir(), ".config", "quorvik-cli"});
+  return util::fileio::JoinPath({util::fileio::HomeDir(), ".config", "quorvik-cli"});
 }
 
-std::string ConfigPath() { return fileio::JoinPath({ConfigDir(), "config.yaml"}); }
+std::string ConfigPath() { return util::fileio::JoinPath({ConfigDir(), "config.yaml"}); }
 
 Result<Config> Load() {
   Config config = DefaultConfig();
   const std::string path = ConfigPath();
   platform::ErrorCode err = 0;
-  auto text = fileio::ReadFile(path, &err);
+  auto text = util::fileio::ReadFile(path, &err);
   if (!text) {
-    if (fileio::IsNotFound(err)) return config;
+    if (util::fileio::IsNotFound(err)) return config;
     return text.error();
   }
   if (Status s = decodeOnto(*text, config); !s.ok()) return s.error();
@@ -122,8 +122,8 @@ Result<Config> Load() {
 }
 
 Status Save(const Config& config) {
-  if (Status s = fileio::MakeDirs(ConfigDir(), 0700); !s.ok()) return s;
-  return fileio::WriteFileAtomic(ConfigPath(), encode(config));
+  if (Status s = util::fileio::MakeDirs(ConfigDir(), 0700); !s.ok()) return s;
+  return util::fileio::WriteFileAtomic(ConfigPath(), encode(config));
 }
 
 Result<std::string> Get(const std::string& key) {
@@ -137,9 +137,10 @@ Status Set(const std::string& key, const std::string& value) {
   if (Status refused = CheckSetting(key, value); !refused.ok()) return refused;
   // Load, change and save under one lock: two sets at once must not lose either value. When the
   // directory cannot be made or locked, Load or Save below fail with the file system's words.
-  std::optional<fileio::DirectoryLock> lock;
-  if (fileio::MakeDirs(ConfigDir(), 0700).ok()) {
-    if (auto locked = fileio::LockDirectory(ConfigDir())) lock.emplace(std::move(locked.value()));
+  std::optional<util::fileio::DirectoryLock> lock;
+  if (util::fileio::MakeDirs(ConfigDir(), 0700).ok()) {
+    if (auto locked = util::fileio::LockDirectory(ConfigDir()))
+      lock.emplace(std::move(locked.value()));
   }
   auto config = Load();
   if (!config) return config.status();
@@ -154,11 +155,12 @@ Status CheckSetting(const std::string& key, const std::string& value) {
                 ": use base_url, default_format, editor or pager");
   }
   if (value.empty()) return {};
-  if (key == "default_format" && !IsFormatName(value)) {
+  if (key == "default_format" && !output::IsFormatName(value)) {
     return Fail("invalid default_format " + text::Quote(value) + ": use json, table or yaml");
   }
   // The address every request is built on: the client's own checks decide.
-  if (key == "base_url" && (client::ParseURLProblem(value) || client::SendableURLProblem(value))) {
+  if (key == "base_url" &&
+      (transfer::ParseURLProblem(value) || transfer::SendableURLProblem(value))) {
     return Fail("invalid base_url " + text::Quote(value) +
                 ": use an http or https address with a host");
   }

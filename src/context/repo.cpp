@@ -19,7 +19,8 @@ namespace {
 std::optional<std::string> nameProblem(const char* what, const std::string& value,
                                        bool fromRemote) {
   bool dots = text::HasDotSegment(value);
-  if (!dots && value.find_first_of("?#") == std::string::npos && !text::HasControlCharacter(value)) {
+  if (!dots && value.find_first_of("?#") == std::string::npos &&
+      !util::HasControlCharacter(value)) {
     return std::nullopt;
   }
   return "invalid " + std::string(what) + " " + text::Quote(value) +

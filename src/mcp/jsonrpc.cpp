@@ -15,13 +15,13 @@ Message invalid(int code, std::string message, std::optional<Value> id = std::nu
   return m;
 }
 
-std::string line(const Value& message) { return ToCompactJSON(message) + "\n"; }
+std::string line(const Value& message) { return output::ToCompactJSON(message) + "\n"; }
 
 }  // namespace
 
 Message ParseMessage(std::string_view text) {
   std::string why;
-  std::optional<Value> parsed = ParseJSON(text, &why);
+  std::optional<Value> parsed = output::ParseJSON(text, &why);
   if (!parsed) return invalid(kParseError, "parse error: " + why);
   if (parsed->IsList())
     return invalid(kInvalidRequest, "invalid request: batches are not supported");
@@ -81,6 +81,6 @@ std::string ErrorLine(const std::optional<Value>& id, int code, std::string_view
   return line(message);
 }
 
-std::string IdKey(const Value& id) { return ToCompactJSON(id); }
+std::string IdKey(const Value& id) { return output::ToCompactJSON(id); }
 
 }  // namespace qv::mcp

@@ -8,22 +8,23 @@
 #include "mcp/server.h"
 #include "shortcuts/batch_engine.h"
 
-namespace qv {
+namespace qv::mcp {
 
 namespace {
 
 using Args = std::vector<std::string>;
 
 Status runServe(cli::Command& cmd, const Args&) {
-  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
+  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
   if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (Result<Format> format = cmdutil::ResolveFormat(globals); !format || *format != Format::JSON) {
+  if (Result<Format> format = cli::cmdutil::ResolveFormat(globals);
+      !format || *format != Format::JSON) {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
   mcp::ServerOptions options;
   options.limits.read_only = cmd.GetBool("read-only");
   options.limits.allow_api = cmd.GetBool("allow-api");
-  options.limits.toolsets = batch::SplitCommaList(cmd.GetString("toolsets"));
+  options.limits.toolsets = shortcuts::batch::SplitCommaList(cmd.GetString("toolsets"));
   if (options.limits.read_only && options.limits.allow_api) {
     return Fail("--allow-api cannot be combined with --read-only: the api tool sends any request");
   }
@@ -91,4 +92,4 @@ std::unique_ptr<cli::Command> NewMCPCmd() {
   return cmd;
 }
 
-}  // namespace qv
+}  // namespace qv::mcp

@@ -34,7 +34,7 @@ Value initializeResult(const Value& params) {
   capabilities.AddField("tools", std::move(tools));
   Value info = Value::MakeRecord();
   info.AddField("name", Value::String("quorvik-cli"));
-  info.AddField("version", Value::String(Version));
+  info.AddField("version", Value::String(util::Version));
   Value result = Value::MakeRecord();
   result.AddField("protocolVersion", Value::String(negotiatedRevision(params)));
   result.AddField("capabilities", std::move(capabilities));

@@ -26,11 +26,11 @@ Value callResult(const std::optional<std::string>& printed, const Status& failur
   Value content = Value::MakeTypedList();
   if (!failure.ok()) {
     // The error line exactly as the command line writes it on standard error.
-    content.Push(textItem(text::ShowControls(redact::Redact(failure.error().message))));
+    content.Push(textItem(util::ShowControls(util::redact::Redact(failure.error().message))));
   }
   std::optional<std::string> shown;
   if (printed) {
-    shown = redact::Redact(*printed);
+    shown = util::redact::Redact(*printed);
     content.Push(textItem(*shown));
   }
   Value result = Value::MakeRecord();
@@ -43,7 +43,7 @@ Value callResult(const std::optional<std::string>& printed, const Status& failur
 // The owner and repository of a call: those it names (either one naming the pair, the other
 // then resolved as a missing flag is), else the server's.
 void chooseOwnerRepo(const ToolArguments& arguments, const CallSettings& settings,
-                     RunSettings& run) {
+                     shortcuts::RunSettings& run) {
   if (arguments.owner || arguments.repo) {
     run.Owner = arguments.owner.value_or("");
     run.Repo = arguments.repo.value_or("");
@@ -53,24 +53,24 @@ void chooseOwnerRepo(const ToolArguments& arguments, const CallSettings& setting
   }
 }
 
-Value callShortcut(const Shortcut& shortcut, const ToolArguments& arguments,
+Value callShortcut(const shortcuts::Shortcut& shortcut, const ToolArguments& arguments,
                    const CallSettings& settings, client::Client& client) {
   std::optional<std::string> printed;
-  RunSettings run;
+  shortcuts::RunSettings run;
   chooseOwnerRepo(arguments, settings, run);
   run.Debug = settings.debug;
   run.DebugOut = stderr;
   run.Cancel = settings.cancel;
   run.Emit = [&](const Envelope& env) -> Status {
-    Result<std::string> json = forms::RenderJSON(env);
+    Result<std::string> json = output::forms::RenderJSON(env);
     if (!json) return json.error();
     printed = std::move(*json);
     return {};
   };
-  auto ctx =
-      NewRuntimeContext(CollectFlagValues(shortcut, arguments.flags), std::move(run), &client);
+  auto ctx = shortcuts::NewRuntimeContext(shortcuts::CollectFlagValues(shortcut, arguments.flags),
+                                          std::move(run), &client);
   if (!ctx) return callResult(printed, ctx.error());
-  Status status = RunAction(shortcut, *ctx);
+  Status status = shortcuts::RunAction(shortcut, *ctx);
   client = std::move(ctx->Client);
   client.SetCancelFlag(nullptr);
   return callResult(printed, status);
@@ -94,7 +94,7 @@ Value callAPI(const ToolArguments& arguments, const CallSettings& settings,
     return callResult(std::nullopt, Error{"--jobs requires --paginate", {}});
   }
   auto headers = arguments.lists.find("header");
-  APIRequest request{
+  commands::APIRequest request{
       .method = arguments.method,
       .path = arguments.path,
       .body = flag("body"),
@@ -102,10 +102,10 @@ Value callAPI(const ToolArguments& arguments, const CallSettings& settings,
       .headers = headers == arguments.lists.end() ? std::vector<std::string>{} : headers->second,
       .paginate = paginate,
       .jobs = *jobs};
-  Result<Envelope> env = SendAPIRequest(client, request);
+  Result<Envelope> env = commands::SendAPIRequest(client, request);
   client.SetCancelFlag(nullptr);
   if (!env) return callResult(std::nullopt, env.error());
-  Result<std::string> json = forms::RenderJSON(*env);
+  Result<std::string> json = output::forms::RenderJSON(*env);
   if (!json) return callResult(std::nullopt, json.error());
   return callResult(*json, {});
 }

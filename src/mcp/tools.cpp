@@ -40,7 +40,7 @@ bool staysInside(std::string_view path) {
   return true;
 }
 
-Property flagProperty(const Flag& flag) {
+Property flagProperty(const shortcuts::Flag& flag) {
   Property p{.name = flag.Name,
              .description = flag.Usage,
              .required = flag.Required,
@@ -48,20 +48,20 @@ Property flagProperty(const Flag& flag) {
   if (flag.LocalPath) p.description += " (" + std::string(kLocalPathRule) + ")";
   if (flag.Bool) {
     p.type = Property::Type::Boolean;
-    p.default_value = Value::Bool(BoolDefault(flag));
+    p.default_value = Value::Bool(shortcuts::BoolDefault(flag));
   } else if (!flag.Default.empty()) {
     p.default_value = Value::String(flag.Default);
   }
   return p;
 }
 
-Tool shortcutTool(const ShortcutGroup& group, Shortcut shortcut) {
+Tool shortcutTool(const shortcuts::ShortcutGroup& group, shortcuts::Shortcut shortcut) {
   Tool tool{.name = ToolName(group.name, shortcut.Name),
             .group = group.name,
             .description = shortcut.Description,
             .read_only = shortcut.ReadOnly,
             .destructive = shortcut.Destructive};
-  for (const Flag& flag : shortcut.Flags) tool.properties.push_back(flagProperty(flag));
+  for (const shortcuts::Flag& flag : shortcut.Flags) tool.properties.push_back(flagProperty(flag));
   if (shortcut.NeedsRepo) {
     tool.properties.push_back(
         {.name = "owner", .role = Property::Role::Owner, .description = kOwnerUsage});
@@ -78,7 +78,7 @@ Tool shortcutTool(const ShortcutGroup& group, Shortcut shortcut) {
 // The api command's own words and flags; --input is left out (it reads a file or standard
 // input, which carries the protocol here: `body` takes the text instead).
 Tool apiTool() {
-  std::unique_ptr<cli::Command> cmd = NewAPICmd();
+  std::unique_ptr<cli::Command> cmd = commands::NewAPICmd();
   Tool tool{.name = kAPITool, .group = kAPITool, .description = cmd->short_help};
   if (!cmd->long_help.empty()) tool.description += ". " + cmd->long_help;
   tool.properties.push_back({.name = "method",
@@ -147,13 +147,13 @@ std::string ToolName(std::string_view group, std::string_view shortcut) {
 }
 
 Result<Catalogue> Catalogue::Build(const Limits& limits) {
-  const std::vector<ShortcutGroup>& groups = ShortcutGroups();
+  const std::vector<shortcuts::ShortcutGroup>& groups = shortcuts::ShortcutGroups();
   for (const std::string& item : limits.toolsets) {
     bool known = std::any_of(groups.begin(), groups.end(),
-                             [&](const ShortcutGroup& g) { return item == g.name; });
+                             [&](const shortcuts::ShortcutGroup& g) { return item == g.name; });
     if (known) continue;
     std::vector<std::string> names;
-    for (const ShortcutGroup& g : groups) names.emplace_back(g.name);
+    for (const shortcuts::ShortcutGroup& g : groups) names.emplace_back(g.name);
     std::sort(names.begin(), names.end());
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
@@ -175,8 +175,8 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
       catalogue.offered_.push_back(std::move(tool));
     }
   };
-  for (const ShortcutGroup& group : groups) {
-    for (Shortcut& shortcut : group.shortcuts()) {
+  for (const shortcuts::ShortcutGroup& group : groups) {
+    for (shortcuts::Shortcut& shortcut : group.shortcuts()) {
       if (shortcut.TerminalOnly) {
         std::string name = ToolName(group.name, shortcut.Name);
         catalogue.withheld_[name] =

@@ -39,7 +39,7 @@ struct Tool {
   std::vector<Property> properties;
   bool read_only = false;
   bool destructive = false;
-  std::optional<Shortcut> shortcut;  // absent for the api tool
+  std::optional<shortcuts::Shortcut> shortcut;  // absent for the api tool
 };
 
 // What a server offers, from `mcp serve`'s flags.

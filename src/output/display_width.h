@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::display {
+namespace qv::output::display {
 
 // Columns taken by one code point (-1, an invalid byte, shows as U+FFFD: one column).
 size_t CodePointWidth(int32_t cp);
@@ -21,4 +21,4 @@ size_t Width(std::string_view text);
 // follow the last character kept stay with it.
 std::string Shorten(std::string_view text, size_t width);
 
-}  // namespace qv::display
+}  // namespace qv::output::display

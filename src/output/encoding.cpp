@@ -7,7 +7,7 @@
 
 #include "text/text.h"
 
-namespace qv::encoding {
+namespace qv::output::encoding {
 
 namespace {
 
@@ -334,4 +334,4 @@ bool IntegerTextExceedsDouble(std::string_view s) {
   return s > kTwoTo53;
 }
 
-}  // namespace qv::encoding
+}  // namespace qv::output::encoding

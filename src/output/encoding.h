@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::encoding {
+namespace qv::output::encoding {
 
 // Decodes one UTF-8 sequence at s[i]. Returns its length and sets `cp`; an invalid or truncated
 // sequence (overlong form, surrogate, beyond U+10FFFF) yields length 1 and cp = -1.
@@ -46,4 +46,4 @@ bool IsIntegerText(std::string_view s);
 // True when an integer text lies beyond +-2^53, where a double no longer holds every integer.
 bool IntegerTextExceedsDouble(std::string_view s);
 
-}  // namespace qv::encoding
+}  // namespace qv::output::encoding

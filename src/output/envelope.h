@@ -10,7 +10,7 @@
 #include "output/value.h"
 #include "util/result.h"
 
-namespace qv {
+namespace qv::output {
 
 struct ErrorInfo {
   std::optional<Value> code;  // every envelope this program builds puts an integer here
@@ -59,4 +59,12 @@ std::string FormatJSON(const Envelope& env);
 std::string FormatYAML(const Envelope& env);
 std::string FormatTable(const Envelope& env);
 
+}  // namespace qv::output
+
+// Also named from the project namespace: the envelope every command answers with and its forms.
+namespace qv {
+using output::Envelope;
+using output::ErrorInfo;
+using output::Format;
+using output::Meta;
 }  // namespace qv

@@ -6,7 +6,7 @@
 #include "output/envelope.h"
 #include "util/result.h"
 
-namespace qv::forms {
+namespace qv::output::forms {
 
 Result<std::string> RenderJSON(const Envelope& env);
 Result<std::string> RenderYAML(const Envelope& env);
@@ -22,4 +22,4 @@ Result<std::string> RenderFittedTable(const Envelope& env, size_t width);
 Value ErrorRecord(const ErrorInfo& error);
 Value MetaRecord(const Meta& meta);
 
-}  // namespace qv::forms
+}  // namespace qv::output::forms

@@ -14,7 +14,7 @@
 #include "output/envelope.h"
 #include "util/result.h"
 
-namespace qv::jq {
+namespace qv::output::jq {
 
 struct Line {
   std::string text;
@@ -47,4 +47,4 @@ class Program {
 // steer the terminal.
 Status PrintFiltered(std::FILE* out, const Envelope& env, const Program& program);
 
-}  // namespace qv::jq
+}  // namespace qv::output::jq

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::jsonmend {
+namespace qv::output::jsonmend {
 
 // Inside strings, rewrites each invalid UTF-8 byte as U+FFFD and each unpaired surrogate escape
 // as \ufffd, the way a lenient decoder reads them. Returns false when nothing needed rewriting.
@@ -25,4 +25,4 @@ struct HugeNumber {
 bool NeutralizeHugeNumbers(std::string_view text, std::string& out,
                            std::vector<HugeNumber>* huge = nullptr);
 
-}  // namespace qv::jsonmend
+}  // namespace qv::output::jsonmend

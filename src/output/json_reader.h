@@ -6,9 +6,9 @@
 
 #include "output/value.h"
 
-namespace qv {
+namespace qv::output {
 
 // Like ParseJSON, but objects become records whose fields follow the order of the text.
 std::optional<Value> ParseJSONOrdered(std::string_view text);
 
-}  // namespace qv
+}  // namespace qv::output

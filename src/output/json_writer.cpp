@@ -5,7 +5,7 @@
 
 #include "output/encoding.h"
 
-namespace qv::jsonw {
+namespace qv::output::jsonw {
 
 namespace {
 
@@ -86,7 +86,7 @@ class Writer {
       int level = top.level + 1;
       NewLine(out_, level, opts_);
       if (top.keyed) {
-        encoding::AppendJSONString(out_, key);
+        output::encoding::AppendJSONString(out_, key);
         out_ += opts_.pretty ? ": " : ":";
       }
       if (!Item(*child, level)) return false;  // may push a frame; `top` is stale after this
@@ -106,7 +106,7 @@ class Writer {
       case Value::Kind::Number:
         return Number(v);
       case Value::Kind::String:
-        encoding::AppendJSONString(out_, v.AsString());
+        output::encoding::AppendJSONString(out_, v.AsString());
         return true;
       case Value::Kind::RawJson:
         WriteRaw(out_, v.AsString(), level, opts_);
@@ -157,7 +157,7 @@ class Writer {
     }
     double d = v.AsNumber();
     if (std::isfinite(d)) {
-      encoding::AppendJSONNumber(out_, d);
+      output::encoding::AppendJSONNumber(out_, d);
       return true;
     }
     if (opts_.nonfinite_as_null) {
@@ -166,7 +166,7 @@ class Writer {
     }
     if (error_) {
       std::string text;
-      encoding::AppendShortNumber(text, d);
+      output::encoding::AppendShortNumber(text, d);
       *error_ = "unsupported number: " + text;
     }
     return false;
@@ -308,7 +308,7 @@ void WriteRaw(std::string& out, std::string_view raw, int level, const Options& 
       case '"':
         out += '"';
         ++i;
-        i += encoding::AppendRawJSONStringBody(out, raw.substr(i));
+        i += output::encoding::AppendRawJSONStringBody(out, raw.substr(i));
         break;
       default:
         out += c;  // numbers and literals, as written
@@ -318,26 +318,27 @@ void WriteRaw(std::string& out, std::string_view raw, int level, const Options& 
   }
 }
 
-}  // namespace qv::jsonw
+}  // namespace qv::output::jsonw
 
-namespace qv {
+namespace qv::output {
 
 Result<std::string> EncodeCompactJSON(const Value& v) {
   std::string out;
   std::string error;
-  jsonw::Options opts;
+  output::jsonw::Options opts;
   opts.pretty = false;
-  if (!jsonw::Write(out, v, 0, opts, &error)) return Error{"encode json: " + error, std::nullopt};
+  if (!output::jsonw::Write(out, v, 0, opts, &error))
+    return Error{"encode json: " + error, std::nullopt};
   return out;
 }
 
 std::string ToCompactJSON(const Value& v) {
   std::string out;
-  jsonw::Options opts;
+  output::jsonw::Options opts;
   opts.pretty = false;
   opts.nonfinite_as_null = true;
-  jsonw::Write(out, v, 0, opts);
+  output::jsonw::Write(out, v, 0, opts);
   return out;
 }
 
-}  // namespace qv
+}  // namespace qv::output

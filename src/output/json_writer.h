@@ -8,7 +8,7 @@
 
 #include "output/value.h"
 
-namespace qv::jsonw {
+namespace qv::output::jsonw {
 
 struct Options {
   bool pretty = true;                // two blanks per level; otherwise no blanks at all
@@ -40,4 +40,4 @@ size_t EstimateTextSize(const Value& v);
 // True when a record field marked omit_empty is left out for this value.
 bool IsEmptyForOmit(const Value& v);
 
-}  // namespace qv::jsonw
+}  // namespace qv::output::jsonw

@@ -11,7 +11,7 @@
 #include "output/table_fit.h"
 #include "util/control_chars.h"
 
-namespace qv {
+namespace qv::output {
 
 namespace table {
 
@@ -38,11 +38,11 @@ bool IsPriorityKey(std::string_view key) {
 
 std::string CompactCell(const Value& v) {
   std::string text;
-  jsonw::Options opts;
+  output::jsonw::Options opts;
   opts.pretty = false;
   opts.nonfinite_as_null = true;
   opts.limit = kMaxCellJSON + 1;  // enough to know whether the text is too long
-  jsonw::Write(text, v, 0, opts);
+  output::jsonw::Write(text, v, 0, opts);
   if (text.size() <= kMaxCellJSON) return text;
   // Cut at a character boundary so the cell stays valid UTF-8.
   size_t cut = kCellCut;
@@ -104,7 +104,7 @@ void AppendCell(std::string& out, const Value* v) {
       return;
     case Value::Kind::String:
       // Forge text: controls that would act on the terminal are shown visibly.
-      text::AppendShowingControls(out, v->AsString());
+      util::AppendShowingControls(out, v->AsString());
       return;
     case Value::Kind::Number: {
       if (v->IsBigInteger()) {
@@ -119,7 +119,7 @@ void AppendCell(std::string& out, const Value* v) {
         out.append(digits, static_cast<size_t>(end - digits));
         return;
       }
-      encoding::AppendShortNumber(out, d);
+      output::encoding::AppendShortNumber(out, d);
       return;
     }
     default:
@@ -204,11 +204,12 @@ std::string alignColumns(std::string_view text, Measure measure) {
 }  // namespace
 
 std::string AlignColumns(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) { return encoding::CodePointCount(cell); });
+  return alignColumns(text,
+                      [](std::string_view cell) { return output::encoding::CodePointCount(cell); });
 }
 
 std::string AlignColumnsForDisplay(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) { return display::Width(cell); });
+  return alignColumns(text, [](std::string_view cell) { return output::display::Width(cell); });
 }
 
 }  // namespace table
@@ -223,29 +224,29 @@ Result<std::string> ListTable(const Value& list) {
   if (!items.front().IsObject()) {
     std::string out;
     std::string cause;
-    if (!jsonw::Write(out, list, 0, jsonw::Options{}, &cause)) {
+    if (!output::jsonw::Write(out, list, 0, output::jsonw::Options{}, &cause)) {
       return Error{"encode json: " + cause, std::nullopt};
     }
     out += '\n';
     return out;
   }
-  std::vector<std::string> keys = table::CollectKeys(items.front());
+  std::vector<std::string> keys = output::table::CollectKeys(items.front());
   std::vector<std::string> header;
-  for (const std::string& k : keys) header.push_back(text::ShowControls(k));
+  for (const std::string& k : keys) header.push_back(util::ShowControls(k));
   std::string text;
-  table::AppendRow(text, header);
+  output::table::AppendRow(text, header);
   std::vector<std::string> rule;
   for (const std::string& k : header) rule.emplace_back(k.size(), '-');
-  table::AppendRow(text, rule);
+  output::table::AppendRow(text, rule);
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) text += '\t';
-      table::AppendCell(text, item.Find(keys[i]));
+      output::table::AppendCell(text, item.Find(keys[i]));
     }
     text += '\n';
   }
-  return table::AlignColumns(text);
+  return output::table::AlignColumns(text);
 }
 
 // The columns that name an item; on a terminal they follow the priority keys.
@@ -284,7 +285,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
 
   // Columns: structured ones are left out; the naming columns move right after the priority
   // keys; the rest keep their order.
-  std::vector<std::string> keys = table::CollectKeys(items.front());
+  std::vector<std::string> keys = output::table::CollectKeys(items.front());
   std::vector<std::string> structured;
   std::vector<std::string> leading, naming, rest;
   for (const std::string& key : keys) {
@@ -297,7 +298,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     }
     if (any) {
       structured.push_back(key);
-    } else if (table::IsPriorityKey(key)) {
+    } else if (output::table::IsPriorityKey(key)) {
       leading.push_back(key);
     } else if (isNamingKey(key)) {
       naming.push_back(key);
@@ -315,7 +316,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
 
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header;
-  for (const std::string& key : columns) header.push_back(text::ShowControls(key));
+  for (const std::string& key : columns) header.push_back(util::ShowControls(key));
   rows.push_back(std::move(header));
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
@@ -323,28 +324,29 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     cells.reserve(columns.size());
     for (const std::string& key : columns) {
       std::string cell;
-      table::AppendCell(cell, item.Find(key));
+      output::table::AppendCell(cell, item.Find(key));
       cells.push_back(std::move(cell));
     }
     rows.push_back(std::move(cells));
   }
 
-  std::vector<table::ColumnRole> roles;
+  std::vector<output::table::ColumnRole> roles;
   for (const std::string& key : columns) {
     roles.push_back({.never_cut = key == "id", .never_drop = key == "id" || isNamingKey(key)});
   }
-  std::vector<size_t> dropped = table::FitToWidth(rows, width, roles);
+  std::vector<size_t> dropped = output::table::FitToWidth(rows, width, roles);
 
   std::vector<std::string> omitted;
-  for (const std::string& key : structured) omitted.push_back(text::ShowControls(key));
-  for (size_t c : dropped) omitted.push_back(text::ShowControls(columns[c]));
+  for (const std::string& key : structured) omitted.push_back(util::ShowControls(key));
+  for (size_t c : dropped) omitted.push_back(util::ShowControls(columns[c]));
   std::string text;
   if (!rows.front().empty()) {
     std::vector<std::string> rule;
-    for (const std::string& head : rows.front()) rule.emplace_back(display::Width(head), '-');
+    for (const std::string& head : rows.front())
+      rule.emplace_back(output::display::Width(head), '-');
     rows.insert(rows.begin() + 1, std::move(rule));
-    for (const auto& row : rows) table::AppendRow(text, row);
-    text = table::AlignColumnsForDisplay(text);
+    for (const auto& row : rows) output::table::AppendRow(text, row);
+    text = output::table::AlignColumnsForDisplay(text);
   }
   if (!omitted.empty()) {
     // The closing note, broken between names where a line would be wider than the terminal.
@@ -355,7 +357,8 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     words.emplace_back("(--format json shows everything)");
     std::string line;
     for (const std::string& word : words) {
-      if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
+      if (!line.empty() &&
+          output::display::Width(line) + 1 + output::display::Width(word) > width) {
         text += line + "\n";
         line.clear();
       }
@@ -369,12 +372,12 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
 std::string MapTable(const Value& object) {
   std::string text = "KEY\tVALUE\n---\t-----\n";
   for (const auto& [key, v] : object.Members()) {
-    text::AppendShowingControls(text, key);
+    util::AppendShowingControls(text, key);
     text += '\t';
-    table::AppendCell(text, &v);
+    output::table::AppendCell(text, &v);
     text += '\n';
   }
-  return table::AlignColumns(text);
+  return output::table::AlignColumns(text);
 }
 
 }  // namespace
@@ -388,17 +391,17 @@ Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
   };
   if (!env.ok) {
     if (!env.error) return std::string();
-    std::string out = "Error: " + text::ShowControls(env.error->message) + "\n";
+    std::string out = "Error: " + util::ShowControls(env.error->message) + "\n";
     if (!env.error->suggestion.empty()) {
-      out += "Suggestion: " + text::ShowControls(env.error->suggestion) + "\n";
+      out += "Suggestion: " + util::ShowControls(env.error->suggestion) + "\n";
     }
     return out;
   }
   if (!env.data || env.data->IsNull()) return std::string("No data\n");
   const Value& data = *env.data;
   if (data.IsObject()) {
-    if (const Value* list = table::FindSliceInMap(data)) return listTable(*list);
-    if (table::HasComplexValues(data)) return RenderJSON(env);
+    if (const Value* list = output::table::FindSliceInMap(data)) return listTable(*list);
+    if (output::table::HasComplexValues(data)) return RenderJSON(env);
     return MapTable(data);
   }
   if (data.IsList()) return listTable(data);
@@ -415,4 +418,4 @@ Result<std::string> RenderFittedTable(const Envelope& env, size_t width) {
 
 }  // namespace forms
 
-}  // namespace qv
+}  // namespace qv::output

@@ -8,7 +8,7 @@
 
 #include "output/value.h"
 
-namespace qv::table {
+namespace qv::output::table {
 
 // The list to show from a generic object: the first of the well-known list members that holds
 // a non-empty list, else a member holding a non-empty list of objects; nullptr when none.
@@ -30,4 +30,4 @@ std::string AlignColumns(std::string_view text);
 // The same, with widths measured in display columns (for a terminal).
 std::string AlignColumnsForDisplay(std::string_view text);
 
-}  // namespace qv::table
+}  // namespace qv::output::table

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::table {
+namespace qv::output::table {
 
 struct ColumnRole {
   bool never_cut = false;   // the id column: its cells are never shortened
@@ -23,4 +23,4 @@ struct ColumnRole {
 std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size_t width,
                                const std::vector<ColumnRole>& roles);
 
-}  // namespace qv::table
+}  // namespace qv::output::table

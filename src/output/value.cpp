@@ -9,7 +9,7 @@
 #include "output/encoding.h"
 #include "output/json_mend.h"
 
-namespace qv {
+namespace qv::output {
 
 namespace {
 
@@ -165,7 +165,7 @@ Value Value::BigInteger(std::string digits) {
   v.kind_ = Kind::Number;
   v.number_ = std::strtod(digits.c_str(), nullptr);
   // Only a well-formed integer text is kept, so every form stays valid JSON.
-  if (encoding::IsIntegerText(digits)) v.text_ = std::move(digits);
+  if (output::encoding::IsIntegerText(digits)) v.text_ = std::move(digits);
   return v;
 }
 
@@ -202,7 +202,7 @@ Value Value::RawJson(std::string text) {
   // Writers copy escapes as they stand; "\ud800" alone would make the output unreadable to
   // strict JSON readers.
   std::string mended;
-  if (jsonmend::MendStrings(text, mended)) text = std::move(mended);
+  if (output::jsonmend::MendStrings(text, mended)) text = std::move(mended);
   Value v;
   v.kind_ = Kind::RawJson;
   v.text_ = std::move(text);
@@ -366,4 +366,4 @@ std::vector<Field>& Value::MutableFields() {
   return EnsureComposite().fields;
 }
 
-}  // namespace qv
+}  // namespace qv::output

@@ -14,7 +14,7 @@
 
 #include "util/result.h"
 
-namespace qv {
+namespace qv::output {
 
 class Value;
 class Object;
@@ -157,4 +157,12 @@ Result<std::string> EncodeCompactJSON(const Value& v);
 // The same text; a number JSON cannot hold is written as null.
 std::string ToCompactJSON(const Value& v);
 
+}  // namespace qv::output
+
+// Also named from the project namespace: the value every layer builds and reads.
+namespace qv {
+using output::Field;
+using output::List;
+using output::Object;
+using output::Value;
 }  // namespace qv

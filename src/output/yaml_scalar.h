@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::yaml {
+namespace qv::output::yaml {
 
 // Appends `s` in the first style that reads back unchanged: a literal block ("|-" and its
 // relatives, content at `block_indent`) for multi-line text outside keys, plain text, single
@@ -36,4 +36,4 @@ void AppendPortableScalar(std::string& out, std::string_view s);
 // compare by numeric value and letters sort after other characters ("a2" < "a10").
 bool NaturalLess(std::string_view a, std::string_view b);
 
-}  // namespace qv::yaml
+}  // namespace qv::output::yaml

@@ -10,7 +10,7 @@
 #include "text/text.h"
 #include "transfer/http.h"
 
-namespace qv::batch {
+namespace qv::shortcuts::batch {
 
 namespace {
 
@@ -62,7 +62,7 @@ std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const 
     return results;
   }
   // libcurl is set up once, before any worker exists.
-  (void)http::EnsureCurlLoaded();
+  (void)transfer::http::EnsureCurlLoaded();
   // Worker 0 is this thread, with `ctx`; every other worker has a context of its own.
   size_t workers = std::min(items.size(), static_cast<size_t>(plan.jobs));
   std::vector<RuntimeContext> others;
@@ -153,4 +153,4 @@ std::vector<std::string> SplitCommaList(const std::string& value) {
   return pieces;
 }
 
-}  // namespace qv::batch
+}  // namespace qv::shortcuts::batch

@@ -10,7 +10,7 @@
 
 #include "shortcuts/common/shortcut.h"
 
-namespace qv::batch {
+namespace qv::shortcuts::batch {
 
 // The words of one batch command.
 struct Words {
@@ -71,4 +71,4 @@ bool ParseBool(const std::string& value);
 // Pieces of a comma list, trimmed, empty ones left out; not deduplicated.
 std::vector<std::string> SplitCommaList(const std::string& value);
 
-}  // namespace qv::batch
+}  // namespace qv::shortcuts::batch

@@ -4,7 +4,7 @@
 
 #include "shortcuts/groups.h"
 
-namespace qv::branch {
+namespace qv::shortcuts::branch {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::branch
+}  // namespace qv::shortcuts::branch

@@ -4,7 +4,7 @@
 
 #include "shortcuts/groups.h"
 
-namespace qv::ci {
+namespace qv::shortcuts::ci {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::ci
+}  // namespace qv::shortcuts::ci

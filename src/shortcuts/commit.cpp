@@ -3,12 +3,12 @@
 
 #include "shortcuts/groups.h"
 
-namespace qv::commit {
+namespace qv::shortcuts::commit {
 
 namespace {
 
 Status runList(RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   if (std::string sha = ctx.Arg("sha"); !sha.empty()) query["sha"] = {sha};
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/commits", query);
 }
@@ -27,7 +27,7 @@ Status runDiff(RuntimeContext& ctx) {
 // The file path travels in the query, where the client escapes it; sha is always sent.
 Status runBlame(RuntimeContext& ctx) {
   std::string path = ctx.Arg("path");
-  client::Query query{{"filepath", {path}}, {"sha", {ctx.Arg("sha")}}};
+  transfer::Query query{{"filepath", {path}}, {"sha", {ctx.Arg("sha")}}};
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/blame", query);
 }
 
@@ -82,4 +82,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::commit
+}  // namespace qv::shortcuts::commit

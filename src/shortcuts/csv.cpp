@@ -4,7 +4,7 @@
 
 #include "text/text.h"
 
-namespace qv::csv {
+namespace qv::shortcuts::csv {
 
 namespace {
 
@@ -129,4 +129,4 @@ class Reader {
 
 Result<std::vector<Record>> Parse(std::string_view text) { return Reader(text).ReadAll(); }
 
-}  // namespace qv::csv
+}  // namespace qv::shortcuts::csv

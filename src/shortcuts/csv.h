@@ -8,7 +8,7 @@
 
 #include "util/result.h"
 
-namespace qv::csv {
+namespace qv::shortcuts::csv {
 
 using Record = std::vector<std::string>;
 
@@ -16,4 +16,4 @@ using Record = std::vector<std::string>;
 // "line 3: record has 2 fields, want 1".
 Result<std::vector<Record>> Parse(std::string_view text);
 
-}  // namespace qv::csv
+}  // namespace qv::shortcuts::csv

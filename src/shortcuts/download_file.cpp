@@ -7,10 +7,10 @@
 #include "platform/terminal.h"
 #include "util/file_io.h"
 
-namespace qv::download {
+namespace qv::shortcuts::download {
 
 Result<PendingFile> PendingFile::Create(const std::string& path) {
-  std::string dir = fileio::DirName(path);
+  std::string dir = util::fileio::DirName(path);
   unsigned mode = 0666;  // narrowed by the file-creation mask
   std::optional<unsigned> keptMode = platform::PermissionsOf(path);
 
@@ -22,16 +22,16 @@ Result<PendingFile> PendingFile::Create(const std::string& path) {
     char name[32];
     std::snprintf(name, sizeof name, ".quorvik-%012llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
-    std::string temp = fileio::JoinPath({dir, name});
+    std::string temp = util::fileio::JoinPath({dir, name});
     platform::File file;
     platform::ErrorCode err = platform::File::CreateNew(temp, mode, file);
     if (platform::IsAlreadyExists(err)) continue;
-    if (err) return fileio::PathError("open", path, err);
+    if (err) return util::fileio::PathError("open", path, err);
     if (keptMode) file.SetPermissions(*keptMode);
     platform::GuardTemporaryFile(temp);
     return PendingFile(path, std::move(temp), std::move(file));
   }
-  return fileio::PathError("open", path, platform::AlreadyExistsError());
+  return util::fileio::PathError("open", path, platform::AlreadyExistsError());
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
@@ -65,7 +65,7 @@ Status PendingFile::Write(std::string_view bytes) {
 
 Status PendingFile::flush() {
   if (platform::ErrorCode err = file_.WriteAll(pending_)) {
-    return fileio::PathError("write", path_, err);
+    return util::fileio::PathError("write", path_, err);
   }
   pending_.clear();
   return {};
@@ -77,11 +77,11 @@ Status PendingFile::Commit() {
   // rename could leave neither the old nor the new content. A new name risks nothing, and
   // skipping the sync there saves most of the time of a large download.
   if (platform::NameExists(path_)) {
-    if (platform::ErrorCode err = file_.Sync()) return fileio::PathError("write", path_, err);
+    if (platform::ErrorCode err = file_.Sync()) return util::fileio::PathError("write", path_, err);
   }
-  if (platform::ErrorCode err = file_.Close()) return fileio::PathError("write", path_, err);
+  if (platform::ErrorCode err = file_.Close()) return util::fileio::PathError("write", path_, err);
   if (platform::ErrorCode err = platform::RenameOver(temp_, path_)) {
-    return fileio::PathError("rename", path_, err);
+    return util::fileio::PathError("rename", path_, err);
   }
   temp_.clear();  // now the file itself
   platform::UnguardTemporaryFile();
@@ -136,4 +136,4 @@ std::string HumanBytes(double bytes) {
   return buf;
 }
 
-}  // namespace qv::download
+}  // namespace qv::shortcuts::download

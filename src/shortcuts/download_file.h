@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "util/result.h"
 
-namespace qv::download {
+namespace qv::shortcuts::download {
 
 // The bytes go to a new hidden file beside `path` (".quorvik-XXXXXXXXXXXX.part", short whatever
 // the length of `path`'s name); Commit syncs it and renames it over `path`.
@@ -72,4 +72,4 @@ class Progress {
 // "12.3 MiB", "512 B".
 std::string HumanBytes(double bytes);
 
-}  // namespace qv::download
+}  // namespace qv::shortcuts::download

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace qv {
+namespace qv::shortcuts {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   return text;
 }
 
-}  // namespace qv
+}  // namespace qv::shortcuts

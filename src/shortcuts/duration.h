@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-namespace qv {
+namespace qv::shortcuts {
 
 std::string FormatDuration(std::chrono::nanoseconds d);
 
-}  // namespace qv
+}  // namespace qv::shortcuts

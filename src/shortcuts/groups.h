@@ -7,7 +7,7 @@
 #include "shortcuts/common/page_flags.h"
 #include "shortcuts/common/shortcut.h"
 
-namespace qv {
+namespace qv::shortcuts {
 
 namespace branch { std::vector<Shortcut> Shortcuts(); }
 namespace ci { std::vector<Shortcut> Shortcuts(); }
@@ -34,4 +34,4 @@ const std::vector<ShortcutGroup>& ShortcutGroups();
 // Mounts every group of ShortcutGroups under `root`.
 void RegisterAll(cli::Command& root);
 
-}  // namespace qv
+}  // namespace qv::shortcuts

@@ -10,7 +10,7 @@
 #include "shortcuts/issue_batch.h"
 #include "text/text.h"
 
-namespace qv::issue {
+namespace qv::shortcuts::issue {
 
 namespace {
 
@@ -60,7 +60,7 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
 }
 
 Status runList(RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issues", query);
 }
@@ -219,10 +219,10 @@ std::string applyLabels(RuntimeContext& ctx, const std::string& number,
 }
 
 std::vector<std::string> parseCommaSeparated(const std::string& value) {
-  return batch::SplitCommaList(value);
+  return shortcuts::batch::SplitCommaList(value);
 }
 
-bool parseBool(const std::string& value) { return batch::ParseBool(value); }
+bool parseBool(const std::string& value) { return shortcuts::batch::ParseBool(value); }
 
 std::vector<Shortcut> Shortcuts() {
   std::vector<Shortcut> list = batchShortcuts();
@@ -307,4 +307,4 @@ std::vector<Shortcut> Shortcuts() {
   return list;
 }
 
-}  // namespace qv::issue
+}  // namespace qv::shortcuts::issue

@@ -8,7 +8,7 @@
 
 #include "shortcuts/common/shortcut.h"
 
-namespace qv::issue {
+namespace qv::shortcuts::issue {
 
 // The forge's status ids of an open and of a closed issue.
 constexpr long long kStatusOpen = 1;
@@ -59,4 +59,4 @@ std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std
 Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
                                                      const std::string& csvPath);
 
-}  // namespace qv::issue
+}  // namespace qv::shortcuts::issue

@@ -1,12 +1,12 @@
 // Issue labels ("issue tags") of one repository: list, create, update, delete.
 #include "shortcuts/groups.h"
 
-namespace qv::label {
+namespace qv::shortcuts::label {
 
 namespace {
 
 Status runList(RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "keyword");
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/issue_tags", query);
 }
@@ -82,4 +82,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::label
+}  // namespace qv::shortcuts::label

@@ -1,12 +1,12 @@
 // Milestones of one repository: list, view, create, update, close, delete.
 #include "shortcuts/groups.h"
 
-namespace qv::milestone {
+namespace qv::shortcuts::milestone {
 
 namespace {
 
 Status runList(RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   std::string state = ctx.Arg("state");
   if (!state.empty() && state != "all") query["category"] = {state};
   AddQueryArg(query, ctx, "keyword");
@@ -119,4 +119,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::milestone
+}  // namespace qv::shortcuts::milestone

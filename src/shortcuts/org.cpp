@@ -1,7 +1,7 @@
 // Organizations: list, show, members, create. None of them works on a repository.
 #include "shortcuts/groups.h"
 
-namespace qv::org {
+namespace qv::shortcuts::org {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::org
+}  // namespace qv::shortcuts::org

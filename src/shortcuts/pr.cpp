@@ -8,7 +8,7 @@
 
 #include "shortcuts/groups.h"
 
-namespace qv::pr {
+namespace qv::shortcuts::pr {
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string mapAction(const std::string& action) {
 }
 
 Status runList(RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   if (std::string state = ctx.Arg("state"); !state.empty()) query["state"] = {state};
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/pulls", query);
 }
@@ -189,4 +189,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::pr
+}  // namespace qv::shortcuts::pr

@@ -11,7 +11,7 @@
 #include "util/control_chars.h"
 #include "util/file_io.h"
 
-namespace qv::release {
+namespace qv::shortcuts::release {
 
 namespace {
 
@@ -89,24 +89,25 @@ std::string assetAddress(const Value& assets, const std::string& name) {
 // misreads.
 bool isPlainFileName(const std::string& name) {
   return name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos && !text::HasControlCharacter(name) &&
-         !fileio::IsReservedName(name);
+         name.find('\\') == std::string::npos && !util::HasControlCharacter(name) &&
+         !util::fileio::IsReservedName(name);
 }
 
 // Streams the asset at `url` into `path` through the authenticated transport. The file
 // appears under its name only when the whole body arrived; an existing file keeps its content
 // on every failure.
 Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const std::string& path) {
-  std::optional<download::PendingFile> file;
+  std::optional<shortcuts::download::PendingFile> file;
   std::optional<Error> fileError;
-  download::Progress progress(stderr);
+  shortcuts::download::Progress progress(stderr);
   int status = 0;
 
-  http::StreamSink sink;
-  sink.on_head = [&](int code, const http::Headers&, std::optional<uint64_t> length) -> Status {
+  transfer::http::StreamSink sink;
+  sink.on_head = [&](int code, const transfer::http::Headers&,
+                     std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = download::PendingFile::Create(path);
+    auto created = shortcuts::download::PendingFile::Create(path);
     if (!created) {
       fileError = created.error();
       return created.error();
@@ -159,10 +160,10 @@ Status runDownload(RuntimeContext& ctx) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
   if (dir.empty()) dir = ".";
-  if (auto err = fileio::MakeDirs(dir, 0755); !err.ok()) {
+  if (auto err = util::fileio::MakeDirs(dir, 0755); !err.ok()) {
     return Error::Wrap("failed to create directory " + dir, err.error());
   }
-  std::string path = fileio::JoinPath({dir, asset});
+  std::string path = util::fileio::JoinPath({dir, asset});
   auto size = downloadTo(ctx, url, path);
   if (!size) return size.error();
 
@@ -228,4 +229,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::release
+}  // namespace qv::shortcuts::release

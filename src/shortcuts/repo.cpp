@@ -9,7 +9,7 @@
 #include "shortcuts/groups.h"
 #include "shortcuts/repo_batch.h"
 
-namespace qv::repo {
+namespace qv::shortcuts::repo {
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string requiredText(const RuntimeContext& ctx, std::string_view name) {
 
 Status runList(RuntimeContext& ctx) {
   std::string user = ctx.Arg("user");
-  client::Query query = PageQuery(ctx);
+  transfer::Query query = PageQuery(ctx);
   std::string category = ctx.Arg("category");
   if (!category.empty() && category != "all") query["category"] = {category};
   std::string path = user.empty() ? "/projects" : "/users/" + user + "/projects";
@@ -190,4 +190,4 @@ std::vector<Shortcut> Shortcuts() {
   return list;
 }
 
-}  // namespace qv::repo
+}  // namespace qv::shortcuts::repo

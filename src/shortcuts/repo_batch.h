@@ -7,7 +7,7 @@
 
 #include "shortcuts/common/shortcut.h"
 
-namespace qv::repo {
+namespace qv::shortcuts::repo {
 
 // The signed-in user that new repositories are created for.
 struct CurrentUser {
@@ -25,4 +25,4 @@ Value createBody(const RuntimeContext& ctx, const std::string& name, const Curre
 // The batch shortcuts, in the order the group lists them.
 std::vector<Shortcut> batchShortcuts();
 
-}  // namespace qv::repo
+}  // namespace qv::shortcuts::repo

@@ -1,7 +1,7 @@
 // Search by keyword: repositories, users, issues. The keyword goes into the query key `search`.
 #include "shortcuts/groups.h"
 
-namespace qv::search {
+namespace qv::shortcuts::search {
 
 namespace {
 
@@ -9,8 +9,8 @@ const Flag kKeywordFlag{
     .Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
 
 // `search` (sent even when explicitly empty), `page` and `limit`.
-client::Query keywordQuery(const RuntimeContext& ctx) {
-  client::Query query = PageQuery(ctx);
+transfer::Query keywordQuery(const RuntimeContext& ctx) {
+  transfer::Query query = PageQuery(ctx);
   auto keyword = ctx.RequireArg("keyword");
   query["search"] = {keyword ? *keyword : std::string()};
   return query;
@@ -25,7 +25,7 @@ Status runUsers(RuntimeContext& ctx) {
 }
 
 Status runIssues(RuntimeContext& ctx) {
-  client::Query query = keywordQuery(ctx);
+  transfer::Query query = keywordQuery(ctx);
   std::string state = ctx.Arg("state");
   if (!state.empty() && state != "all") query["state"] = {state};
   // This command's own --owner, which shadows the global flag of the same name.
@@ -63,4 +63,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::search
+}  // namespace qv::shortcuts::search

@@ -1,7 +1,7 @@
 // Users: the authenticated user and any user's profile.
 #include "shortcuts/groups.h"
 
-namespace qv::user {
+namespace qv::shortcuts::user {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::user
+}  // namespace qv::shortcuts::user

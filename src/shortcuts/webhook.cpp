@@ -1,7 +1,7 @@
 // Webhooks of one repository: list, create, view, update, delete, and a test delivery.
 #include "shortcuts/groups.h"
 
-namespace qv::webhook {
+namespace qv::shortcuts::webhook {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::vector<Shortcut> Shortcuts() {
   };
 }
 
-}  // namespace qv::webhook
+}  // namespace qv::shortcuts::webhook

@@ -12,7 +12,7 @@
 #include "transfer/weburl.h"
 #include "util/version.h"
 
-namespace qv::http {
+namespace qv::transfer::http {
 
 using platform::Curl;
 using platform::CurlAPI;
@@ -68,9 +68,9 @@ void applyTrust(Options& o) {
 // Proxies from HTTPS_PROXY / HTTP_PROXY (or their lower-case forms) by the request's scheme,
 // NO_PROXY for exceptions, and never a proxy for loopback addresses.
 void applyProxy(Options& o, const std::string& url) {
-  std::optional<client::Origin> origin = client::OriginOf(url);
+  std::optional<transfer::Origin> origin = transfer::OriginOf(url);
   std::string proxy;
-  if (origin && !client::IsLoopbackHost(origin->host)) {
+  if (origin && !transfer::IsLoopbackHost(origin->host)) {
     proxy = origin->scheme == "https" ? envEither("HTTPS_PROXY", "https_proxy")
                                       : envEither("HTTP_PROXY", "http_proxy");
   }
@@ -87,7 +87,7 @@ void applyCommon(Options& o, const std::string& url) {
   o.api->easy_setopt(o.curl, CURLOPT_CONNECTTIMEOUT, 30L);
   o.api->easy_setopt(o.curl, CURLOPT_TCP_KEEPALIVE, 1L);
   o.api->easy_setopt(o.curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  const std::string agent = std::string("quorvik-cli/") + Version;
+  const std::string agent = std::string("quorvik-cli/") + util::Version;
   o.api->easy_setopt(o.curl, CURLOPT_USERAGENT, agent.c_str());
   // Only HTTPS needs the trust store; plain HTTP skips even looking for it.
   if (url.rfind("https:", 0) == 0 || url.rfind("HTTPS:", 0) == 0) applyTrust(o);
@@ -239,7 +239,7 @@ std::string causeOf(const CurlAPI* api, CURL* curl, CURLcode rc, const char* err
     case CURLE_COULDNT_CONNECT: {
       long osErrno = 0;
       api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-      std::optional<client::Origin> o = client::OriginOf(url);
+      std::optional<transfer::Origin> o = transfer::OriginOf(url);
       if (osErrno != 0 && o) {
         return "connect to " + o->host + " port " + std::to_string(o->port) + ": " +
                platform::ErrorText(static_cast<int>(osErrno));
@@ -344,7 +344,7 @@ std::string TitleCaseMethod(const std::string& method) {
 }
 
 Error RequestError(const std::string& method, const std::string& url, const std::string& cause) {
-  return Error{TitleCaseMethod(method) + " " + client::Quote(url) + ": " + cause, {}};
+  return Error{TitleCaseMethod(method) + " " + transfer::Quote(url) + ": " + cause, {}};
 }
 
 Status EnsureCurlLoaded() { return Curl().status(); }
@@ -366,7 +366,7 @@ Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
   if (cancel != nullptr && cancel->load()) return Error{kCancelled, {}};
   Options o{api, curl, {}, {}, {}};
   applyCommon(o, req.url);
-  std::string wire = client::WireURL(req.url);
+  std::string wire = transfer::WireURL(req.url);
   api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
   applyMethod(api, curl, req, false);
   curl_slist* headers = headerList(api, req);
@@ -465,9 +465,9 @@ Result<Response> CookieJarClient::Send(const Request& req) {
     bool redirect = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
     if (!redirect || location.empty()) return r;
     if (redirects == 10) return RequestError(req.method, req.url, "stopped after 10 redirects");
-    std::string next = client::ResolveReference(hop.url, location);
+    std::string next = transfer::ResolveReference(hop.url, location);
     bool keepBody = st == 307 || st == 308;
-    if (keepBody && hop.body && client::OriginOf(next) != client::OriginOf(hop.url)) {
+    if (keepBody && hop.body && transfer::OriginOf(next) != transfer::OriginOf(hop.url)) {
       return RequestError(req.method, req.url,
                           "redirect to another origin refused: the request body stays here");
     }
@@ -482,16 +482,16 @@ Result<Response> CookieJarClient::Send(const Request& req) {
 
 Result<Response> CookieJarClient::sendOnce(const Request& req) {
   Impl& im = *impl_;
-  if (auto problem = client::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
+  if (auto problem = transfer::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
   return exchange(im.api, im.curl, req, nullptr);
 }
 
 std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
   std::vector<Cookie> out;
   const Impl& im = *impl_;
-  std::optional<client::Origin> origin = client::OriginOf(url);
+  std::optional<transfer::Origin> origin = transfer::OriginOf(url);
   if (!im.curl || !origin) return out;
-  std::string path = client::SplitURL(url).head;
+  std::string path = transfer::SplitURL(url).head;
   size_t hostStart = path.find("://");
   size_t slash = hostStart == std::string::npos ? std::string::npos : path.find('/', hostStart + 3);
   path = slash == std::string::npos ? "/" : path.substr(slash);
@@ -534,4 +534,4 @@ std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
   return out;
 }
 
-}  // namespace qv::http
+}  // namespace qv::transfer::http

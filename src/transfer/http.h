@@ -24,7 +24,7 @@
 
 #include "util/result.h"
 
-namespace qv::http {
+namespace qv::transfer::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -132,4 +132,4 @@ class CookieJarClient {
 // Loads libcurl if not yet loaded. Sending does it itself; exposed for diagnostics.
 Status EnsureCurlLoaded();
 
-}  // namespace qv::http
+}  // namespace qv::transfer::http

@@ -6,7 +6,7 @@
 
 #include "text/text.h"
 
-namespace qv::client {
+namespace qv::transfer {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value,
   return std::chrono::seconds(std::clamp<int64_t>(ahead, 0, kLongestWait));
 }
 
-}  // namespace qv::client
+}  // namespace qv::transfer

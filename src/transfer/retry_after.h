@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qv::client {
+namespace qv::transfer {
 
 // The wait in whole seconds: the number itself (very large numbers held at a very large wait),
 // or the time from `now` to the date rounded up, and zero for a date already past. Nothing when
@@ -15,4 +15,4 @@ namespace qv::client {
 std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value,
                                                    std::chrono::system_clock::time_point now);
 
-}  // namespace qv::client
+}  // namespace qv::transfer

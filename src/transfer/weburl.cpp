@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qv::client {
+namespace qv::transfer {
 
 namespace {
 
@@ -333,4 +333,4 @@ std::optional<std::string> SendableURLProblem(std::string_view url) {
   return std::nullopt;
 }
 
-}  // namespace qv::client
+}  // namespace qv::transfer

@@ -11,7 +11,7 @@
 
 #include "util/result.h"
 
-namespace qv::client {
+namespace qv::transfer {
 
 // Query keys, each with one or more values (the same type as in client.h).
 using Query = std::map<std::string, std::vector<std::string>>;
@@ -63,4 +63,4 @@ std::optional<std::string> SendableURLProblem(std::string_view url);
 // the host, ...): `parse "URL": cause`.
 std::optional<std::string> ParseURLProblem(std::string_view url);
 
-}  // namespace qv::client
+}  // namespace qv::transfer

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace qv::text {
+namespace qv::util {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string ShowControls(std::string_view text) {
   return out;
 }
 
-}  // namespace qv::text
+}  // namespace qv::util

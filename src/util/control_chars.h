@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::text {
+namespace qv::util {
 
 // `text` with every C0 control character except line break and tab, DEL, and every C1 control
 // character (U+0080 to U+009F) written visibly: C0 and DEL as \x1b, C1 as \u009b. A byte that is
@@ -20,4 +20,4 @@ void AppendShowingControls(std::string& out, std::string_view text);
 // or C1 (as UTF-8, or as a byte 0x80 to 0x9F that is not part of valid UTF-8).
 bool HasControlCharacter(std::string_view text);
 
-}  // namespace qv::text
+}  // namespace qv::util

@@ -5,7 +5,7 @@
 
 #include "text/text.h"
 
-namespace qv::fileio {
+namespace qv::util::fileio {
 
 namespace {
 
@@ -226,4 +226,4 @@ Result<DirectoryLock> LockDirectory(const std::string& path) {
   return lock;
 }
 
-}  // namespace qv::fileio
+}  // namespace qv::util::fileio

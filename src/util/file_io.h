@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "util/result.h"
 
-namespace qv::fileio {
+namespace qv::util::fileio {
 
 using platform::DirectoryLock;
 using platform::HomeDir;
@@ -56,4 +56,4 @@ Status RemoveFile(const std::string& path, platform::ErrorCode* errnum = nullptr
 // platform::DirectoryLock). Errors read "lock PATH: cause".
 Result<DirectoryLock> LockDirectory(const std::string& path);
 
-}  // namespace qv::fileio
+}  // namespace qv::util::fileio

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace qv::redact {
+namespace qv::util::redact {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string RedactWith(std::string_view text, const std::vector<std::string>& se
   return out;
 }
 
-}  // namespace qv::redact
+}  // namespace qv::util::redact

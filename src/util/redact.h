@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::redact {
+namespace qv::util::redact {
 
 // Remembers a credential the process holds or sends (the token, a cookie credential, a
 // password), so that Redact hides it from now on: the whole text in any case; for a cookie
@@ -27,4 +27,4 @@ std::string Redact(std::string_view text);
 // The same with the given secrets (taken as they are) instead of the remembered ones.
 std::string RedactWith(std::string_view text, const std::vector<std::string>& secrets);
 
-}  // namespace qv::redact
+}  // namespace qv::util::redact

@@ -3,8 +3,8 @@
 // ("0.1.0+g1a2b3c4"), or "dev" when neither is known.
 #pragma once
 
-namespace qv {
+namespace qv::util {
 
 extern const char* const Version;
 
-}  // namespace qv
+}  // namespace qv::util

@@ -20,7 +20,7 @@
 #include "shortcuts/issue_batch.h"
 #include "test_helpers.h"
 
-namespace qv::issue {
+namespace qv::shortcuts::issue {
 namespace {
 
 using Numbers = std::vector<std::string>;
@@ -188,7 +188,7 @@ TEST_F(BatchCsv, CollectMergesFlagThenFile) {
 // The engine's contract that every batch command relies on: one action per item, in input order,
 // a failure recorded without stopping the run, and no action at all in a dry run.
 TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
-  const batch::Words words{"number", "close", "closed", "issue(s)", "close"};
+  const shortcuts::batch::Words words{"number", "close", "closed", "issue(s)", "close"};
   RuntimeContext ctx;
   std::vector<std::string> called;
   auto act = [&](RuntimeContext& c, const std::string& item) -> Status {
@@ -197,8 +197,8 @@ TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
     if (item == "b") return Fail("no such item");
     return {};
   };
-  batch::Plan plan{.items = {"a", "b", "c"}};
-  auto results = batch::RunItems(ctx, words, plan, act);
+  shortcuts::batch::Plan plan{.items = {"a", "b", "c"}};
+  auto results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_EQ(called, (Numbers{"a", "b", "c"}));
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].status, "closed");
@@ -209,7 +209,7 @@ TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
 
   called.clear();
   plan = {.items = {"a", "b"}, .dryRun = true};
-  results = batch::RunItems(ctx, words, plan, act);
+  results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_TRUE(called.empty());
   for (const auto& r : results) EXPECT_EQ(r.status, "planned");
 }
@@ -218,7 +218,7 @@ TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
 // its own whose client belongs to the run; every item runs once and the results keep the input
 // order although the first items end last. A dry run still runs nothing.
 TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
-  const batch::Words words{"number", "close", "closed", "issue(s)", "close"};
+  const shortcuts::batch::Words words{"number", "close", "closed", "issue(s)", "close"};
   constexpr int kJobs = 3;
   RuntimeContext ctx;
   ctx.Owner = "o";
@@ -242,8 +242,8 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
     if (item == "b") return Fail("no such item");
     return {};
   };
-  batch::Plan plan{.items = {"a", "b", "c", "d", "e", "f", "g"}, .jobs = kJobs};
-  auto results = batch::RunItems(ctx, words, plan, act);
+  shortcuts::batch::Plan plan{.items = {"a", "b", "c", "d", "e", "f", "g"}, .jobs = kJobs};
+  auto results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_EQ(most, kJobs);
   EXPECT_EQ(contexts.size(), static_cast<size_t>(kJobs));
   ASSERT_EQ(results.size(), plan.items.size());
@@ -255,10 +255,10 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
 
   calls.clear();
   plan.dryRun = true;
-  results = batch::RunItems(ctx, words, plan, act);
+  results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_TRUE(calls.empty());
   for (const auto& r : results) EXPECT_EQ(r.status, "planned");
 }
 
 }  // namespace
-}  // namespace qv::issue
+}  // namespace qv::shortcuts::issue

@@ -10,8 +10,8 @@ namespace {
 
 const char kBase[] = "https://forge.test/api";
 
-http::Request get(const std::string& url) {
-  http::Request r;
+transfer::http::Request get(const std::string& url) {
+  transfer::http::Request r;
   r.url = url;
   return r;
 }
@@ -35,22 +35,23 @@ TEST(ClientHook, TokenReplacesAccessTokenAndReencodesTheQuery) {
        "https://FORGE.test:443/api/x.json?access_token=T+k%2F1"},
   };
   for (const auto& c : cases) {
-    http::Request out = auth::ApplyHook(get(c.url), "T k/1", kBase);
+    transfer::http::Request out = auth::ApplyHook(get(c.url), "T k/1", kBase);
     EXPECT_EQ(out.url, c.want) << c.url;
-    EXPECT_FALSE(http::HasHeader(out.headers, "Cookie"));
+    EXPECT_FALSE(transfer::http::HasHeader(out.headers, "Cookie"));
   }
 }
 
 TEST(ClientHook, CookieCredentialGoesIntoOneCookieHeader) {
-  http::Request plain = get("https://forge.test/api/x.json?b=2&a=1");
-  http::Request out = auth::ApplyHook(plain, "cookie:s=1; t=2", kBase);
+  transfer::http::Request plain = get("https://forge.test/api/x.json?b=2&a=1");
+  transfer::http::Request out = auth::ApplyHook(plain, "cookie:s=1; t=2", kBase);
   EXPECT_EQ(out.url, plain.url);  // query untouched
-  EXPECT_EQ(http::GetHeaderValues(out.headers, "Cookie"), std::vector<std::string>{"s=1; t=2"});
+  EXPECT_EQ(transfer::http::GetHeaderValues(out.headers, "Cookie"),
+            std::vector<std::string>{"s=1; t=2"});
 
-  http::Request withCookie = plain;
+  transfer::http::Request withCookie = plain;
   withCookie.headers = {{"cookie", "own=0"}};
   out = auth::ApplyHook(withCookie, "cookie:s=1; t=2", kBase);
-  EXPECT_EQ(http::GetHeaderValues(out.headers, "Cookie"),
+  EXPECT_EQ(transfer::http::GetHeaderValues(out.headers, "Cookie"),
             std::vector<std::string>{"own=0; s=1; t=2"});
 
   // The prefix is compared exactly: with a capital C it is a token.
@@ -66,48 +67,48 @@ TEST(ClientHook, CredentialStaysOnTheBaseURLsOrigin) {
       "https://forge.test.evil/api/x.json",
   };
   for (const char* url : others) {
-    http::Request withCookie = get(url);
+    transfer::http::Request withCookie = get(url);
     withCookie.headers = {{"Cookie", "own=0"}};
-    http::Request out = auth::ApplyHook(withCookie, "tok123", kBase);
+    transfer::http::Request out = auth::ApplyHook(withCookie, "tok123", kBase);
     EXPECT_EQ(out.url, url);
     out = auth::ApplyHook(withCookie, "cookie:s=1", kBase);
-    EXPECT_EQ(http::GetHeader(out.headers, "Cookie"), "own=0") << url;
-    EXPECT_EQ(http::GetHeader(out.headers, "Accept"), "application/json");
+    EXPECT_EQ(transfer::http::GetHeader(out.headers, "Cookie"), "own=0") << url;
+    EXPECT_EQ(transfer::http::GetHeader(out.headers, "Accept"), "application/json");
   }
 }
 
 TEST(ClientHook, JSONHeadersAndTheCallersRequestUnchanged) {
-  http::Request req = get("https://forge.test/api/x.json?q=1");
+  transfer::http::Request req = get("https://forge.test/api/x.json?q=1");
   req.headers = {{"Accept", "text/html"}, {"accept", "*/*"}};
-  http::Request out = auth::ApplyHook(req, "", kBase);
-  EXPECT_EQ(http::GetHeaderValues(out.headers, "Accept"),
+  transfer::http::Request out = auth::ApplyHook(req, "", kBase);
+  EXPECT_EQ(transfer::http::GetHeaderValues(out.headers, "Accept"),
             std::vector<std::string>{"application/json"});
-  EXPECT_FALSE(http::HasHeader(out.headers, "Content-Type"));  // no body
-  EXPECT_EQ(out.url, req.url);                                 // no credential
+  EXPECT_FALSE(transfer::http::HasHeader(out.headers, "Content-Type"));  // no body
+  EXPECT_EQ(out.url, req.url);                                           // no credential
 
   req.method = "POST";
   req.body = "{}";
   out = auth::ApplyHook(req, "tok123", kBase);
-  EXPECT_EQ(http::GetHeader(out.headers, "Content-Type"), "application/json");
+  EXPECT_EQ(transfer::http::GetHeader(out.headers, "Content-Type"), "application/json");
   req.headers.push_back({"Content-Type", "text/plain"});
   out = auth::ApplyHook(req, "tok123", kBase);
-  EXPECT_EQ(http::GetHeader(out.headers, "Content-Type"), "text/plain");
+  EXPECT_EQ(transfer::http::GetHeader(out.headers, "Content-Type"), "text/plain");
 
   EXPECT_EQ(req.url, "https://forge.test/api/x.json?q=1");
   EXPECT_EQ(req.headers.size(), 3u);
-  EXPECT_EQ(http::GetHeader(req.headers, "Accept"), "text/html");
+  EXPECT_EQ(transfer::http::GetHeader(req.headers, "Accept"), "text/html");
 }
 
 TEST(ClientURL, QueryEncodingAndParsing) {
-  EXPECT_EQ(client::QueryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
-  EXPECT_EQ(client::EncodeQuery({{"page", {"2"}}, {"limit", {"20"}}, {"s", {"x", "y z"}}}),
+  EXPECT_EQ(transfer::QueryEscape("a b&c=d/é~-_."), "a+b%26c%3Dd%2F%C3%A9~-_.");
+  EXPECT_EQ(transfer::EncodeQuery({{"page", {"2"}}, {"limit", {"20"}}, {"s", {"x", "y z"}}}),
             "limit=20&page=2&s=x&s=y+z");
 
-  client::Query q;
-  EXPECT_TRUE(client::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q).ok());
+  transfer::Query q;
+  EXPECT_TRUE(transfer::ParseQuery("page=1&limit=10&flag&e=&x=a+b%21&x=2", q).ok());
   EXPECT_EQ(
       q,
-      (client::Query{
+      (transfer::Query{
           {"page", {"1"}}, {"limit", {"10"}}, {"flag", {""}}, {"e", {""}}, {"x", {"a b!", "2"}}}));
 
   struct Bad {
@@ -119,8 +120,8 @@ TEST(ClientURL, QueryEncodingAndParsing) {
       {"a=%4", "invalid URL escape \"%4\""},
   };
   for (const auto& b : bad) {
-    client::Query out;
-    Status st = client::ParseQuery(b.raw, out);
+    transfer::Query out;
+    Status st = transfer::ParseQuery(b.raw, out);
     ASSERT_FALSE(st.ok()) << b.raw;
     EXPECT_EQ(st.error().message, b.error);
   }
@@ -140,25 +141,25 @@ TEST(ClientURL, RedirectTargets) {
       {"http://h:1/api/a/b.json", "https://x/y", "https://x/y"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(client::ResolveReference(c.base, c.ref), c.want) << c.ref;
+    EXPECT_EQ(transfer::ResolveReference(c.base, c.ref), c.want) << c.ref;
   }
 }
 
 TEST(ClientURL, OriginsAndSendability) {
-  EXPECT_EQ(client::OriginOf("HTTP://Host.Test/a"), (client::Origin{"http", "host.test", 80}));
-  EXPECT_EQ(client::OriginOf("https://[::1]:8443/"), (client::Origin{"https", "::1", 8443}));
-  EXPECT_EQ(client::OriginOf("https://u:p@h/x?y"), (client::Origin{"https", "h", 443}));
-  EXPECT_FALSE(client::OriginOf("/users/me.json"));
+  EXPECT_EQ(transfer::OriginOf("HTTP://Host.Test/a"), (transfer::Origin{"http", "host.test", 80}));
+  EXPECT_EQ(transfer::OriginOf("https://[::1]:8443/"), (transfer::Origin{"https", "::1", 8443}));
+  EXPECT_EQ(transfer::OriginOf("https://u:p@h/x?y"), (transfer::Origin{"https", "h", 443}));
+  EXPECT_FALSE(transfer::OriginOf("/users/me.json"));
 
-  EXPECT_EQ(client::SendableURLProblem("/users/me.json"), "unsupported protocol scheme \"\"");
-  EXPECT_EQ(client::SendableURLProblem("ftp://h/x"), "unsupported protocol scheme \"ftp\"");
-  EXPECT_FALSE(client::SendableURLProblem("http://127.0.0.1:9/x"));
-  EXPECT_EQ(client::ParseURLProblem("http://h/a\nb"),
+  EXPECT_EQ(transfer::SendableURLProblem("/users/me.json"), "unsupported protocol scheme \"\"");
+  EXPECT_EQ(transfer::SendableURLProblem("ftp://h/x"), "unsupported protocol scheme \"ftp\"");
+  EXPECT_FALSE(transfer::SendableURLProblem("http://127.0.0.1:9/x"));
+  EXPECT_EQ(transfer::ParseURLProblem("http://h/a\nb"),
             R"(parse "http://h/a\nb": net/url: invalid control character in URL)");
-  EXPECT_EQ(client::ParseURLProblem("http://h:port/x"),
+  EXPECT_EQ(transfer::ParseURLProblem("http://h:port/x"),
             "parse \"http://h:port/x\": invalid port \":port\" after host");
 
-  EXPECT_EQ(client::WireURL("http://h/a b/\"é\"?q=%20x|y"),
+  EXPECT_EQ(transfer::WireURL("http://h/a b/\"é\"?q=%20x|y"),
             "http://h/a%20b/%22%C3%A9%22?q=%20x%7Cy");
 }
 

@@ -51,7 +51,7 @@ std::set<std::string> namedValues(const std::string& usage) {
 }
 
 TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
-  auto root = NewRootCmd();
+  auto root = commands::NewRootCmd();
   int checked = 0;
   forEachFlag(*root, [&](const cli::Command& cmd, const cli::FlagSpec& spec) {
     SCOPED_TRACE(cmd.CommandPath() + " --" + spec.name + ": " + spec.usage);
@@ -77,7 +77,7 @@ TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
 
 // What the real tree prints for the command line `args`.
 std::string printed(const std::vector<std::string>& args) {
-  auto root = NewRootCmd();
+  auto root = commands::NewRootCmd();
   std::FILE* out = std::tmpfile();
   EXPECT_TRUE(cli::Execute(*root, args, out, stderr).ok());
   std::rewind(out);
@@ -164,11 +164,13 @@ TEST(CommandTree, HelpEnvironmentListsEveryVariableTheProgramsRead) {
     EXPECT_GE(read.size(), 10u);
     // PATH is also read by the system's own program lookup (posix_spawnp), not only by name.
     read.insert("PATH");
-    EXPECT_EQ(variablesListed(EnvironmentText(system)), read);
+    EXPECT_EQ(variablesListed(commands::EnvironmentText(system)), read);
   }
-  EXPECT_EQ(helpText("environment"), EnvironmentText(platform::ThisSystem()));
-  EXPECT_NE(EnvironmentText(platform::System::Posix).find("\n  HOME "), std::string::npos);
-  EXPECT_NE(EnvironmentText(platform::System::Windows).find("\n  USERPROFILE "), std::string::npos);
+  EXPECT_EQ(helpText("environment"), commands::EnvironmentText(platform::ThisSystem()));
+  EXPECT_NE(commands::EnvironmentText(platform::System::Posix).find("\n  HOME "),
+            std::string::npos);
+  EXPECT_NE(commands::EnvironmentText(platform::System::Windows).find("\n  USERPROFILE "),
+            std::string::npos);
 }
 
 TEST(CommandTree, HelpFormattingExplainsTheFormsAndJq) {

@@ -1,12 +1,12 @@
 // Forge text shown on a terminal: C0 and C1 controls (but line break and tab) and bytes that are
 // not UTF-8 are written visibly; everything else is kept.
+#include "util/control_chars.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "util/control_chars.h"
-
-namespace qv::text {
+namespace qv::util {
 namespace {
 
 TEST(ShowControls, WritesControlCharactersVisibly) {
@@ -37,4 +37,4 @@ TEST(ShowControls, WritesControlCharactersVisibly) {
 }
 
 }  // namespace
-}  // namespace qv::text
+}  // namespace qv::util

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::csv {
+namespace qv::shortcuts::csv {
 namespace {
 
 using Records = std::vector<Record>;
@@ -74,4 +74,4 @@ TEST(CsvParse, FaultsNameTheLine) {
 }
 
 }  // namespace
-}  // namespace qv::csv
+}  // namespace qv::shortcuts::csv

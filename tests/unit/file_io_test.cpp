@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qv::fileio {
+namespace qv::util::fileio {
 namespace {
 
 struct PathCase {
@@ -123,4 +123,4 @@ TEST_F(FileIOFiles, FailuresNameTheOperationAndPath) {
 }
 
 }  // namespace
-}  // namespace qv::fileio
+}  // namespace qv::util::fileio

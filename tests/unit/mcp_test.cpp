@@ -17,7 +17,7 @@
 namespace qv::mcp {
 namespace {
 
-std::string compact(const Value& v) { return ToCompactJSON(v); }
+std::string compact(const Value& v) { return output::ToCompactJSON(v); }
 
 using testing_support::Parsed;
 
@@ -126,13 +126,14 @@ TEST(McpMessage, AnswersCarryTheIdAsSent) {
 
 struct RecordRef {
   std::string tool;
-  Shortcut shortcut;
+  shortcuts::Shortcut shortcut;
 };
 
 std::vector<RecordRef> allRecords() {
   std::vector<RecordRef> out;
-  for (const ShortcutGroup& g : ShortcutGroups()) {
-    for (Shortcut& s : g.shortcuts()) out.push_back({ToolName(g.name, s.Name), std::move(s)});
+  for (const shortcuts::ShortcutGroup& g : shortcuts::ShortcutGroups()) {
+    for (shortcuts::Shortcut& s : g.shortcuts())
+      out.push_back({ToolName(g.name, s.Name), std::move(s)});
   }
   return out;
 }

@@ -15,19 +15,19 @@ size_t CountByDecoding(std::string_view s) {
   size_t count = 0;
   for (size_t i = 0; i < s.size(); ++count) {
     int32_t cp;
-    i += encoding::DecodeUTF8(s, i, cp);
+    i += output::encoding::DecodeUTF8(s, i, cp);
   }
   return count;
 }
 
 TEST(OutputEncoding, CodePointCountOnArbitraryBytes) {
-  EXPECT_EQ(encoding::CodePointCount(""), 0u);
-  EXPECT_EQ(encoding::CodePointCount("abcdefghij"), 10u);
-  EXPECT_EQ(encoding::CodePointCount("中文 abc"), 6u);
-  EXPECT_EQ(encoding::CodePointCount("\xE4\xB8"), 2u);  // truncated: two bytes
-  EXPECT_EQ(encoding::CodePointCount("\xE4\xB8x"), 3u);
-  EXPECT_EQ(encoding::CodePointCount("\xED\xA0\x80"), 3u);  // encoded surrogate
-  EXPECT_EQ(encoding::CodePointCount("\xF0\x9F\x98\x80!"), 2u);
+  EXPECT_EQ(output::encoding::CodePointCount(""), 0u);
+  EXPECT_EQ(output::encoding::CodePointCount("abcdefghij"), 10u);
+  EXPECT_EQ(output::encoding::CodePointCount("中文 abc"), 6u);
+  EXPECT_EQ(output::encoding::CodePointCount("\xE4\xB8"), 2u);  // truncated: two bytes
+  EXPECT_EQ(output::encoding::CodePointCount("\xE4\xB8x"), 3u);
+  EXPECT_EQ(output::encoding::CodePointCount("\xED\xA0\x80"), 3u);  // encoded surrogate
+  EXPECT_EQ(output::encoding::CodePointCount("\xF0\x9F\x98\x80!"), 2u);
   const std::string pieces[] = {"a",
                                 "abcdefgh",
                                 "\xC3\xA9",
@@ -47,7 +47,7 @@ TEST(OutputEncoding, CodePointCountOnArbitraryBytes) {
     std::string s;
     int n = static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) s += pieces[rng() % std::size(pieces)];
-    ASSERT_EQ(encoding::CodePointCount(s), CountByDecoding(s)) << testing::PrintToString(s);
+    ASSERT_EQ(output::encoding::CodePointCount(s), CountByDecoding(s)) << testing::PrintToString(s);
   }
 }
 
@@ -78,13 +78,14 @@ TEST(OutputEncoding, JSONStringsReadBackAsTheMendedTextWithoutRawSpecials) {
     int n = static_cast<int>(rng() % 10);
     for (int k = 0; k < n; ++k) s += pieces[rng() % std::size(pieces)];
     std::string json;
-    encoding::AppendJSONString(json, s);
+    output::encoding::AppendJSONString(json, s);
     ASSERT_EQ(json.find_first_of("<>&"), std::string::npos) << json;
     ASSERT_EQ(json.find("\xE2\x80\xA8"), std::string::npos) << json;
     ASSERT_EQ(json.find("\xE2\x80\xA9"), std::string::npos) << json;
     nlohmann::json back = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
     ASSERT_TRUE(back.is_string()) << testing::PrintToString(json);
-    ASSERT_EQ(back.get<std::string>(), encoding::ToValidUTF8(s)) << testing::PrintToString(s);
+    ASSERT_EQ(back.get<std::string>(), output::encoding::ToValidUTF8(s))
+        << testing::PrintToString(s);
   }
 }
 

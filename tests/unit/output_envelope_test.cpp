@@ -13,7 +13,7 @@ namespace {
 std::string Captured(const Envelope& env, const std::string& format) {
   std::FILE* f = std::tmpfile();
   EXPECT_NE(f, nullptr);
-  Status st = PrintTo(f, env, format);
+  Status st = output::PrintTo(f, env, format);
   EXPECT_TRUE(st.ok()) << st.error().message;
   std::string text(static_cast<size_t>(std::ftell(f)), '\0');
   std::rewind(f);
@@ -33,39 +33,40 @@ TEST(OutputEnvelopeJSON, MembersLeftOutWhenAbsentOrEmpty) {
   paging.limit = 20;
   paging.total_count = 35;
   const Case cases[] = {
-      {"success without data", SuccessEnvelope(std::nullopt, std::nullopt),
+      {"success without data", output::SuccessEnvelope(std::nullopt, std::nullopt),
        "{\n  \"ok\": true\n}\n"},
-      {"empty string data is written", SuccessEnvelope(Value::String(""), std::nullopt),
+      {"empty string data is written", output::SuccessEnvelope(Value::String(""), std::nullopt),
        "{\n  \"ok\": true,\n  \"data\": \"\"\n}\n"},
-      {"zero meta is an empty object", SuccessEnvelope(Value::Number(1), Meta{}),
+      {"zero meta is an empty object", output::SuccessEnvelope(Value::Number(1), Meta{}),
        "{\n  \"ok\": true,\n  \"data\": 1,\n  \"meta\": {}\n}\n"},
-      {"paging", SuccessEnvelope(Value::MakeList(), paging),
+      {"paging", output::SuccessEnvelope(Value::MakeList(), paging),
        "{\n  \"ok\": true,\n  \"data\": [],\n  \"meta\": {\n    \"page\": 2,\n    \"limit\": 20,\n"
        "    \"total_count\": 35\n  }\n}\n"},
-      {"error with code 0", ErrorEnvelope(Value::Integer(0), "m", ""),
+      {"error with code 0", output::ErrorEnvelope(Value::Integer(0), "m", ""),
        "{\n  \"ok\": false,\n  \"error\": {\n    \"code\": 0,\n    \"message\": \"m\"\n  }\n}\n"},
-      {"error without code", ErrorEnvelope(std::nullopt, "", "s"),
+      {"error without code", output::ErrorEnvelope(std::nullopt, "", "s"),
        "{\n  \"ok\": false,\n  \"error\": {\n    \"message\": \"\",\n    \"suggestion\": \"s\"\n"
        "  }\n}\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatJSON(c.env), c.json) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(output::FormatJSON(c.env), c.json) << c.name;
 }
 
 TEST(OutputEnvelopePrint, FormatChosenByExactName) {
   Value data = Value::MakeObject();
   data.Set("message", Value::String("ok"));
-  Envelope env = SuccessEnvelope(data, std::nullopt);
+  Envelope env = output::SuccessEnvelope(data, std::nullopt);
   for (const char* other : {"json", "", "YAML", "Table", "xml"}) {
-    EXPECT_EQ(Captured(env, other), FormatJSON(env)) << other;
+    EXPECT_EQ(Captured(env, other), output::FormatJSON(env)) << other;
   }
-  EXPECT_EQ(Captured(env, "yaml"), FormatYAML(env));
+  EXPECT_EQ(Captured(env, "yaml"), output::FormatYAML(env));
   EXPECT_EQ(Captured(env, "table"), "KEY      VALUE\n---      -----\nmessage  ok\n");
 }
 
 TEST(OutputEnvelopePrint, WriteFailureIsReported) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (!full) GTEST_SKIP() << "no /dev/full";
-  Status st = PrintTo(full, SuccessEnvelope(Value::String("x"), std::nullopt), "json");
+  Status st =
+      output::PrintTo(full, output::SuccessEnvelope(Value::String("x"), std::nullopt), "json");
   std::fclose(full);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message, "write output: no space left on device");

@@ -16,20 +16,20 @@ namespace {
 // The lines the program prints for the forge answer `answer` (a JSON object) as data, with
 // paging information when the answer has total_count; or the error text.
 std::string run(const std::string& program, const Envelope& env) {
-  Result<jq::Program> compiled = jq::Program::Compile(program);
+  Result<output::jq::Program> compiled = output::jq::Program::Compile(program);
   if (!compiled) return "compile: " + compiled.error().message;
-  Result<std::vector<jq::Line>> lines = compiled->Run(env);
+  Result<std::vector<output::jq::Line>> lines = compiled->Run(env);
   if (!lines) return "run: " + lines.error().message;
   std::string out;
-  for (const jq::Line& line : *lines)
+  for (const output::jq::Line& line : *lines)
     out += (line.raw_string ? "raw " : "json ") + line.text + "\n";
   return out;
 }
 
 Envelope answer(const std::string& json, std::optional<Meta> meta = std::nullopt) {
-  std::optional<Value> data = ParseJSON(json);
+  std::optional<Value> data = output::ParseJSON(json);
   EXPECT_TRUE(data.has_value()) << json;
-  return SuccessEnvelope(std::move(data), std::move(meta));
+  return output::SuccessEnvelope(std::move(data), std::move(meta));
 }
 
 TEST(JqFilter, ResultLinesAndKeyOrder) {
@@ -88,7 +88,7 @@ TEST(JqFilter, IntegersBeyondDoubleKeepTheirDigitsWhenPassedThrough) {
 }
 
 TEST(JqFilter, FailureEnvelopeAndRecordsAreFilteredAsPrinted) {
-  Envelope failure = ErrorEnvelope(Value::Number(404), "HTTP 404: Not Found", "");
+  Envelope failure = output::ErrorEnvelope(Value::Number(404), "HTTP 404: Not Found", "");
   EXPECT_EQ(run(".", failure),
             "json {\"ok\":false,\"error\":{\"code\":404,\"message\":\"HTTP 404: Not Found\"}}\n");
   EXPECT_EQ(run(".error.code, .ok", failure), "json 404\njson false\n");
@@ -97,7 +97,7 @@ TEST(JqFilter, FailureEnvelopeAndRecordsAreFilteredAsPrinted) {
   summary.AddField("total", Value::Number(2));
   summary.AddField("failed", Value::Number(1));
   summary.AddField("note", Value::String(""), /*omit_empty=*/true);
-  EXPECT_EQ(run(".data", SuccessEnvelope(summary, std::nullopt)),
+  EXPECT_EQ(run(".data", output::SuccessEnvelope(summary, std::nullopt)),
             "json {\"total\":2,\"failed\":1}\n");
 }
 
@@ -146,7 +146,7 @@ TEST(JqFilter, DeeplyNestedAnswersAreWalkedWithoutRecursion) {
 }
 
 TEST(JqFilter, OneProgramRunsOnSeveralEnvelopes) {
-  Result<jq::Program> program = jq::Program::Compile(".data.n");
+  Result<output::jq::Program> program = output::jq::Program::Compile(".data.n");
   ASSERT_TRUE(program.ok());
   for (int n : {1, 2, 3}) {
     auto lines = program->Run(answer("{\"n\":" + std::to_string(n) + "}"));

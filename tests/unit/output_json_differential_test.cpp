@@ -62,7 +62,8 @@ bool KnownDifference(const std::string& text) {
   for (size_t i = text.find("\\u"); i != std::string::npos; i = text.find("\\u", i + 1)) {
     if (i + 3 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D')) return true;
   }
-  return text.find_first_of("eE") != std::string::npos && IsValidJSON(text) && !ParseJSON(text);
+  return text.find_first_of("eE") != std::string::npos && output::IsValidJSON(text) &&
+         !output::ParseJSON(text);
 }
 
 TEST(OutputJSONDifferential, MutatedTextsReadAlikeByBothReaders) {
@@ -101,16 +102,17 @@ TEST(OutputJSONDifferential, MutatedTextsReadAlikeByBothReaders) {
     if (KnownDifference(text)) continue;
     ++compared;
     std::optional<Json> reference = Reference(text);
-    std::optional<Value> mine = ParseJSON(text);
+    std::optional<Value> mine = output::ParseJSON(text);
     ASSERT_EQ(mine.has_value(), reference.has_value()) << text;
-    ASSERT_EQ(IsValidJSON(text), reference.has_value()) << text;
+    ASSERT_EQ(output::IsValidJSON(text), reference.has_value()) << text;
     if (mine) {
       ++accepted;
       ASSERT_TRUE(SameValue(*reference, *mine)) << text;
       // What we write reads back as the same value, compact and printed.
-      std::optional<Json> compact = Reference(ToCompactJSON(*mine));
-      ASSERT_TRUE(compact && SameValue(*compact, *mine)) << ToCompactJSON(*mine);
-      std::optional<Json> printed = Reference(FormatJSON(SuccessEnvelope(*mine, std::nullopt)));
+      std::optional<Json> compact = Reference(output::ToCompactJSON(*mine));
+      ASSERT_TRUE(compact && SameValue(*compact, *mine)) << output::ToCompactJSON(*mine);
+      std::optional<Json> printed =
+          Reference(output::FormatJSON(output::SuccessEnvelope(*mine, std::nullopt)));
       ASSERT_TRUE(printed && (mine->IsNull() || SameValue((*printed)["data"], *mine))) << text;
     }
   }

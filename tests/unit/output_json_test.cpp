@@ -15,7 +15,7 @@ using testing_support::Parsed;
 
 // The printed JSON of a value as the envelope's data, without the envelope around it.
 std::string DataJSON(const Value& v) {
-  std::string text = FormatJSON(SuccessEnvelope(v, std::nullopt));
+  std::string text = output::FormatJSON(output::SuccessEnvelope(v, std::nullopt));
   const std::string head = "{\n  \"ok\": true,\n  \"data\": ";
   EXPECT_EQ(text.substr(0, head.size()), head);
   EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
@@ -47,24 +47,24 @@ TEST(OutputJSONNumbers, ShortestRoundTripWithoutExponentInTheMiddleRange) {
       {5e-324, "5e-324"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToCompactJSON(Value::Number(c.value)), c.json) << c.json;
+    EXPECT_EQ(output::ToCompactJSON(Value::Number(c.value)), c.json) << c.json;
   }
 }
 
 TEST(OutputJSONNumbers, NonFiniteNumbersAreAnEncodingError) {
   Value data = Value::MakeObject();
   data.Set("x", Value::Number(std::nan("")));
-  Result<std::string> r = EncodeCompactJSON(data);
+  Result<std::string> r = output::EncodeCompactJSON(data);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "encode json: unsupported number: NaN");
   // The printed form fails as a whole and writes nothing.
   std::FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
-  Status st = PrintTo(sink, SuccessEnvelope(data, std::nullopt), "json");
+  Status st = output::PrintTo(sink, output::SuccessEnvelope(data, std::nullopt), "json");
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(std::ftell(sink), 0);
   std::fclose(sink);
-  EXPECT_EQ(ToCompactJSON(Value::Number(INFINITY)), "null");
+  EXPECT_EQ(output::ToCompactJSON(Value::Number(INFINITY)), "null");
 }
 
 TEST(OutputJSONNumbers, IntegersBeyondTwoToThe53KeepTheirDigits) {
@@ -87,13 +87,13 @@ TEST(OutputJSONNumbers, IntegersBeyondTwoToThe53KeepTheirDigits) {
     const Value& n = v.Items().at(0);
     EXPECT_EQ(n.IsBigInteger(), c.kept) << c.text;
     if (c.kept) {
-      EXPECT_EQ(ToCompactJSON(v), std::string("[") + c.text + "]");
+      EXPECT_EQ(output::ToCompactJSON(v), std::string("[") + c.text + "]");
     }
   }
-  EXPECT_EQ(ToCompactJSON(Parsed("[12345678901234567890.0]")), "[12345678901234567000]");
-  EXPECT_EQ(ToCompactJSON(Parsed("[1.0, 1e2, 1E-7]")), "[1,100,1e-7]");
-  EXPECT_EQ(ToCompactJSON(Value::Integer(-42)), "-42");
-  EXPECT_EQ(ToCompactJSON(Value::Integer(INT64_MAX)), "9223372036854775807");
+  EXPECT_EQ(output::ToCompactJSON(Parsed("[12345678901234567890.0]")), "[12345678901234567000]");
+  EXPECT_EQ(output::ToCompactJSON(Parsed("[1.0, 1e2, 1E-7]")), "[1,100,1e-7]");
+  EXPECT_EQ(output::ToCompactJSON(Value::Integer(-42)), "-42");
+  EXPECT_EQ(output::ToCompactJSON(Value::Integer(INT64_MAX)), "9223372036854775807");
 }
 
 TEST(OutputJSONStrings, EscapesAsJSONAndForHTML) {
@@ -117,7 +117,7 @@ TEST(OutputJSONStrings, EscapesAsJSONAndForHTML) {
       {"\xC0\xAF", "\"\\ufffd\\ufffd\""},             // overlong form
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToCompactJSON(Value::String(c.text)), c.json) << c.json;
+    EXPECT_EQ(output::ToCompactJSON(Value::String(c.text)), c.json) << c.json;
   }
 }
 
@@ -134,30 +134,30 @@ TEST(OutputJSONRead, AcceptsWhatADecoderAcceptsAndNothingMore) {
   EXPECT_EQ(Parsed("[\"\\udc00\"]").Items().at(0).AsString(), "\xEF\xBF\xBD");
   EXPECT_EQ(Parsed("[\"\\ud83d\\ude00\"]").Items().at(0).AsString(), "😀");
   // A repeated key keeps its last value.
-  EXPECT_EQ(ToCompactJSON(Parsed("{\"a\":1,\"a\":2}")), "{\"a\":2}");
-  EXPECT_TRUE(IsValidJSON("[\"\\ud800\"]"));
-  EXPECT_TRUE(IsValidJSON(" {\"a\" : [1, 2]}\n"));
+  EXPECT_EQ(output::ToCompactJSON(Parsed("{\"a\":1,\"a\":2}")), "{\"a\":2}");
+  EXPECT_TRUE(output::IsValidJSON("[\"\\ud800\"]"));
+  EXPECT_TRUE(output::IsValidJSON(" {\"a\" : [1, 2]}\n"));
 
   const char* not_json[] = {"",    " ",        "{",       "[1,]",    "{'a':1}",
                             "01",  "nul",      "[1] [2]", "/*c*/ 1", "\xEF\xBB\xBF{}",
                             "NaN", "\"\x01\"", "{\"a\"}", "[1 2]",   "+1"};
   for (const char* text : not_json) {
-    EXPECT_FALSE(ParseJSON(text).has_value()) << text;
-    EXPECT_FALSE(IsValidJSON(text)) << text;
+    EXPECT_FALSE(output::ParseJSON(text).has_value()) << text;
+    EXPECT_FALSE(output::IsValidJSON(text)) << text;
   }
   std::string error;
-  EXPECT_FALSE(ParseJSON("[1,]", &error).has_value());
+  EXPECT_FALSE(output::ParseJSON("[1,]", &error).has_value());
   EXPECT_FALSE(error.empty());
 
   // A number too large for a double is valid JSON but has no value.
-  EXPECT_TRUE(IsValidJSON("1e999"));
-  EXPECT_FALSE(ParseJSON("1e999").has_value());
+  EXPECT_TRUE(output::IsValidJSON("1e999"));
+  EXPECT_FALSE(output::ParseJSON("1e999").has_value());
 }
 
 TEST(OutputJSONRead, ObjectsSortedWithTheLastOfRepeatedKeys) {
   // Sibling objects with the same keys, other keys, and the same keys in another order.
-  EXPECT_EQ(ToCompactJSON(Parsed("[{\"b\":1,\"a\":2},{\"b\":3,\"a\":4},{\"a\":5,\"b\":6},"
-                                 "{\"b\":7,\"c\":8,\"a\":9},{\"b\":1,\"b\":2,\"a\":3}]")),
+  EXPECT_EQ(output::ToCompactJSON(Parsed("[{\"b\":1,\"a\":2},{\"b\":3,\"a\":4},{\"a\":5,\"b\":6},"
+                                         "{\"b\":7,\"c\":8,\"a\":9},{\"b\":1,\"b\":2,\"a\":3}]")),
             "[{\"a\":2,\"b\":1},{\"a\":4,\"b\":3},{\"a\":5,\"b\":6},{\"a\":9,\"b\":7,\"c\":8},"
             "{\"a\":3,\"b\":2}]");
   // A large object with repeats far apart.
@@ -174,38 +174,38 @@ TEST(OutputJSONRead, ObjectsSortedWithTheLastOfRepeatedKeys) {
 
 TEST(OutputJSONRead, NestingLimitIsTenThousandLevels) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(IsValidJSON(nested(kMaxJSONDepth)));
-  EXPECT_FALSE(IsValidJSON(nested(kMaxJSONDepth + 1)));
-  std::optional<Value> deep = ParseJSON(nested(kMaxJSONDepth));
+  EXPECT_TRUE(output::IsValidJSON(nested(output::kMaxJSONDepth)));
+  EXPECT_FALSE(output::IsValidJSON(nested(output::kMaxJSONDepth + 1)));
+  std::optional<Value> deep = output::ParseJSON(nested(output::kMaxJSONDepth));
   ASSERT_TRUE(deep.has_value());
   std::string error;
-  EXPECT_FALSE(ParseJSON(nested(kMaxJSONDepth + 1), &error).has_value());
+  EXPECT_FALSE(output::ParseJSON(nested(output::kMaxJSONDepth + 1), &error).has_value());
   EXPECT_NE(error.find("nesting"), std::string::npos) << error;
 
   // Every writer walks the deepest value without recursion.
-  EXPECT_EQ(ToCompactJSON(*deep), nested(kMaxJSONDepth));
-  Envelope env = SuccessEnvelope(*deep, std::nullopt);
-  std::string json = FormatJSON(env);
-  const size_t n = kMaxJSONDepth;
+  EXPECT_EQ(output::ToCompactJSON(*deep), nested(output::kMaxJSONDepth));
+  Envelope env = output::SuccessEnvelope(*deep, std::nullopt);
+  std::string json = output::FormatJSON(env);
+  const size_t n = output::kMaxJSONDepth;
   // "[" + line + child + line + "]" per level, "[]" innermost, two blanks per level.
   const size_t data_size = 2 + 2 * n * (n - 1) + 6 * (n - 1);
   EXPECT_EQ(json.size(), std::string("{\n  \"ok\": true,\n  \"data\": ").size() + data_size + 3);
   EXPECT_EQ(json.substr(json.size() - 8), "]\n  ]\n}\n");
-  std::string yaml = FormatYAML(env);
+  std::string yaml = output::FormatYAML(env);
   EXPECT_EQ(yaml.find("data:\n    - - - "), std::string("ok: true\n").size());
   EXPECT_NE(yaml.find("- []\nerror: null\n"), std::string::npos);
-  std::string table =
-      FormatTable(SuccessEnvelope(Parsed("[{\"a\":" + nested(9000) + "}]"), std::nullopt));
+  std::string table = output::FormatTable(
+      output::SuccessEnvelope(Parsed("[{\"a\":" + nested(9000) + "}]"), std::nullopt));
   EXPECT_EQ(table, "a\n-\n" + std::string(47, '[') + "...\n");
 
   // The same depth as nested objects in an embedded text.
   std::string objects;
-  for (int i = 0; i < kMaxJSONDepth; ++i) objects += "{\"k\":";
-  objects += "0" + std::string(kMaxJSONDepth, '}');
+  for (int i = 0; i < output::kMaxJSONDepth; ++i) objects += "{\"k\":";
+  objects += "0" + std::string(output::kMaxJSONDepth, '}');
   Value raw = Value::RawJson(objects);
-  EXPECT_EQ(ToCompactJSON(raw), objects);
-  std::string yaml_raw =
-      FormatYAML(SuccessEnvelope(Value::RawJson(nested(kMaxJSONDepth)), std::nullopt));
+  EXPECT_EQ(output::ToCompactJSON(raw), objects);
+  std::string yaml_raw = output::FormatYAML(
+      output::SuccessEnvelope(Value::RawJson(nested(output::kMaxJSONDepth)), std::nullopt));
   EXPECT_NE(yaml_raw.find("- []\nerror: null\n"), std::string::npos);
 }
 
@@ -229,7 +229,7 @@ TEST(OutputJSONForm, ObjectsSortedRecordsInFieldOrder) {
             "  }");
   Value empty_record = Value::MakeRecord();
   empty_record.AddField("gone", Value::Bool(false), true);
-  EXPECT_EQ(ToCompactJSON(empty_record), "{}");
+  EXPECT_EQ(output::ToCompactJSON(empty_record), "{}");
   Value typed = Value::MakeTypedList();
   typed.Push(empty_record);
   EXPECT_EQ(DataJSON(typed), "[\n    {}\n  ]");
@@ -255,15 +255,15 @@ TEST(OutputJSONForm, EmbeddedTextKeepsItsTokensAndIsReindented) {
             "      \"n\": null\n"
             "    }\n"
             "  }");
-  EXPECT_EQ(ToCompactJSON(data),
+  EXPECT_EQ(output::ToCompactJSON(data),
             "{\"data\":{\"b\":1.0,\"a\":[2E3,\"\\u00e9\\u003c\\/x\\u003e\\u0026\\n\",{},[]],"
             "\"s\":\"\\u2028\",\"n\":null}}");
   // Text that is not JSON is kept as a string rather than copied into the output.
-  EXPECT_EQ(ToCompactJSON(Value::RawJson("{\"a\":")), "\"{\\\"a\\\":\"");
+  EXPECT_EQ(output::ToCompactJSON(Value::RawJson("{\"a\":")), "\"{\\\"a\\\":\"");
   EXPECT_TRUE(Value::RawJson("[1]").IsRawJson());
   // Scalars and a string holding a quote and a backslash before its end.
-  EXPECT_EQ(ToCompactJSON(Value::RawJson(" 12 ")), "12");
-  EXPECT_EQ(ToCompactJSON(Value::RawJson("\"a\\\\\" ")), "\"a\\\\\"");
+  EXPECT_EQ(output::ToCompactJSON(Value::RawJson(" 12 ")), "12");
+  EXPECT_EQ(output::ToCompactJSON(Value::RawJson("\"a\\\\\" ")), "\"a\\\\\"");
 }
 
 }  // namespace

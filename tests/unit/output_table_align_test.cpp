@@ -39,10 +39,10 @@ std::string Reference(const std::string& text) {
       while (last + 1 < lines.size() && padded(last + 1)) ++last;
       size_t width = 0;
       for (size_t k = first; k <= last; ++k) {
-        width = std::max(width, encoding::CodePointCount(lines[k][c]) + 2);
+        width = std::max(width, output::encoding::CodePointCount(lines[k][c]) + 2);
       }
       out += lines[i][c];
-      out.append(width - encoding::CodePointCount(lines[i][c]), ' ');
+      out.append(width - output::encoding::CodePointCount(lines[i][c]), ' ');
     }
     out += lines[i].back();
     out += '\n';
@@ -57,7 +57,7 @@ TEST(OutputTableAlign, MatchesTheRuleOnRandomTables) {
     std::string text;
     int n = static_cast<int>(rng() % 16);
     for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
-    ASSERT_EQ(table::AlignColumns(text), Reference(text)) << testing::PrintToString(text);
+    ASSERT_EQ(output::table::AlignColumns(text), Reference(text)) << testing::PrintToString(text);
   }
 }
 

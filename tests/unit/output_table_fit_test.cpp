@@ -23,9 +23,10 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string fitted(const std::string& json, size_t width) {
-  std::optional<Value> data = ParseJSON(json);
+  std::optional<Value> data = output::ParseJSON(json);
   EXPECT_TRUE(data.has_value()) << json;
-  Result<std::string> text = forms::RenderFittedTable(SuccessEnvelope(data, std::nullopt), width);
+  Result<std::string> text =
+      output::forms::RenderFittedTable(output::SuccessEnvelope(data, std::nullopt), width);
   EXPECT_TRUE(text.ok());
   return text.ok() ? *text : "";
 }
@@ -48,7 +49,7 @@ TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(display::Width(c.text), c.width);
+    EXPECT_EQ(output::display::Width(c.text), c.width);
   }
 }
 
@@ -73,10 +74,10 @@ TEST(DisplayWidth, ShortenNeverCutsInsideACharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.width));
-    std::string out = display::Shorten(c.text, c.width);
+    std::string out = output::display::Shorten(c.text, c.width);
     EXPECT_EQ(out, c.shortened);
-    EXPECT_TRUE(encoding::IsValidUTF8(out));
-    EXPECT_LE(display::Width(out), c.width);
+    EXPECT_TRUE(output::encoding::IsValidUTF8(out));
+    EXPECT_LE(output::display::Width(out), c.width);
   }
 }
 
@@ -103,8 +104,8 @@ TEST(FittedTable, ChineseIssuesFitEightyColumns) {
   std::vector<std::string> out = lines(text);
   ASSERT_GE(out.size(), 14u) << text;
   for (const std::string& line : out) {
-    EXPECT_LE(display::Width(line), 80u) << line;
-    EXPECT_TRUE(encoding::IsValidUTF8(line)) << line;
+    EXPECT_LE(output::display::Width(line), 80u) << line;
+    EXPECT_TRUE(output::encoding::IsValidUTF8(line)) << line;
   }
   // id first and whole, the subject right after the priority keys, cut with an ellipsis.
   EXPECT_EQ(out[0].rfind("id  ", 0), 0u) << out[0];
@@ -146,7 +147,7 @@ TEST(FittedTable, WidestCellsAreCutFirstAndIdNever) {
   std::vector<std::string> out = lines(text);
   ASSERT_EQ(out.size(), 3u) << text;
   EXPECT_EQ(out[2], id + "  short  " + std::string(20, 'n') + "\u2026");
-  EXPECT_EQ(display::Width(out[2]), 60u);
+  EXPECT_EQ(output::display::Width(out[2]), 60u);
 }
 
 TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
@@ -159,7 +160,7 @@ TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
   item += "}";
   std::string text = fitted("[" + item + "]", 40);
   std::vector<std::string> out = lines(text);
-  for (const std::string& line : out) EXPECT_LE(display::Width(line), 40u) << line;
+  for (const std::string& line : out) EXPECT_LE(output::display::Width(line), 40u) << line;
   EXPECT_EQ(out[0].rfind("id  subject", 0), 0u) << text;
   for (int c = 1; c < 8; ++c) EXPECT_NE(text.find("col" + std::to_string(c)), std::string::npos);
   EXPECT_NE(text.find("(--format json shows everything)"), std::string::npos);
@@ -183,8 +184,8 @@ TEST(FittedTable, OtherShapesAreAsInThePlainTable) {
         std::string(R"([{"a":{"b":1},"c":[2]}])"),  // nothing but structure: nothing left out
         std::string(R"({"tags":["a","b"]})"), std::string(R"({"issues":[],"meta":{"a":1}})")}) {
     SCOPED_TRACE(json);
-    Envelope env = SuccessEnvelope(ParseJSON(json), std::nullopt);
-    EXPECT_EQ(*forms::RenderFittedTable(env, 20), *forms::RenderTable(env));
+    Envelope env = output::SuccessEnvelope(output::ParseJSON(json), std::nullopt);
+    EXPECT_EQ(*output::forms::RenderFittedTable(env, 20), *output::forms::RenderTable(env));
   }
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 using testing_support::Parsed;
 
-std::string TableOf(const Value& data) { return FormatTable(SuccessEnvelope(data, std::nullopt)); }
+std::string TableOf(const Value& data) {
+  return output::FormatTable(output::SuccessEnvelope(data, std::nullopt));
+}
 
 TEST(OutputTableForm, ListInAForgeAnswerBecomesRows) {
   Value answer = Parsed(
@@ -48,23 +50,24 @@ TEST(OutputTableForm, WhatIsTabulatedAndWhatFallsBackToJSON) {
       {"number data", "12", ""},
   };
   for (const Case& c : cases) {
-    Envelope env = SuccessEnvelope(Parsed(c.data), std::nullopt);
-    std::string expected = c.table.empty() ? FormatJSON(env) : c.table;
-    EXPECT_EQ(FormatTable(env), expected) << c.name;
+    Envelope env = output::SuccessEnvelope(Parsed(c.data), std::nullopt);
+    std::string expected = c.table.empty() ? output::FormatJSON(env) : c.table;
+    EXPECT_EQ(output::FormatTable(env), expected) << c.name;
   }
   Value record = Value::MakeRecord();
   record.AddField("total", Value::Integer(2));
-  Envelope typed = SuccessEnvelope(record, std::nullopt);
-  EXPECT_EQ(FormatTable(typed), FormatJSON(typed));
-  EXPECT_EQ(FormatTable(SuccessEnvelope(std::nullopt, std::nullopt)), "No data\n");
+  Envelope typed = output::SuccessEnvelope(record, std::nullopt);
+  EXPECT_EQ(output::FormatTable(typed), output::FormatJSON(typed));
+  EXPECT_EQ(output::FormatTable(output::SuccessEnvelope(std::nullopt, std::nullopt)), "No data\n");
 }
 
 TEST(OutputTableForm, FailureEnvelopeShowsErrorLines) {
-  EXPECT_EQ(FormatTable(ErrorEnvelope(Value::Integer(404), "not found", "")), "Error: not found\n");
-  EXPECT_EQ(FormatTable(ErrorEnvelope(Value::Integer(1), "bad", "try again")),
+  EXPECT_EQ(output::FormatTable(output::ErrorEnvelope(Value::Integer(404), "not found", "")),
+            "Error: not found\n");
+  EXPECT_EQ(output::FormatTable(output::ErrorEnvelope(Value::Integer(1), "bad", "try again")),
             "Error: bad\nSuggestion: try again\n");
   Envelope no_error;
-  EXPECT_EQ(FormatTable(no_error), "");
+  EXPECT_EQ(output::FormatTable(no_error), "");
 }
 
 TEST(OutputTableCells, FormatValue) {
@@ -95,24 +98,24 @@ TEST(OutputTableCells, FormatValue) {
       {Value::RawJson("{ \"z\": 1, \"a\": 2 }"), "{\"z\":1,\"a\":2}"},
       {Value::MakeList(), "[]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(table::FormatValue(&c.value), c.cell) << c.cell;
-  EXPECT_EQ(table::FormatValue(nullptr), "");
+  for (const Case& c : cases) EXPECT_EQ(output::table::FormatValue(&c.value), c.cell) << c.cell;
+  EXPECT_EQ(output::table::FormatValue(nullptr), "");
   // The cut never splits a character: 46 bytes of ASCII, then a two-byte letter.
   Value wide = Value::MakeList();
   wide.Push(Value::String(std::string(44, 'x') + "éééé"));
-  EXPECT_EQ(table::FormatValue(&wide), "[\"" + std::string(44, 'x') + "...");
+  EXPECT_EQ(output::table::FormatValue(&wide), "[\"" + std::string(44, 'x') + "...");
 }
 
 TEST(OutputTableAlign, ColumnBlocksPaddedToTheWidestCellPlusTwo) {
   // Line 3 has no tab, so it ends the block of the first column; line 1 alone has a second
   // tab-terminated cell.
-  EXPECT_EQ(table::AlignColumns("a\tbb\tc\nlonger\tx\nq\nz\tw\n"),
+  EXPECT_EQ(output::table::AlignColumns("a\tbb\tc\nlonger\tx\nq\nz\tw\n"),
             "a       bb  c\n"
             "longer  x\n"
             "q\n"
             "z  w\n");
   // Widths count code points; a trailing empty cell leaves the padding of the one before.
-  EXPECT_EQ(table::AlignColumns("名前\tx\nabc\t\n"), "名前   x\nabc  \n");
+  EXPECT_EQ(output::table::AlignColumns("名前\tx\nabc\t\n"), "名前   x\nabc  \n");
   // A value holding a tab adds a cell to its line only.
   Value answer = Parsed("{\"issues\":[{\"id\":1,\"title\":\"a\\tb\"},{\"id\":2,\"title\":\"c\"}]}");
   EXPECT_EQ(TableOf(answer), "id  title\n--  -----\n1   a  b\n2   c\n");

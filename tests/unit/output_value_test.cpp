@@ -40,7 +40,7 @@ TEST(OutputValue, BuildersAndAccessors) {
   EXPECT_EQ(big.BigDigits(), "-12345678901234567890");
   EXPECT_DOUBLE_EQ(big.AsNumber(), -12345678901234567890.0);
   // Malformed digits are not kept, so output stays valid JSON.
-  EXPECT_EQ(ToCompactJSON(Value::BigInteger("12x")), "12");
+  EXPECT_EQ(output::ToCompactJSON(Value::BigInteger("12x")), "12");
 }
 
 TEST(OutputValue, ObjectMembersStaySortedByByteValue) {
@@ -62,13 +62,13 @@ TEST(OutputValue, CopiesAreDeepAndIndependent) {
   original.Find("list")->Push(Value::String("one"));
   Value copy = original;
   copy.Find("list")->Push(Value::String("two"));
-  EXPECT_EQ(ToCompactJSON(original), "{\"list\":[\"one\"]}");
-  EXPECT_EQ(ToCompactJSON(copy), "{\"list\":[\"one\",\"two\"]}");
+  EXPECT_EQ(output::ToCompactJSON(original), "{\"list\":[\"one\"]}");
+  EXPECT_EQ(output::ToCompactJSON(copy), "{\"list\":[\"one\",\"two\"]}");
   copy = original;
-  EXPECT_EQ(ToCompactJSON(copy), ToCompactJSON(original));
+  EXPECT_EQ(output::ToCompactJSON(copy), output::ToCompactJSON(original));
   Value moved = std::move(copy);
   EXPECT_TRUE(copy.IsNull());  // NOLINT: a moved-from value is null
-  EXPECT_EQ(ToCompactJSON(moved), "{\"list\":[\"one\"]}");
+  EXPECT_EQ(output::ToCompactJSON(moved), "{\"list\":[\"one\"]}");
 }
 
 TEST(OutputValue, VeryDeepValuesCopyAndReleaseWithoutRecursion) {
@@ -84,7 +84,7 @@ TEST(OutputValue, VeryDeepValuesCopyAndReleaseWithoutRecursion) {
   }
   Value copy = root;
   copy = root;
-  EXPECT_EQ(ToCompactJSON(copy).size(), ToCompactJSON(root).size());
+  EXPECT_EQ(output::ToCompactJSON(copy).size(), output::ToCompactJSON(root).size());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void ExpectReadsBack(const std::string& s) {
   Value keyed = Value::MakeObject();
   keyed.Set(s, Value::Number(1));
   data.Set("keyed", keyed);
-  std::string text = FormatYAML(SuccessEnvelope(data, std::nullopt));
+  std::string text = output::FormatYAML(output::SuccessEnvelope(data, std::nullopt));
   YAML::Node doc;
   try {
     doc = YAML::Load(text);
@@ -64,7 +64,7 @@ std::string PyYAMLProblems(const std::vector<std::string>& strings) {
     data.Set("value", Value::String(s));
     data.Set("keyed", keyed);
     cases.push_back({s,
-                     FormatYAML(SuccessEnvelope(data, std::nullopt)),
+                     output::FormatYAML(output::SuccessEnvelope(data, std::nullopt)),
                      {{"data", "value"}, {"data", "keyed", "*"}}});
   }
   return testing_support::PyYAMLProblems(cases);

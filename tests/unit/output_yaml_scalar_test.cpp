@@ -14,9 +14,9 @@ namespace {
 std::string Written(std::string_view s, bool is_key, bool analyzed) {
   std::string out;
   if (analyzed) {
-    yaml::AppendStringAnalyzed(out, encoding::ToValidUTF8(s), is_key, 4);
+    output::yaml::AppendStringAnalyzed(out, output::encoding::ToValidUTF8(s), is_key, 4);
   } else {
-    yaml::AppendString(out, s, is_key, 4);
+    output::yaml::AppendString(out, s, is_key, 4);
   }
   return out;
 }
@@ -117,7 +117,7 @@ TEST(OutputYAMLScalar, PlainTextAtTheEdgesOfTheShortcut) {
   };
   for (const Case& c : cases) {
     std::string out;
-    yaml::AppendString(out, c.text, false, 4);
+    output::yaml::AppendString(out, c.text, false, 4);
     EXPECT_EQ(out, c.yaml) << c.text;
   }
 }

@@ -14,7 +14,9 @@ namespace {
 
 using testing_support::Parsed;
 
-std::string YAMLOf(const Value& data) { return FormatYAML(SuccessEnvelope(data, std::nullopt)); }
+std::string YAMLOf(const Value& data) {
+  return output::FormatYAML(output::SuccessEnvelope(data, std::nullopt));
+}
 
 // The YAML of a value as the envelope's data, i.e. what follows "data:".
 std::string DataYAML(const Value& data) {
@@ -30,18 +32,18 @@ TEST(OutputYAMLForm, EnvelopeKeysInOrderWithNullsForAbsentParts) {
   Value data = Value::MakeObject();
   data.Set("message", Value::String("删除成功"));
   EXPECT_EQ(YAMLOf(data), "ok: true\ndata:\n    message: 删除成功\nerror: null\nmeta: null\n");
-  EXPECT_EQ(FormatYAML(SuccessEnvelope(std::nullopt, std::nullopt)),
+  EXPECT_EQ(output::FormatYAML(output::SuccessEnvelope(std::nullopt, std::nullopt)),
             "ok: true\ndata: null\nerror: null\nmeta: null\n");
   Meta meta;
   meta.page = 2;
   meta.total_count = 1234567;
-  EXPECT_EQ(FormatYAML(SuccessEnvelope(Value::String("x"), meta)),
+  EXPECT_EQ(output::FormatYAML(output::SuccessEnvelope(Value::String("x"), meta)),
             "ok: true\ndata: x\nerror: null\nmeta:\n    page: 2\n    limit: 0\n"
             "    totalcount: 1234567\n    identity: \"\"\n");
-  EXPECT_EQ(FormatYAML(ErrorEnvelope(std::nullopt, "boom", "")),
+  EXPECT_EQ(output::FormatYAML(output::ErrorEnvelope(std::nullopt, "boom", "")),
             "ok: false\ndata: null\nerror:\n    code: null\n    message: boom\n"
             "    suggestion: \"\"\nmeta: null\n");
-  EXPECT_EQ(FormatYAML(ErrorEnvelope(Value::Integer(404), "not found", "check it")),
+  EXPECT_EQ(output::FormatYAML(output::ErrorEnvelope(Value::Integer(404), "not found", "check it")),
             "ok: false\ndata: null\nerror:\n    code: 404\n    message: not found\n"
             "    suggestion: check it\nmeta: null\n");
 }
@@ -252,8 +254,8 @@ TEST(OutputYAMLKeys, NaturalOrderWithNumericDigitRuns) {
             "    b: 0\n"
             "    item-1: 0\n"
             "    item1: 0\n");
-  EXPECT_TRUE(yaml::NaturalLess("x9", "x10"));
-  EXPECT_FALSE(yaml::NaturalLess("x10", "x9"));
+  EXPECT_TRUE(output::yaml::NaturalLess("x9", "x10"));
+  EXPECT_FALSE(output::yaml::NaturalLess("x10", "x9"));
 }
 
 }  // namespace

@@ -24,13 +24,13 @@ Envelope page(int first, int count, const std::string& limit = "3", const std::s
   if (!limit.empty()) json += R"(,"limit":)" + limit;
   if (!total.empty()) json += R"(,"total_count":)" + total;
   json += "}";
-  return SuccessEnvelope(ParseJSON(json), Meta{.page = 1, .limit = 3});
+  return output::SuccessEnvelope(output::ParseJSON(json), Meta{.page = 1, .limit = 3});
 }
 
 std::string ids(const Envelope& env) {
   std::string out;
   for (const Value& item : env.data->Find("issues")->Items()) {
-    out += (out.empty() ? "" : ",") + ToCompactJSON(*item.Find("id"));
+    out += (out.empty() ? "" : ",") + output::ToCompactJSON(*item.Find("id"));
   }
   return out;
 }
@@ -76,7 +76,7 @@ TEST(Pagination, JoinedEnvelopeKeepsTheFirstPagesMembers) {
   ASSERT_TRUE(p.Add(page(4, 2, "3", "5")).ok());
   ASSERT_TRUE(p.Done());
   const Envelope& env = p.Result();
-  EXPECT_EQ(ToCompactJSON(*env.data),
+  EXPECT_EQ(output::ToCompactJSON(*env.data),
             R"({"issues":[{"id":1},{"id":2},{"id":3},{"id":4},{"id":5}],"limit":3,"status":0,)"
             R"("total_count":5})");
   ASSERT_TRUE(env.meta.has_value());
@@ -84,10 +84,11 @@ TEST(Pagination, JoinedEnvelopeKeepsTheFirstPagesMembers) {
 }
 
 TEST(Pagination, AnswerWithoutAListIsDoneAtOnce) {
-  Envelope single = SuccessEnvelope(ParseJSON(R"({"status":0,"login":"me","issues":[]})"), {});
+  Envelope single =
+      output::SuccessEnvelope(output::ParseJSON(R"({"status":0,"login":"me","issues":[]})"), {});
   Pagination p(single, "10");
   EXPECT_TRUE(p.Done());
-  EXPECT_EQ(ToCompactJSON(*p.Result().data), R"({"issues":[],"login":"me","status":0})");
+  EXPECT_EQ(output::ToCompactJSON(*p.Result().data), R"({"issues":[],"login":"me","status":0})");
 }
 
 // What --jobs may fetch ahead: the pages the first answer announces with both its total_count and
@@ -112,7 +113,7 @@ TEST(Pagination, AnnouncedPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    Pagination p(SuccessEnvelope(ParseJSON(c.answer), std::nullopt), "3");
+    Pagination p(output::SuccessEnvelope(output::ParseJSON(c.answer), std::nullopt), "3");
     EXPECT_EQ(p.AnnouncedPages(), c.pages);
   }
 }

@@ -1,13 +1,13 @@
 // The one redaction of printed URLs and forge texts: remembered credentials and userinfo
 // passwords become "***", and the search ends for every credential.
+#include "util/redact.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "util/redact.h"
-
-namespace qv::redact {
+namespace qv::util::redact {
 namespace {
 
 class Redaction : public ::testing::Test {
@@ -86,4 +86,4 @@ TEST_F(Redaction, HidesThePasswordOfEveryURLsUserinfo) {
 }
 
 }  // namespace
-}  // namespace qv::redact
+}  // namespace qv::util::redact

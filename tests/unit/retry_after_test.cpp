@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace qv::client {
+namespace qv::transfer {
 namespace {
 
 using std::chrono::milliseconds;
@@ -81,4 +81,4 @@ TEST(RetryAfter, FarValuesStayLarge) {
 }
 
 }  // namespace
-}  // namespace qv::client
+}  // namespace qv::transfer

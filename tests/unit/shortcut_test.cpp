@@ -29,31 +29,32 @@ struct Seen {
 
 // The real root (its global flags), with one group holding a probe shortcut whose action records
 // its context. A fresh tree per run, since parsed flag values stay in the commands.
-Status runProbe(const std::vector<Flag>& flags, std::vector<std::string> words, Seen& seen,
-                const std::string& require = "") {
-  auto root = NewRootCmd();
+Status runProbe(const std::vector<shortcuts::Flag>& flags, std::vector<std::string> words,
+                Seen& seen, const std::string& require = "") {
+  auto root = commands::NewRootCmd();
   auto group = std::make_unique<cli::Command>("probe", "Probe operations");
-  MountShortcut(*group, {.Name = "x",
-                         .Description = "Probe",
-                         .Flags = flags,
-                         .Run = [&seen, require](RuntimeContext& ctx) -> Status {
-                           seen.ran = true;
-                           seen.args = ctx.Args;
-                           seen.owner = ctx.Owner;
-                           seen.repo = ctx.Repo;
-                           seen.format = FormatName(ctx.Format);
-                           seen.debug = ctx.Client.Debug;
-                           seen.repo_path = ctx.RepoPath();
-                           if (!require.empty()) {
-                             auto v = ctx.RequireArg(require);
-                             if (!v) seen.required_error = v.error().message;
-                           }
-                           if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
-                             if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
-                             seen.resolved_repo_path = ctx.RepoPath();
-                           }
-                           return {};
-                         }});
+  shortcuts::MountShortcut(*group,
+                           {.Name = "x",
+                            .Description = "Probe",
+                            .Flags = flags,
+                            .Run = [&seen, require](shortcuts::RuntimeContext& ctx) -> Status {
+                              seen.ran = true;
+                              seen.args = ctx.Args;
+                              seen.owner = ctx.Owner;
+                              seen.repo = ctx.Repo;
+                              seen.format = output::FormatName(ctx.Format);
+                              seen.debug = ctx.Client.Debug;
+                              seen.repo_path = ctx.RepoPath();
+                              if (!require.empty()) {
+                                auto v = ctx.RequireArg(require);
+                                if (!v) seen.required_error = v.error().message;
+                              }
+                              if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
+                                if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
+                                seen.resolved_repo_path = ctx.RepoPath();
+                              }
+                              return {};
+                            }});
   root->AddCommand(std::move(group));
   words.insert(words.begin(), {"probe", "+x"});
   return cli::Execute(*root, words);
@@ -73,7 +74,7 @@ class ShortcutMount : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-const std::vector<Flag> kFlags = {
+const std::vector<shortcuts::Flag> kFlags = {
     {.Name = "all", .Usage = "switch on by default", .Default = "true", .Bool = true},
     {.Name = "yes", .Usage = "unknown word reads false", .Default = "yes", .Bool = true},
     {.Name = "upper", .Usage = "TRUE reads true", .Default = "TRUE", .Bool = true},
@@ -131,18 +132,18 @@ TEST_F(ShortcutMount, CollectedFlagsOfAToolCallEqualThoseOfTheCommandLine) {
       {{"--label="}, {{"label", ""}}},
       {{"--upper=false"}, {{"upper", "false"}}},
   };
-  const Shortcut probe{.Name = "x", .Flags = kFlags};
+  const shortcuts::Shortcut probe{.Name = "x", .Flags = kFlags};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Seen seen;
     auto err = runProbe(kFlags, c.words, seen);
     ASSERT_TRUE(err.ok()) << err.error().message;
-    EXPECT_EQ(CollectFlagValues(probe, c.given), seen.args);
+    EXPECT_EQ(shortcuts::CollectFlagValues(probe, c.given), seen.args);
   }
 }
 
 TEST_F(ShortcutMount, RequiredFlags) {
-  const std::vector<Flag> flags = {
+  const std::vector<shortcuts::Flag> flags = {
       {.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}};
   Seen absent;
   auto err = runProbe(flags, {}, absent);
@@ -182,7 +183,7 @@ TEST_F(ShortcutMount, ContextTakesTheGlobalFlags) {
 }
 
 TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
-  const std::vector<Flag> flags = {
+  const std::vector<shortcuts::Flag> flags = {
       {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"}};
   for (const auto& words :
        {std::vector<std::string>{"--owner", "team"}, std::vector<std::string>{"-o", "team"}}) {
@@ -196,14 +197,14 @@ TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
 // One tree, run again and again as `mcp serve` runs its tools: each run prints into the stream
 // its Execute names, in the form of its own --format, with nothing reset in between.
 TEST_F(ShortcutMount, OneTreeRunsTwiceWithTheSameOutput) {
-  auto root = NewRootCmd();
+  auto root = commands::NewRootCmd();
   auto group = std::make_unique<cli::Command>("probe", "Probe operations");
-  MountShortcut(*group, {.Name = "x",
-                         .Description = "Probe",
-                         .Flags = {{.Name = "label", .Usage = "what to print"}},
-                         .Run = [](RuntimeContext& ctx) -> Status {
-                           return ctx.OutputData(Value::String(ctx.Arg("label")));
-                         }});
+  shortcuts::MountShortcut(*group, {.Name = "x",
+                                    .Description = "Probe",
+                                    .Flags = {{.Name = "label", .Usage = "what to print"}},
+                                    .Run = [](shortcuts::RuntimeContext& ctx) -> Status {
+                                      return ctx.OutputData(Value::String(ctx.Arg("label")));
+                                    }});
   root->AddCommand(std::move(group));
   auto printed = [&root](std::vector<std::string> words) {
     words.insert(words.begin(), {"probe", "+x"});
@@ -216,8 +217,10 @@ TEST_F(ShortcutMount, OneTreeRunsTwiceWithTheSameOutput) {
     std::fclose(out);
     return text;
   };
-  const std::string json_a = FormatJSON(SuccessEnvelope(Value::String("a"), std::nullopt));
-  const std::string yaml_b = FormatYAML(SuccessEnvelope(Value::String("b"), std::nullopt));
+  const std::string json_a =
+      output::FormatJSON(output::SuccessEnvelope(Value::String("a"), std::nullopt));
+  const std::string yaml_b =
+      output::FormatYAML(output::SuccessEnvelope(Value::String("b"), std::nullopt));
   const std::pair<std::vector<std::string>, std::string> runs[] = {
       {{"--label", "a"}, json_a},
       {{"--label", "a"}, json_a},
@@ -241,7 +244,7 @@ TEST(ShortcutQuote, EscapesLikeAQuotedMessageValue) {
       {"中文", "\"中文\""},
       {"bad\xff", "\"bad\\xff\""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want);
+  for (const auto& [in, want] : cases) EXPECT_EQ(text::Quote(in), want);
 }
 
 }  // namespace

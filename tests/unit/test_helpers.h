@@ -51,7 +51,7 @@ inline mode_t ModeOf(const std::string& path) {
 // The value of a JSON text; fails the running test (and gives null) when it is not one.
 inline Value Parsed(const std::string& text) {
   std::string error;
-  std::optional<Value> v = ParseJSON(text, &error);
+  std::optional<Value> v = output::ParseJSON(text, &error);
   EXPECT_TRUE(v.has_value()) << text << ": " << error;
   return v ? std::move(*v) : Value();
 }

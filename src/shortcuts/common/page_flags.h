@@ -3,10 +3,10 @@
 
 #include "shortcuts/common/shortcut.h"
 
-namespace qv {
+namespace qv::shortcuts {
 
 inline const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
 inline const Flag kLimitFlag{
     .Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
 
-}  // namespace qv
+}  // namespace qv::shortcuts

@@ -6,7 +6,7 @@
 #include "cli/cmdutil.h"
 #include "context/repo.h"
 
-namespace qv {
+namespace qv::shortcuts {
 
 namespace {
 
@@ -77,18 +77,18 @@ Result<Envelope> RuntimeContext::CallAPI(const std::string& method, const std::s
 
 Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
                                                   const std::string& path,
-                                                  const client::Query& query) {
+                                                  const transfer::Query& query) {
   return Client.Do(method, path, nullptr, &query);
 }
 
 Status RuntimeContext::Output(const Envelope& env) {
   if (Emit) return Emit(env);
-  if (Filter) return jq::PrintFiltered(Out, env, *Filter);
-  return PrintTo(Out, env, Format);
+  if (Filter) return output::jq::PrintFiltered(Out, env, *Filter);
+  return output::PrintTo(Out, env, Format);
 }
 
 Status RuntimeContext::OutputData(Value data) {
-  return Output(SuccessEnvelope(std::move(data), std::nullopt));
+  return Output(output::SuccessEnvelope(std::move(data), std::nullopt));
 }
 
 RuntimeContext RuntimeContext::NewWorker() const {
@@ -105,10 +105,10 @@ RuntimeContext RuntimeContext::NewWorker() const {
 }
 
 Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
-  cmdutil::GlobalFlags globals = cmdutil::GlobalsOf(cmd);
-  Result<Format> format = cmdutil::ResolveFormat(globals);
+  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
+  Result<Format> format = cli::cmdutil::ResolveFormat(globals);
   if (!format) return format.error();
-  auto filter = cmdutil::CompileFilter(globals, *format);
+  auto filter = cli::cmdutil::CompileFilter(globals, *format);
   if (!filter) return filter.error();
   RunSettings settings;
   settings.Owner = globals.owner;
@@ -199,15 +199,15 @@ void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts
 
 // ---- helpers shared by the groups ----
 
-void AddQueryArg(client::Query& query, const RuntimeContext& ctx, std::string_view flag,
+void AddQueryArg(transfer::Query& query, const RuntimeContext& ctx, std::string_view flag,
                  std::string key) {
   std::string value = ctx.Arg(flag);
   if (value.empty()) return;
   query[key.empty() ? std::string(flag) : std::move(key)].push_back(std::move(value));
 }
 
-client::Query PageQuery(const RuntimeContext& ctx) {
-  return client::Query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
+transfer::Query PageQuery(const RuntimeContext& ctx) {
+  return transfer::Query{{"page", {ctx.Arg("page")}}, {"limit", {ctx.Arg("limit")}}};
 }
 
 void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag, std::string key) {
@@ -224,10 +224,10 @@ Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::
 }
 
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
-                      const client::Query& query) {
+                      const transfer::Query& query) {
   auto env = ctx.CallAPIWithQuery(method, path, query);
   if (!env) return env.error();
   return ctx.Output(env.value());
 }
 
-}  // namespace qv
+}  // namespace qv::shortcuts

@@ -20,7 +20,7 @@
 #include "text/text.h"
 #include "util/result.h"
 
-namespace qv {
+namespace qv::shortcuts {
 
 // Every member has a default initializer so that designated initializers may leave any out
 // without -Wmissing-field-initializers warnings.
@@ -80,7 +80,7 @@ struct RuntimeContext {
   std::FILE* Out = stdout;  // where Output and OutputData print
   std::map<std::string, std::string> Args;
   // The --jq program; when set, Output and OutputData print its results instead of the envelope.
-  std::shared_ptr<const jq::Program> Filter;
+  std::shared_ptr<const output::jq::Program> Filter;
   // When set, Output and OutputData hand the envelope to it instead of printing it.
   std::function<Status(const Envelope&)> Emit;
 
@@ -91,7 +91,7 @@ struct RuntimeContext {
   std::string V1RepoPath() const;  // "/v1/owner/repo", the /v1 family
   Result<Envelope> CallAPI(const std::string& method, const std::string& path, const Value* body);
   Result<Envelope> CallAPIWithQuery(const std::string& method, const std::string& path,
-                                    const client::Query& query);
+                                    const transfer::Query& query);
   Status Output(const Envelope& env);
   Status OutputData(Value data);
   // A context for another worker of the concurrent run that this context's client belongs to:
@@ -108,7 +108,7 @@ struct RunSettings {
   std::FILE* Out = stdout;  // where the envelope is printed (without Emit)
   bool Debug = false;
   std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
-  std::shared_ptr<const jq::Program> Filter;
+  std::shared_ptr<const output::jq::Program> Filter;
   std::function<Status(const Envelope&)> Emit;
   // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
   const std::atomic<bool>* Cancel = nullptr;
@@ -145,10 +145,10 @@ void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts
 // Small helpers for the groups' actions.
 
 // Adds the flag's value under `key` (the flag name when empty) when the value is not empty.
-void AddQueryArg(client::Query& query, const RuntimeContext& ctx, std::string_view flag,
+void AddQueryArg(transfer::Query& query, const RuntimeContext& ctx, std::string_view flag,
                  std::string key = "");
 // The query `page` and `limit`, both always present (the flag values, possibly empty).
-client::Query PageQuery(const RuntimeContext& ctx);
+transfer::Query PageQuery(const RuntimeContext& ctx);
 // Sets body[key] (the flag name when `key` is empty) to the flag's text when it is not empty;
 // `body` may be null or a generic object.
 void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag,
@@ -157,8 +157,8 @@ void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag,
 Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                      const Value* body = nullptr);
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
-                      const client::Query& query);
+                      const transfer::Query& query);
 // Messages show a value the user typed in double quotes with backslash escapes.
 using text::Quote;
 
-}  // namespace qv
+}  // namespace qv::shortcuts
