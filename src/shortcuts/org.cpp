@@ -1,32 +1,27 @@
-// Organizations: list, show, members, create. None of them works on a repository.
+// Organizations: list, show, members, create. None of them works on a repository. The parser
+// demands the required flags; one given explicitly empty is sent as "".
 #include "shortcuts/groups.h"
 
 namespace qv::shortcuts::org {
 
 namespace {
 
-// The required values are demanded by the parser; an explicitly empty one goes on as "".
-std::string requiredText(const RuntimeContext& ctx, std::string_view name) {
-  auto value = ctx.RequireArg(name);
-  return value ? *value : std::string();
-}
-
 Status runList(RuntimeContext& ctx) {
   return QueryAndOutput(ctx, "GET", "/organizations", PageQuery(ctx));
 }
 
 Status runInfo(RuntimeContext& ctx) {
-  return CallAndOutput(ctx, "GET", "/organizations/" + requiredText(ctx, "id"));
+  return CallAndOutput(ctx, "GET", "/organizations/" + ctx.Arg("id"));
 }
 
 Status runMembers(RuntimeContext& ctx) {
-  std::string path = "/organizations/" + requiredText(ctx, "id") + "/organization_users";
+  std::string path = "/organizations/" + ctx.Arg("id") + "/organization_users";
   return QueryAndOutput(ctx, "GET", path, PageQuery(ctx));
 }
 
 Status runCreate(RuntimeContext& ctx) {
   Value body = Value::MakeObject();
-  body.Set("name", Value::String(requiredText(ctx, "name")));
+  body.Set("name", Value::String(ctx.Arg("name")));
   SetBodyArg(body, ctx, "description");
   return CallAndOutput(ctx, "POST", "/organizations", &body);
 }

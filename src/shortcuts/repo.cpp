@@ -13,12 +13,6 @@ namespace qv::shortcuts::repo {
 
 namespace {
 
-// The required values are demanded by the parser; an explicitly empty one goes on as "".
-std::string requiredText(const RuntimeContext& ctx, std::string_view name) {
-  auto value = ctx.RequireArg(name);
-  return value ? *value : std::string();
-}
-
 Status runList(RuntimeContext& ctx) {
   std::string user = ctx.Arg("user");
   transfer::Query query = PageQuery(ctx);
@@ -58,7 +52,7 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
 }
 
 Status runClone(RuntimeContext& ctx) {
-  auto target = cloneTarget(requiredText(ctx, "url"), ctx.Client.BaseURL);
+  auto target = cloneTarget(ctx.Arg("url"), ctx.Client.BaseURL);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
   platform::Write(ctx.Out, "Cloning " + target->url + " into " + dir + "...\n");
@@ -73,17 +67,16 @@ Status runClone(RuntimeContext& ctx) {
 Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
-  auto name = ctx.RequireArg("name");
-  if (!name) return name.error();
+  const std::string name = ctx.Arg("name");
   // The name becomes the last part of the request path, under the user's login; a "/" in it
   // would address another path, as in the batch form.
-  if (name->find('/') != std::string::npos) {
-    return Fail("invalid repository " + Quote(*name) + ": use a name without \"/\"");
+  if (name.find('/') != std::string::npos) {
+    return Fail("invalid repository " + Quote(name) + ": use a name without \"/\"");
   }
   auto me = currentUser(ctx);
   if (!me) return me.error();
-  Value body = createBody(ctx, *name, *me);
-  return CallAndOutput(ctx, "POST", "/" + me->login + "/" + *name, &body);
+  Value body = createBody(ctx, name, *me);
+  return CallAndOutput(ctx, "POST", "/" + me->login + "/" + name, &body);
 }
 
 Status runFork(RuntimeContext& ctx) {
@@ -163,7 +156,11 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "create",
        .Description = "Create a new repository",
-       .Flags = {{.Name = "name", .Short = "n", .Usage = "Repository name", .Required = true},
+       .Flags = {{.Name = "name",
+                  .Short = "n",
+                  .Usage = "Repository name",
+                  .Required = true,
+                  .NonEmpty = true},
                  {.Name = "description", .Short = "d", .Usage = "Repository description"},
                  {.Name = "private",
                   .Usage = "Make repository private (true/false)",

@@ -11,8 +11,7 @@ const Flag kKeywordFlag{
 // `search` (sent even when explicitly empty), `page` and `limit`.
 transfer::Query keywordQuery(const RuntimeContext& ctx) {
   transfer::Query query = PageQuery(ctx);
-  auto keyword = ctx.RequireArg("keyword");
-  query["search"] = {keyword ? *keyword : std::string()};
+  query["search"] = {ctx.Arg("keyword")};
   return query;
 }
 
