@@ -78,7 +78,7 @@ size_t Width(std::string_view text) {
       continue;
     }
     int32_t cp = 0;
-    i += output::encoding::DecodeUTF8(text, i, cp);
+    i += encoding::DecodeUTF8(text, i, cp);
     width += CodePointWidth(cp);
   }
   return width;
@@ -92,7 +92,7 @@ std::string Shorten(std::string_view text, size_t width) {
   size_t end = 0;
   while (end < text.size()) {
     int32_t cp = 0;
-    size_t n = output::encoding::DecodeUTF8(text, end, cp);
+    size_t n = encoding::DecodeUTF8(text, end, cp);
     size_t w = CodePointWidth(cp);
     if (used + w > room) break;
     used += w;

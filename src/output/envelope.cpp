@@ -35,7 +35,7 @@ Value MetaRecord(const Meta& meta) {
 
 Result<std::string> RenderJSON(const Envelope& env) {
   const Value ok = Value::Bool(env.ok);
-  std::vector<output::jsonw::Member> members{{"ok", &ok}};
+  std::vector<jsonw::Member> members{{"ok", &ok}};
   if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
   Value error;
   if (env.error) {
@@ -48,9 +48,9 @@ Result<std::string> RenderJSON(const Envelope& env) {
     members.push_back({"meta", &meta});
   }
   std::string out;
-  if (env.data) out.reserve(output::jsonw::EstimateTextSize(*env.data) + 256);
+  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
-  if (!output::jsonw::WriteMembers(out, members, 0, output::jsonw::Options{}, &cause)) {
+  if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
     return Error{"encode json: " + cause, std::nullopt};
   }
   out += '\n';
@@ -92,16 +92,15 @@ size_t tableWidth(std::FILE* out) {
 Result<std::string> Render(const Envelope& env, Format format, std::FILE* out) {
   switch (format) {
     case Format::YAML:
-      return output::forms::RenderYAML(env);
+      return forms::RenderYAML(env);
     case Format::Table: {
       size_t width = tableWidth(out);
-      return width > 0 ? output::forms::RenderFittedTable(env, width)
-                       : output::forms::RenderTable(env);
+      return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
     }
     case Format::JSON:
       break;
   }
-  return output::forms::RenderJSON(env);
+  return forms::RenderJSON(env);
 }
 
 Status WriteError(int err) {
@@ -152,17 +151,17 @@ Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name) {
 }
 
 std::string FormatJSON(const Envelope& env) {
-  Result<std::string> r = output::forms::RenderJSON(env);
+  Result<std::string> r = forms::RenderJSON(env);
   return r.ok() ? std::move(*r) : std::string();
 }
 
 std::string FormatYAML(const Envelope& env) {
-  Result<std::string> r = output::forms::RenderYAML(env);
+  Result<std::string> r = forms::RenderYAML(env);
   return r.ok() ? std::move(*r) : std::string();
 }
 
 std::string FormatTable(const Envelope& env) {
-  Result<std::string> r = output::forms::RenderTable(env);
+  Result<std::string> r = forms::RenderTable(env);
   return r.ok() ? std::move(*r) : std::string();
 }
 

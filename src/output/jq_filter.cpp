@@ -55,7 +55,7 @@ class Numbers {
     } else if (std::isinf(d)) {
       out += d > 0 ? "1.7976931348623157e+308" : "-1.7976931348623157e+308";  // as jq writes it
     } else {
-      output::encoding::AppendJSONNumber(out, d);
+      encoding::AppendJSONNumber(out, d);
     }
   }
 
@@ -79,7 +79,7 @@ jv toJq(const JqAPI& api, const Value& root, Numbers& numbers) {
       case Value::Kind::Bool:
         return api.jv_bool(v.AsBool());
       case Value::Kind::Number:
-        if (v.IsBigInteger() && output::encoding::IntegerTextExceedsDouble(v.BigDigits())) {
+        if (v.IsBigInteger() && encoding::IntegerTextExceedsDouble(v.BigDigits())) {
           return numbers.Mark(api, v.BigDigits());
         }
         return api.jv_number(v.AsNumber());
@@ -161,7 +161,7 @@ void appendJSON(std::string& out, const JqAPI& api, const Numbers& numbers, jv v
       case JV_KIND_STRING: {
         std::string_view text(api.jv_string_value(v),
                               static_cast<size_t>(api.jv_string_length_bytes(api.jv_copy(v))));
-        output::encoding::AppendJSONString(out, text);
+        encoding::AppendJSONString(out, text);
         break;
       }
       case JV_KIND_ARRAY:
@@ -308,7 +308,7 @@ Result<Program> Program::Compile(std::string_view text) {
 }
 
 Result<std::vector<Line>> Program::Run(const Envelope& env) const {
-  Result<std::string> json = output::forms::RenderJSON(env);
+  Result<std::string> json = forms::RenderJSON(env);
   if (!json) return json.error();
   std::optional<Value> tree = ParseJSONOrdered(*json);
   if (!tree) return Error{"--jq failed: the envelope could not be read back", {}};
@@ -359,7 +359,7 @@ void appendForTerminal(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   for (size_t i = 0; i < text.size();) {
     int32_t cp = 0;
-    size_t n = output::encoding::DecodeUTF8(text, i, cp);
+    size_t n = encoding::DecodeUTF8(text, i, cp);
     bool control = (cp >= 0 && cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7f && cp < 0xa0);
     if (control) {
       out += "\\u00";

@@ -107,7 +107,7 @@ bool MendStrings(std::string_view text, std::string& out) {
       }
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       int32_t cp;
-      size_t n = output::encoding::DecodeUTF8(text, i, cp);
+      size_t n = encoding::DecodeUTF8(text, i, cp);
       if (cp < 0) {
         out += "\xEF\xBF\xBD";
         changed = true;

@@ -77,7 +77,7 @@ class Builder {
   bool number_float(Json::number_float_t d, const Json::string_t& text) {
     if (const std::string* digits = NextHuge()) return Add(Value::BigInteger(*digits));
     // An integer text that comes here did not fit 64 bits: keep its digits as written.
-    if (output::encoding::IsIntegerText(text)) return Add(Value::BigInteger(text));
+    if (encoding::IsIntegerText(text)) return Add(Value::BigInteger(text));
     return Add(Value::Number(d));  // the parser refuses values beyond the double range
   }
   bool string(Json::string_t& s) { return Add(Value::String(s)); }
@@ -103,8 +103,8 @@ class Builder {
   bool too_deep() const { return too_deep_; }
 
   // Integers beyond the double range, which the lexer cannot read, rewritten as 0 in the text
-  // (output::jsonmend::NeutralizeHugeNumbers): the numbers at these places take the kept digits.
-  void TakeHugeIntegers(std::vector<output::jsonmend::HugeNumber> huge) { huge_ = std::move(huge); }
+  // (jsonmend::NeutralizeHugeNumbers): the numbers at these places take the kept digits.
+  void TakeHugeIntegers(std::vector<jsonmend::HugeNumber> huge) { huge_ = std::move(huge); }
 
  private:
   const std::string* NextHuge() {
@@ -231,7 +231,7 @@ class Builder {
   Value root_;
   std::string error_;
   bool too_deep_ = false;
-  std::vector<output::jsonmend::HugeNumber> huge_;
+  std::vector<jsonmend::HugeNumber> huge_;
   size_t next_huge_ = 0;
   size_t numbers_ = 0;  // numbers read so far, while huge_ is in use
 };
@@ -290,14 +290,13 @@ std::optional<Value> Parse(std::string_view text, bool ordered, std::string* err
     // strings, integers beyond the double range (which keep their digits). Other numbers beyond
     // that range have no value.
     std::string mended, neutral;
-    std::vector<output::jsonmend::HugeNumber> huge;
-    bool strings_mended = output::jsonmend::MendStrings(text, mended);
+    std::vector<jsonmend::HugeNumber> huge;
+    bool strings_mended = jsonmend::MendStrings(text, mended);
     std::string_view current = strings_mended ? std::string_view(mended) : text;
-    bool numbers_neutral = output::jsonmend::NeutralizeHugeNumbers(current, neutral, &huge);
-    bool all_integers =
-        std::all_of(huge.begin(), huge.end(), [](const output::jsonmend::HugeNumber& n) {
-          return output::encoding::IsIntegerText(n.text);
-        });
+    bool numbers_neutral = jsonmend::NeutralizeHugeNumbers(current, neutral, &huge);
+    bool all_integers = std::all_of(huge.begin(), huge.end(), [](const jsonmend::HugeNumber& n) {
+      return encoding::IsIntegerText(n.text);
+    });
     if ((strings_mended || numbers_neutral) && all_integers) {
       Builder retry(ordered);
       retry.TakeHugeIntegers(std::move(huge));
@@ -326,9 +325,9 @@ bool IsValidJSON(std::string_view text) {
   if (RunSax(text, v)) return true;
   if (v.too_deep()) return false;
   std::string mended, neutral;
-  bool strings_mended = output::jsonmend::MendStrings(text, mended);
+  bool strings_mended = jsonmend::MendStrings(text, mended);
   std::string_view current = strings_mended ? std::string_view(mended) : text;
-  bool numbers_neutral = output::jsonmend::NeutralizeHugeNumbers(current, neutral);
+  bool numbers_neutral = jsonmend::NeutralizeHugeNumbers(current, neutral);
   if (!strings_mended && !numbers_neutral) return false;
   Validator retry;
   return RunSax(numbers_neutral ? std::string_view(neutral) : current, retry);

@@ -86,7 +86,7 @@ class Writer {
       int level = top.level + 1;
       NewLine(out_, level, opts_);
       if (top.keyed) {
-        output::encoding::AppendJSONString(out_, key);
+        encoding::AppendJSONString(out_, key);
         out_ += opts_.pretty ? ": " : ":";
       }
       if (!Item(*child, level)) return false;  // may push a frame; `top` is stale after this
@@ -106,7 +106,7 @@ class Writer {
       case Value::Kind::Number:
         return Number(v);
       case Value::Kind::String:
-        output::encoding::AppendJSONString(out_, v.AsString());
+        encoding::AppendJSONString(out_, v.AsString());
         return true;
       case Value::Kind::RawJson:
         WriteRaw(out_, v.AsString(), level, opts_);
@@ -157,7 +157,7 @@ class Writer {
     }
     double d = v.AsNumber();
     if (std::isfinite(d)) {
-      output::encoding::AppendJSONNumber(out_, d);
+      encoding::AppendJSONNumber(out_, d);
       return true;
     }
     if (opts_.nonfinite_as_null) {
@@ -166,7 +166,7 @@ class Writer {
     }
     if (error_) {
       std::string text;
-      output::encoding::AppendShortNumber(text, d);
+      encoding::AppendShortNumber(text, d);
       *error_ = "unsupported number: " + text;
     }
     return false;
@@ -308,7 +308,7 @@ void WriteRaw(std::string& out, std::string_view raw, int level, const Options& 
       case '"':
         out += '"';
         ++i;
-        i += output::encoding::AppendRawJSONStringBody(out, raw.substr(i));
+        i += encoding::AppendRawJSONStringBody(out, raw.substr(i));
         break;
       default:
         out += c;  // numbers and literals, as written
@@ -325,19 +325,18 @@ namespace qv::output {
 Result<std::string> EncodeCompactJSON(const Value& v) {
   std::string out;
   std::string error;
-  output::jsonw::Options opts;
+  jsonw::Options opts;
   opts.pretty = false;
-  if (!output::jsonw::Write(out, v, 0, opts, &error))
-    return Error{"encode json: " + error, std::nullopt};
+  if (!jsonw::Write(out, v, 0, opts, &error)) return Error{"encode json: " + error, std::nullopt};
   return out;
 }
 
 std::string ToCompactJSON(const Value& v) {
   std::string out;
-  output::jsonw::Options opts;
+  jsonw::Options opts;
   opts.pretty = false;
   opts.nonfinite_as_null = true;
-  output::jsonw::Write(out, v, 0, opts);
+  jsonw::Write(out, v, 0, opts);
   return out;
 }
 

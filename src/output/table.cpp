@@ -38,11 +38,11 @@ bool IsPriorityKey(std::string_view key) {
 
 std::string CompactCell(const Value& v) {
   std::string text;
-  output::jsonw::Options opts;
+  jsonw::Options opts;
   opts.pretty = false;
   opts.nonfinite_as_null = true;
   opts.limit = kMaxCellJSON + 1;  // enough to know whether the text is too long
-  output::jsonw::Write(text, v, 0, opts);
+  jsonw::Write(text, v, 0, opts);
   if (text.size() <= kMaxCellJSON) return text;
   // Cut at a character boundary so the cell stays valid UTF-8.
   size_t cut = kCellCut;
@@ -119,7 +119,7 @@ void AppendCell(std::string& out, const Value* v) {
         out.append(digits, static_cast<size_t>(end - digits));
         return;
       }
-      output::encoding::AppendShortNumber(out, d);
+      encoding::AppendShortNumber(out, d);
       return;
     }
     default:
@@ -204,12 +204,11 @@ std::string alignColumns(std::string_view text, Measure measure) {
 }  // namespace
 
 std::string AlignColumns(std::string_view text) {
-  return alignColumns(text,
-                      [](std::string_view cell) { return output::encoding::CodePointCount(cell); });
+  return alignColumns(text, [](std::string_view cell) { return encoding::CodePointCount(cell); });
 }
 
 std::string AlignColumnsForDisplay(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) { return output::display::Width(cell); });
+  return alignColumns(text, [](std::string_view cell) { return display::Width(cell); });
 }
 
 }  // namespace table
@@ -224,29 +223,29 @@ Result<std::string> ListTable(const Value& list) {
   if (!items.front().IsObject()) {
     std::string out;
     std::string cause;
-    if (!output::jsonw::Write(out, list, 0, output::jsonw::Options{}, &cause)) {
+    if (!jsonw::Write(out, list, 0, jsonw::Options{}, &cause)) {
       return Error{"encode json: " + cause, std::nullopt};
     }
     out += '\n';
     return out;
   }
-  std::vector<std::string> keys = output::table::CollectKeys(items.front());
+  std::vector<std::string> keys = table::CollectKeys(items.front());
   std::vector<std::string> header;
   for (const std::string& k : keys) header.push_back(util::ShowControls(k));
   std::string text;
-  output::table::AppendRow(text, header);
+  table::AppendRow(text, header);
   std::vector<std::string> rule;
   for (const std::string& k : header) rule.emplace_back(k.size(), '-');
-  output::table::AppendRow(text, rule);
+  table::AppendRow(text, rule);
   for (const Value& item : items) {
     if (!item.IsObject()) continue;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) text += '\t';
-      output::table::AppendCell(text, item.Find(keys[i]));
+      table::AppendCell(text, item.Find(keys[i]));
     }
     text += '\n';
   }
-  return output::table::AlignColumns(text);
+  return table::AlignColumns(text);
 }
 
 // The columns that name an item; on a terminal they follow the priority keys.
@@ -285,7 +284,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
 
   // Columns: structured ones are left out; the naming columns move right after the priority
   // keys; the rest keep their order.
-  std::vector<std::string> keys = output::table::CollectKeys(items.front());
+  std::vector<std::string> keys = table::CollectKeys(items.front());
   std::vector<std::string> structured;
   std::vector<std::string> leading, naming, rest;
   for (const std::string& key : keys) {
@@ -298,7 +297,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     }
     if (any) {
       structured.push_back(key);
-    } else if (output::table::IsPriorityKey(key)) {
+    } else if (table::IsPriorityKey(key)) {
       leading.push_back(key);
     } else if (isNamingKey(key)) {
       naming.push_back(key);
@@ -324,17 +323,17 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     cells.reserve(columns.size());
     for (const std::string& key : columns) {
       std::string cell;
-      output::table::AppendCell(cell, item.Find(key));
+      table::AppendCell(cell, item.Find(key));
       cells.push_back(std::move(cell));
     }
     rows.push_back(std::move(cells));
   }
 
-  std::vector<output::table::ColumnRole> roles;
+  std::vector<table::ColumnRole> roles;
   for (const std::string& key : columns) {
     roles.push_back({.never_cut = key == "id", .never_drop = key == "id" || isNamingKey(key)});
   }
-  std::vector<size_t> dropped = output::table::FitToWidth(rows, width, roles);
+  std::vector<size_t> dropped = table::FitToWidth(rows, width, roles);
 
   std::vector<std::string> omitted;
   for (const std::string& key : structured) omitted.push_back(util::ShowControls(key));
@@ -342,11 +341,10 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
   std::string text;
   if (!rows.front().empty()) {
     std::vector<std::string> rule;
-    for (const std::string& head : rows.front())
-      rule.emplace_back(output::display::Width(head), '-');
+    for (const std::string& head : rows.front()) rule.emplace_back(display::Width(head), '-');
     rows.insert(rows.begin() + 1, std::move(rule));
-    for (const auto& row : rows) output::table::AppendRow(text, row);
-    text = output::table::AlignColumnsForDisplay(text);
+    for (const auto& row : rows) table::AppendRow(text, row);
+    text = table::AlignColumnsForDisplay(text);
   }
   if (!omitted.empty()) {
     // The closing note, broken between names where a line would be wider than the terminal.
@@ -357,8 +355,7 @@ Result<std::string> FittedListTable(const Value& list, size_t width) {
     words.emplace_back("(--format json shows everything)");
     std::string line;
     for (const std::string& word : words) {
-      if (!line.empty() &&
-          output::display::Width(line) + 1 + output::display::Width(word) > width) {
+      if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
         text += line + "\n";
         line.clear();
       }
@@ -374,10 +371,10 @@ std::string MapTable(const Value& object) {
   for (const auto& [key, v] : object.Members()) {
     util::AppendShowingControls(text, key);
     text += '\t';
-    output::table::AppendCell(text, &v);
+    table::AppendCell(text, &v);
     text += '\n';
   }
-  return output::table::AlignColumns(text);
+  return table::AlignColumns(text);
 }
 
 }  // namespace
@@ -400,8 +397,8 @@ Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
   if (!env.data || env.data->IsNull()) return std::string("No data\n");
   const Value& data = *env.data;
   if (data.IsObject()) {
-    if (const Value* list = output::table::FindSliceInMap(data)) return listTable(*list);
-    if (output::table::HasComplexValues(data)) return RenderJSON(env);
+    if (const Value* list = table::FindSliceInMap(data)) return listTable(*list);
+    if (table::HasComplexValues(data)) return RenderJSON(env);
     return MapTable(data);
   }
   if (data.IsList()) return listTable(data);

@@ -41,7 +41,7 @@ std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size
   std::vector<size_t> natural(columns, 0);
   for (const auto& row : rows) {
     for (size_t c = 0; c < columns && c < row.size(); ++c) {
-      natural[c] = std::max(natural[c], output::display::Width(row[c]));
+      natural[c] = std::max(natural[c], display::Width(row[c]));
     }
   }
 
@@ -89,7 +89,7 @@ std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size
     for (size_t c = 0; c < columns && c < row.size(); ++c) {
       if (removed[c]) continue;
       bool cut = !roles[c].never_cut && natural[c] > cap;
-      kept.push_back(cut ? output::display::Shorten(row[c], cap) : std::move(row[c]));
+      kept.push_back(cut ? display::Shorten(row[c], cap) : std::move(row[c]));
     }
     row = std::move(kept);
   }

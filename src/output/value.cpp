@@ -165,7 +165,7 @@ Value Value::BigInteger(std::string digits) {
   v.kind_ = Kind::Number;
   v.number_ = std::strtod(digits.c_str(), nullptr);
   // Only a well-formed integer text is kept, so every form stays valid JSON.
-  if (output::encoding::IsIntegerText(digits)) v.text_ = std::move(digits);
+  if (encoding::IsIntegerText(digits)) v.text_ = std::move(digits);
   return v;
 }
 
@@ -202,7 +202,7 @@ Value Value::RawJson(std::string text) {
   // Writers copy escapes as they stand; "\ud800" alone would make the output unreadable to
   // strict JSON readers.
   std::string mended;
-  if (output::jsonmend::MendStrings(text, mended)) text = std::move(mended);
+  if (jsonmend::MendStrings(text, mended)) text = std::move(mended);
   Value v;
   v.kind_ = Kind::RawJson;
   v.text_ = std::move(text);

@@ -19,7 +19,7 @@ inline size_t Decode(std::string_view s, size_t i, int32_t& cp) {
     cp = b;
     return 1;
   }
-  size_t n = output::encoding::DecodeUTF8(s, i, cp);
+  size_t n = encoding::DecodeUTF8(s, i, cp);
   if (cp < 0) cp = 0xFFFD;
   return n;
 }
@@ -623,7 +623,7 @@ bool AppendString(std::string& out, std::string_view s, bool is_key, int block_i
   }
   Analysis a = Analyze(s);
   if (a.invalid) {
-    std::string mended = output::encoding::ToValidUTF8(s);
+    std::string mended = encoding::ToValidUTF8(s);
     return AppendStringAnalyzed(out, mended, is_key, block_indent);
   }
   return AppendStyled(out, s, a, is_key, block_indent);
@@ -679,8 +679,7 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     if (ai != bi) return ai < bi;
     return ca < cb;
   }
-  return output::encoding::CodePointCount(a.substr(i)) <
-         output::encoding::CodePointCount(b.substr(i));
+  return encoding::CodePointCount(a.substr(i)) < encoding::CodePointCount(b.substr(i));
 }
 
 }  // namespace qv::output::yaml

@@ -59,7 +59,7 @@ class YAMLWriter {
       if (sequence) {
         out_ += '-';
       } else {
-        output::yaml::AppendString(out_, e.key, /*is_key=*/true, 0);
+        yaml::AppendString(out_, e.key, /*is_key=*/true, 0);
         out_ += ':';
       }
       // `top` may be invalidated from here on.
@@ -109,9 +109,7 @@ class YAMLWriter {
       case Value::Kind::Object: {
         f.entries.reserve(node->Members().size());
         for (const auto& [key, member] : node->Members()) f.entries.push_back({key, &member});
-        auto less = [](const Entry& a, const Entry& b) {
-          return output::yaml::NaturalLess(a.key, b.key);
-        };
+        auto less = [](const Entry& a, const Entry& b) { return yaml::NaturalLess(a.key, b.key); };
         // Keys arrive in byte order, which is usually the natural order already.
         if (!std::is_sorted(f.entries.begin(), f.entries.end(), less)) {
           std::stable_sort(f.entries.begin(), f.entries.end(), less);
@@ -148,7 +146,7 @@ class YAMLWriter {
         Number(v);
         break;
       default:
-        if (output::yaml::AppendString(out_, v.AsString(), /*is_key=*/false, block_indent)) {
+        if (yaml::AppendString(out_, v.AsString(), /*is_key=*/false, block_indent)) {
           line_start_ = true;  // a literal block that ends in a line break
         }
         break;
@@ -166,7 +164,7 @@ class YAMLWriter {
     } else if (std::isinf(d)) {
       out_ += d > 0 ? ".inf" : "-.inf";
     } else {
-      output::encoding::AppendShortNumber(out_, d);
+      encoding::AppendShortNumber(out_, d);
     }
   }
 
@@ -193,7 +191,7 @@ Result<std::string> RenderYAML(const Envelope& env) {
   Value error = env.error ? ErrorRecord(*env.error) : Value();
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
   std::string out;
-  if (env.data) out.reserve(output::jsonw::EstimateTextSize(*env.data) + 256);
+  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   YAMLWriter writer(out);
   writer.WriteDocument(
       {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});

@@ -18,23 +18,22 @@ namespace qv::shortcuts::issue {
 namespace {
 
 constexpr const char* kIssues = "issue(s)";
-constexpr shortcuts::batch::Words kClose{"number", "close", "closed", kIssues, "close"};
-constexpr shortcuts::batch::Words kAssign{"number", "assign", "assigned", kIssues, "assign"};
-constexpr shortcuts::batch::Words kLabel{"number", "label", "labeled", kIssues, "label"};
-constexpr shortcuts::batch::Words kMilestone{"number", "milestone", "milestoned", kIssues,
-                                             "set milestone"};
-constexpr shortcuts::batch::Words kReopen{"number", "reopen", "reopened", kIssues, "reopen"};
-constexpr shortcuts::batch::Words kComment{"number", "comment", "commented", kIssues, "comment"};
+constexpr batch::Words kClose{"number", "close", "closed", kIssues, "close"};
+constexpr batch::Words kAssign{"number", "assign", "assigned", kIssues, "assign"};
+constexpr batch::Words kLabel{"number", "label", "labeled", kIssues, "label"};
+constexpr batch::Words kMilestone{"number", "milestone", "milestoned", kIssues, "set milestone"};
+constexpr batch::Words kReopen{"number", "reopen", "reopened", kIssues, "reopen"};
+constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comment"};
 
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
 // collected, then the batch engine with one item per issue. The elapsed time covers the number
 // collection and all requests, not the printing.
-Status runBatch(RuntimeContext& ctx, const shortcuts::batch::Words& words,
+Status runBatch(RuntimeContext& ctx, const batch::Words& words,
                 const std::function<Status()>& precheck, const IssueAction& act) {
-  shortcuts::batch::Plan plan;
-  if (auto err = shortcuts::batch::UseJobs(ctx, plan); !err.ok()) return err;
+  batch::Plan plan;
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck(); !err.ok()) return err;
@@ -46,7 +45,7 @@ Status runBatch(RuntimeContext& ctx, const shortcuts::batch::Words& words,
   plan.items = std::move(*numbers);
   plan.dryRun = parseBool(ctx.Arg("dry-run"));
   plan.repository = ctx.Owner + "/" + ctx.Repo;
-  return shortcuts::batch::Run(ctx, words, plan, act);
+  return batch::Run(ctx, words, plan, act);
 }
 
 Status noPrecheck() { return {}; }
@@ -169,8 +168,8 @@ const char* const kFromUsage =
 
 Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
 Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage, .LocalPath = true}; }
-Flag jobsFlag() { return shortcuts::batch::JobsFlag("issues"); }
-using shortcuts::batch::DryRunFlag;
+Flag jobsFlag() { return batch::JobsFlag("issues"); }
+using batch::DryRunFlag;
 
 Shortcut newBatchCloseShortcut() {
   return {.Name = "batch-close",
@@ -179,7 +178,7 @@ Shortcut newBatchCloseShortcut() {
                     DryRunFlag("Preview the issues that would be closed without changing them"),
                     jobsFlag()},
           .Run = runBatchClose,
-          .Notes = shortcuts::batch::JobsNotes("issues"),
+          .Notes = batch::JobsNotes("issues"),
           .NeedsRepo = true,
           .ResolvesRepoItself = true};
 }
@@ -194,7 +193,7 @@ Shortcut newBatchAssignShortcut() {
                 DryRunFlag("Preview the issues that would be assigned without changing them"),
                 jobsFlag()},
       .Run = runBatchAssign,
-      .Notes = shortcuts::batch::JobsNotes("issues"),
+      .Notes = batch::JobsNotes("issues"),
       .NeedsRepo = true,
       .ResolvesRepoItself = true};
 }
@@ -210,7 +209,7 @@ Shortcut newBatchLabelShortcut() {
                 DryRunFlag("Preview the issues that would be labeled without changing them"),
                 jobsFlag()},
       .Run = runBatchLabel,
-      .Notes = shortcuts::batch::JobsNotes("issues"),
+      .Notes = batch::JobsNotes("issues"),
       .NeedsRepo = true,
       .ResolvesRepoItself = true};
 }
@@ -224,7 +223,7 @@ Shortcut newBatchMilestoneShortcut() {
                     DryRunFlag("Preview the issues that would be updated without changing them"),
                     jobsFlag()},
           .Run = runBatchMilestone,
-          .Notes = shortcuts::batch::JobsNotes("issues"),
+          .Notes = batch::JobsNotes("issues"),
           .NeedsRepo = true,
           .ResolvesRepoItself = true};
 }
@@ -236,7 +235,7 @@ Shortcut newBatchReopenShortcut() {
                     DryRunFlag("Preview the issues that would be reopened without changing them"),
                     jobsFlag()},
           .Run = runBatchReopen,
-          .Notes = shortcuts::batch::JobsNotes("issues"),
+          .Notes = batch::JobsNotes("issues"),
           .NeedsRepo = true,
           .ResolvesRepoItself = true};
 }
@@ -251,7 +250,7 @@ Shortcut newBatchCommentShortcut() {
                 DryRunFlag("Preview the issues that would be commented on without changing them"),
                 jobsFlag()},
       .Run = runBatchComment,
-      .Notes = shortcuts::batch::JobsNotes("issues"),
+      .Notes = batch::JobsNotes("issues"),
       .NeedsRepo = true,
       .ResolvesRepoItself = true};
 }
@@ -301,13 +300,13 @@ Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
 Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path) {
   auto content = util::fileio::ReadFile(path);
   if (!content) return Error::Wrap("read issue numbers from CSV", content.error());
-  auto records = shortcuts::csv::Parse(*content);
+  auto records = csv::Parse(*content);
   if (!records) return Error::Wrap("parse issue numbers from CSV", records.error());
   if (records->empty()) return std::vector<std::string>{};
 
   // A first record with a number cell is a header; the rightmost such cell names the column.
   size_t startRow = 0, numberColumn = 0;
-  const shortcuts::csv::Record& first = records->front();
+  const csv::Record& first = records->front();
   for (size_t i = 0; i < first.size(); ++i) {
     if (isNumberHeader(first[i])) {
       startRow = 1;

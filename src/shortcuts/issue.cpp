@@ -219,10 +219,10 @@ std::string applyLabels(RuntimeContext& ctx, const std::string& number,
 }
 
 std::vector<std::string> parseCommaSeparated(const std::string& value) {
-  return shortcuts::batch::SplitCommaList(value);
+  return batch::SplitCommaList(value);
 }
 
-bool parseBool(const std::string& value) { return shortcuts::batch::ParseBool(value); }
+bool parseBool(const std::string& value) { return batch::ParseBool(value); }
 
 std::vector<Shortcut> Shortcuts() {
   std::vector<Shortcut> list = batchShortcuts();

@@ -7,19 +7,19 @@ namespace qv::shortcuts {
 
 const std::vector<ShortcutGroup>& ShortcutGroups() {
   static const std::vector<ShortcutGroup> kGroups = {
-      {"repo", "Repository operations", shortcuts::repo::Shortcuts},
-      {"issue", "Issue operations", shortcuts::issue::Shortcuts},
-      {"pr", "Pull request operations", shortcuts::pr::Shortcuts},
-      {"release", "Release operations", shortcuts::release::Shortcuts},
-      {"branch", "Branch operations", shortcuts::branch::Shortcuts},
-      {"org", "Organization operations", shortcuts::org::Shortcuts},
-      {"user", "User operations", shortcuts::user::Shortcuts},
-      {"search", "Search operations", shortcuts::search::Shortcuts},
-      {"ci", "CI/CD operations", shortcuts::ci::Shortcuts},
-      {"commit", "Commit operations", shortcuts::commit::Shortcuts},
-      {"milestone", "Milestone operations", shortcuts::milestone::Shortcuts},
-      {"webhook", "Webhook operations", shortcuts::webhook::Shortcuts},
-      {"label", "Issue label operations", shortcuts::label::Shortcuts},
+      {"repo", "Repository operations", repo::Shortcuts},
+      {"issue", "Issue operations", issue::Shortcuts},
+      {"pr", "Pull request operations", pr::Shortcuts},
+      {"release", "Release operations", release::Shortcuts},
+      {"branch", "Branch operations", branch::Shortcuts},
+      {"org", "Organization operations", org::Shortcuts},
+      {"user", "User operations", user::Shortcuts},
+      {"search", "Search operations", search::Shortcuts},
+      {"ci", "CI/CD operations", ci::Shortcuts},
+      {"commit", "Commit operations", commit::Shortcuts},
+      {"milestone", "Milestone operations", milestone::Shortcuts},
+      {"webhook", "Webhook operations", webhook::Shortcuts},
+      {"label", "Issue label operations", label::Shortcuts},
   };
   return kGroups;
 }

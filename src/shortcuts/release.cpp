@@ -97,9 +97,9 @@ bool isPlainFileName(const std::string& name) {
 // appears under its name only when the whole body arrived; an existing file keeps its content
 // on every failure.
 Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const std::string& path) {
-  std::optional<shortcuts::download::PendingFile> file;
+  std::optional<download::PendingFile> file;
   std::optional<Error> fileError;
-  shortcuts::download::Progress progress(stderr);
+  download::Progress progress(stderr);
   int status = 0;
 
   transfer::http::StreamSink sink;
@@ -107,7 +107,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
                      std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = shortcuts::download::PendingFile::Create(path);
+    auto created = download::PendingFile::Create(path);
     if (!created) {
       fileError = created.error();
       return created.error();

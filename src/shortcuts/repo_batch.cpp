@@ -18,11 +18,9 @@ namespace qv::shortcuts::repo {
 namespace {
 
 constexpr const char* kRepositories = "repositories";
-constexpr shortcuts::batch::Words kCreate{"repository", "create", "created", kRepositories,
-                                          "create"};
-constexpr shortcuts::batch::Words kFork{"repository", "fork", "forked", kRepositories, "fork"};
-constexpr shortcuts::batch::Words kDelete{"repository", "delete", "deleted", kRepositories,
-                                          "delete"};
+constexpr batch::Words kCreate{"repository", "create", "created", kRepositories, "create"};
+constexpr batch::Words kFork{"repository", "fork", "forked", kRepositories, "fork"};
+constexpr batch::Words kDelete{"repository", "delete", "deleted", kRepositories, "delete"};
 
 Error invalidItem(std::string_view item, std::string_view why) {
   return Error{"invalid repository " + Quote(item) + ": " + std::string(why), {}};
@@ -55,7 +53,7 @@ Result<std::vector<std::string>> parseRepos(const RuntimeContext& ctx, std::stri
   if (!value) return value.error();
   std::vector<std::string> items;
   std::set<std::string, std::less<>> seen;
-  for (const std::string& piece : shortcuts::batch::SplitCommaList(*value)) {
+  for (const std::string& piece : batch::SplitCommaList(*value)) {
     Result<std::string> item = toItem(piece);
     if (!item) return item.error();
     if (seen.insert(*item).second) items.push_back(std::move(*item));
@@ -92,12 +90,12 @@ Result<std::string> ownerAndName(const std::string& piece, const std::string& de
 }
 
 Status runBatchCreate(RuntimeContext& ctx) {
-  shortcuts::batch::Plan plan{.start = std::chrono::steady_clock::now()};
-  if (auto err = shortcuts::batch::UseJobs(ctx, plan); !err.ok()) return err;
+  batch::Plan plan{.start = std::chrono::steady_clock::now()};
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   auto names = parseRepos(ctx, "repo1,repo2", bareName);
   if (!names) return names.error();
   plan.items = std::move(*names);
-  plan.dryRun = shortcuts::batch::ParseBool(ctx.Arg("dry-run"));
+  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
   // One question for the whole run, and none in a dry run.
   CurrentUser me;
   if (!plan.dryRun) {
@@ -105,33 +103,31 @@ Status runBatchCreate(RuntimeContext& ctx) {
     if (!user) return user.error();
     me = std::move(*user);
   }
-  return shortcuts::batch::Run(
-      ctx, kCreate, plan, [&](RuntimeContext& c, const std::string& name) -> Status {
-        Value body = createBody(c, name, me);
-        if (auto env = c.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
-          return env.error();
-        }
-        return {};
-      });
+  return batch::Run(ctx, kCreate, plan, [&](RuntimeContext& c, const std::string& name) -> Status {
+    Value body = createBody(c, name, me);
+    if (auto env = c.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
+      return env.error();
+    }
+    return {};
+  });
 }
 
 // Fork and delete: one request per owner/name pair, with no body.
-Status runPairBatch(RuntimeContext& ctx, const shortcuts::batch::Words& words,
-                    const std::string& bareOwner, std::string_view howToFix,
-                    const std::string& method, const std::string& suffix) {
-  shortcuts::batch::Plan plan{.start = std::chrono::steady_clock::now()};
-  if (auto err = shortcuts::batch::UseJobs(ctx, plan); !err.ok()) return err;
+Status runPairBatch(RuntimeContext& ctx, const batch::Words& words, const std::string& bareOwner,
+                    std::string_view howToFix, const std::string& method,
+                    const std::string& suffix) {
+  batch::Plan plan{.start = std::chrono::steady_clock::now()};
+  if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   auto pairs = parseRepos(ctx, "owner/repo1,owner/repo2", [&](const std::string& piece) {
     return ownerAndName(piece, bareOwner, howToFix);
   });
   if (!pairs) return pairs.error();
   plan.items = std::move(*pairs);
-  plan.dryRun = shortcuts::batch::ParseBool(ctx.Arg("dry-run"));
-  return shortcuts::batch::Run(
-      ctx, words, plan, [&](RuntimeContext& c, const std::string& pair) -> Status {
-        if (auto env = c.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
-        return {};
-      });
+  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
+  return batch::Run(ctx, words, plan, [&](RuntimeContext& c, const std::string& pair) -> Status {
+    if (auto env = c.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
+    return {};
+  });
 }
 
 Status runBatchFork(RuntimeContext& ctx) {
@@ -159,33 +155,31 @@ std::vector<Shortcut> batchShortcuts() {
                   .Usage = "Make repository private (true/false)",
                   .Default = "false",
                   .Values = {"true", "false"}},
-                 shortcuts::batch::DryRunFlag(
+                 batch::DryRunFlag(
                      "Preview the repositories that would be created without changing them"),
-                 shortcuts::batch::JobsFlag("repositories")},
+                 batch::JobsFlag("repositories")},
        .Run = runBatchCreate,
-       .Notes = shortcuts::batch::JobsNotes("repositories")},
+       .Notes = batch::JobsNotes("repositories")},
       {.Name = "batch-fork",
        .Description = "Fork multiple repositories given as owner/repo pairs",
        .Flags = {{.Name = "repos",
                   .Usage = "Comma-separated owner/repo pairs, for example: team/alpha,team/beta",
                   .Required = true},
-                 shortcuts::batch::DryRunFlag(
-                     "Preview the repositories that would be forked without "
-                     "changing them"),
-                 shortcuts::batch::JobsFlag("repositories")},
+                 batch::DryRunFlag("Preview the repositories that would be forked without "
+                                   "changing them"),
+                 batch::JobsFlag("repositories")},
        .Run = runBatchFork,
-       .Notes = shortcuts::batch::JobsNotes("repositories")},
+       .Notes = batch::JobsNotes("repositories")},
       {.Name = "batch-delete",
        .Description = "Delete multiple repositories given as owner/repo pairs",
        .Flags = {{.Name = "repos",
                   .Usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
                   .Required = true},
-                 shortcuts::batch::DryRunFlag(
-                     "Preview the repositories that would be deleted without "
-                     "changing them"),
-                 shortcuts::batch::JobsFlag("repositories")},
+                 batch::DryRunFlag("Preview the repositories that would be deleted without "
+                                   "changing them"),
+                 batch::JobsFlag("repositories")},
        .Run = runBatchDelete,
-       .Notes = shortcuts::batch::JobsNotes("repositories"),
+       .Notes = batch::JobsNotes("repositories"),
        .UsesOwner = true,
        .Destructive = true},
   };
