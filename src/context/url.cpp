@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "text/text.h"
+
 namespace qv::context {
 
 namespace {
@@ -9,13 +11,6 @@ namespace {
 enum class Part { Path, Host, Userinfo, Fragment };
 
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Characters a host may hold as they are: unreserved, sub-delimiters, ":" before a port,
 // brackets around an IPv6 literal, and a few that some hosts use in names.
@@ -35,8 +30,8 @@ bool percentDecode(std::string_view in, Part part, std::string& out) {
     char c = in[i];
     if (c == '%') {
       if (i + 2 >= in.size()) return false;
-      int hi = hexValue(in[i + 1]);
-      int lo = hexValue(in[i + 2]);
+      int hi = text::HexDigitValue(in[i + 1]);
+      int lo = text::HexDigitValue(in[i + 2]);
       if (hi < 0 || lo < 0) return false;
       if (part == Part::Host && hi < 8 && in.substr(i, 3) != "%25") return false;
       out.push_back(static_cast<char>(hi * 16 + lo));

@@ -5,24 +5,18 @@
 #include <cstdlib>
 
 #include "output/encoding.h"
+#include "text/text.h"
 
 namespace qv::output::jsonmend {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads a \uXXXX escape at s[i]; -1 when there is none.
 int ReadUnicodeEscape(std::string_view s, size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   int v = 0;
   for (size_t k = i + 2; k < i + 6; ++k) {
-    int h = HexValue(s[k]);
+    int h = text::HexDigitValue(s[k]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }

@@ -8,25 +8,6 @@ namespace qv::shortcuts::branch {
 
 namespace {
 
-// Percent-encodes everything but the unreserved characters, so that a name such as
-// feature/login stays one path segment.
-std::string escapePathSegment(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 // A body with the one member branch_name. The parser demands --name; an explicitly empty value
 // gets through and is sent as the empty text.
 Value branchNameBody(const RuntimeContext& ctx) {
@@ -58,7 +39,9 @@ Status runProtect(RuntimeContext& ctx) {
 }
 
 Status runUnprotect(RuntimeContext& ctx) {
-  std::string path = ctx.RepoPath() + "/protected_branches/" + escapePathSegment(ctx.Arg("name"));
+  // Percent-encoded, so that a name such as feature/login stays one path segment.
+  std::string path =
+      ctx.RepoPath() + "/protected_branches/" + text::PercentEncode(ctx.Arg("name"), false);
   return CallAndOutput(ctx, "DELETE", path);
 }
 

@@ -15,6 +15,24 @@ bool HasDotSegment(std::string_view path) {
   return false;
 }
 
+std::string PercentEncode(std::string_view s, bool blankAsPlus) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ' && blankAsPlus) {
+      out.push_back('+');
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   auto hex = [&](const char* format, unsigned value) {

@@ -1,6 +1,6 @@
 // Small text helpers, shared by both programs (the dashboard links this library alone): white
-// space in the Unicode and in the ASCII sense, strict decimal integers, the words of a boolean,
-// and quoting for messages.
+// space in the Unicode and in the ASCII sense, strict decimal integers, hexadecimal digits and
+// percent-encoding, the words of a boolean, and quoting for messages.
 #pragma once
 
 #include <charconv>
@@ -73,6 +73,14 @@ inline std::string ToLowerASCII(std::string_view s) {
   return out;
 }
 
+// The value of the hexadecimal digit `c` (0-9, a-f, A-F), or -1 for any other byte.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A base-10 integer that fits 64 bits: an optional "+" or "-", then digits, nothing else.
 inline std::optional<long long> ParseInt64(std::string_view s) {
   std::string_view digits = s;
@@ -115,6 +123,10 @@ inline const char* ShortEscape(unsigned char c) {
 // Whether a "/"-separated part of `path` is "." or "..", which resolving an address removes
 // (so that the path would name another place than it reads).
 bool HasDotSegment(std::string_view path);
+
+// `s` percent-encoded: letters, digits and "-._~" stay, every other byte becomes %XX (upper-case
+// hex); a blank becomes "+" when `blankAsPlus` (a query component as an HTML form sends it).
+std::string PercentEncode(std::string_view s, bool blankAsPlus);
 
 // `s` in double quotes with backslash escapes: quotes, backslashes, control characters,
 // invisible and space characters other than the blank, and bytes that are not UTF-8 are

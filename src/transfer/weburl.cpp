@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/text.h"
+
 namespace qv::transfer {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 const char kHex[] = "0123456789ABCDEF";
 
@@ -27,10 +22,12 @@ std::optional<std::string> unescapeComponent(std::string_view s, std::string& ou
   out.clear();
   for (size_t i = 0; i < s.size(); i++) {
     if (s[i] == '%') {
-      if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) {
+      if (i + 2 >= s.size() || text::HexDigitValue(s[i + 1]) < 0 ||
+          text::HexDigitValue(s[i + 2]) < 0) {
         return std::string(s.substr(i, std::min<size_t>(3, s.size() - i)));
       }
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+      out.push_back(
+          static_cast<char>(text::HexDigitValue(s[i + 1]) * 16 + text::HexDigitValue(s[i + 2])));
       i += 2;
     } else if (s[i] == '+') {
       out.push_back(' ');
@@ -121,21 +118,7 @@ std::string Quote(std::string_view s) {
   return out + "\"";
 }
 
-std::string QueryEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      appendEscaped(out, c);
-    }
-  }
-  return out;
-}
+std::string QueryEscape(std::string_view s) { return text::PercentEncode(s, true); }
 
 std::string EncodeQuery(const Query& q) {
   std::string out;
@@ -284,8 +267,8 @@ std::optional<std::string> ParseURLProblem(std::string_view url) {
   URLParts parts = SplitURL(url);
   for (size_t i = 0; i < parts.head.size(); i++) {
     if (parts.head[i] != '%') continue;
-    if (i + 2 >= parts.head.size() || hexValue(parts.head[i + 1]) < 0 ||
-        hexValue(parts.head[i + 2]) < 0) {
+    if (i + 2 >= parts.head.size() || text::HexDigitValue(parts.head[i + 1]) < 0 ||
+        text::HexDigitValue(parts.head[i + 2]) < 0) {
       std::string bad = parts.head.substr(i, 3);
       return "parse " + q + ": invalid URL escape " + Quote(bad);
     }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "text/text.h"
+
 namespace qv::util::redact {
 
 namespace {
@@ -21,27 +23,6 @@ struct Remembered {
 Remembered& remembered() {
   static Remembered r;
   return r;
-}
-
-bool isUnreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-// Query-component escaping; a blank as "+" (form-style) or as "%20".
-std::string escaped(std::string_view text, bool plusForBlank) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isUnreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ' && plusForBlank) {
-      out.push_back('+');
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
 }
 
 void add(std::vector<std::string>& secrets, std::string form, bool derived) {
@@ -90,8 +71,8 @@ void RememberSecret(std::string_view secret) {
   std::vector<std::string>& secrets = r.secrets;
   for (size_t i = 0; i < parts.size(); i++) {
     add(secrets, parts[i], i > 0);
-    add(secrets, escaped(parts[i], true), true);
-    add(secrets, escaped(parts[i], false), true);
+    add(secrets, text::PercentEncode(parts[i], true), true);
+    add(secrets, text::PercentEncode(parts[i], false), true);
   }
 }
 
