@@ -6,6 +6,7 @@
 
 #include "cli/frame_internal.h"
 #include "platform/terminal.h"
+#include "text/text.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
 
@@ -36,12 +37,6 @@ size_t editDistance(std::string_view a, std::string_view b) {
     }
   }
   return row[b.size()];
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // "<what> "word" for "path"", and the root's commands close to the word, one per line.
@@ -211,12 +206,12 @@ std::pair<Command*, std::vector<std::string>> FindCommand(Command& root,
 
 std::vector<std::string> Suggestions(const Command& root, std::string_view typed) {
   std::vector<std::string> names;
-  std::string typed_lower = lower(typed);
+  std::string typed_lower = text::ToLowerASCII(typed);
   for (const auto& child : root.Commands()) {
     std::string name = child->Name();
     if (name == "help") continue;
     bool near = editDistance(typed, name) <= 2;
-    bool prefix = lower(name).compare(0, typed_lower.size(), typed_lower) == 0;
+    bool prefix = text::ToLowerASCII(name).compare(0, typed_lower.size(), typed_lower) == 0;
     if (near || prefix) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());

@@ -1,10 +1,9 @@
 #include "showcase/request_guard.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "showcase/text.h"
+#include "text/text.h"
 
 namespace showcase {
 
@@ -12,15 +11,9 @@ namespace {
 
 constexpr std::array<const char*, 3> kLoopbackNames = {"localhost", "127.0.0.1", "[::1]"};
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // Whether `authority` (host and optional port) names this server.
 bool namesThisServer(const std::string& authority, int port) {
-  std::string wanted = lowerCase(authority);
+  std::string wanted = qv::text::ToLowerASCII(authority);
   std::string portSuffix = ":" + std::to_string(port);
   for (const char* name : kLoopbackNames) {
     if (wanted == name + portSuffix) return true;
@@ -38,12 +31,12 @@ std::string RefusalReason(const RequestOrigin& request, int port) {
   }
   if (request.has_origin) {
     const std::string scheme = "http://";
-    bool sameOrigin = lowerCase(request.origin).starts_with(scheme) &&
+    bool sameOrigin = qv::text::ToLowerASCII(request.origin).starts_with(scheme) &&
                       namesThisServer(request.origin.substr(scheme.size()), port);
     if (!sameOrigin) return "origin " + Quote(request.origin) + " is another site";
   }
   if (request.has_fetch_site) {
-    std::string site = lowerCase(request.fetch_site);
+    std::string site = qv::text::ToLowerASCII(request.fetch_site);
     if (site != "same-origin" && site != "none") {
       return "request from another site (Sec-Fetch-Site " + Quote(request.fetch_site) + ")";
     }

@@ -515,7 +515,7 @@ std::vector<Cookie> CookieJarClient::Cookies(const std::string& url) const {
     std::string domain = f[0];
     if (domain.rfind("#HttpOnly_", 0) == 0) domain = domain.substr(10);
     if (!domain.empty() && domain[0] == '.') domain = domain.substr(1);
-    for (char& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    domain = text::ToLowerASCII(domain);
     bool subdomains = f[1] == "TRUE";
     const std::string& host = origin->host;
     bool domainOK =

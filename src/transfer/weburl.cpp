@@ -38,11 +38,6 @@ std::optional<std::string> unescapeComponent(std::string_view s, std::string& ou
   return std::nullopt;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "scheme://authority" -> the scheme and the authority, or nullopt.
 std::optional<std::pair<std::string, std::string>> schemeAndAuthority(std::string_view url) {
   size_t colon = url.find("://");
@@ -56,7 +51,7 @@ std::optional<std::pair<std::string, std::string>> schemeAndAuthority(std::strin
   }
   std::string_view rest = url.substr(colon + 3);
   size_t end = rest.find_first_of("/?#");
-  return std::make_pair(lower(std::string(url.substr(0, colon))), std::string(rest.substr(0, end)));
+  return std::make_pair(text::ToLowerASCII(url.substr(0, colon)), std::string(rest.substr(0, end)));
 }
 
 // Removes "." and ".." segments of a path (RFC 3986, 5.2.4).
@@ -200,7 +195,7 @@ std::optional<Origin> OriginOf(std::string_view url) {
     if (colon != std::string::npos) port = authority.substr(colon + 1);
   }
   if (o.host.empty()) return std::nullopt;
-  o.host = lower(o.host);
+  o.host = text::ToLowerASCII(o.host);
   if (port.empty()) {
     o.port = o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : 0;
   } else {
@@ -211,7 +206,7 @@ std::optional<Origin> OriginOf(std::string_view url) {
 }
 
 bool IsLoopbackHost(const std::string& host) {
-  std::string h = lower(host);
+  std::string h = text::ToLowerASCII(host);
   return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0 ||
          (h.size() > 10 && h.compare(h.size() - 10, 10, ".localhost") == 0);
 }
@@ -301,7 +296,7 @@ std::optional<std::string> SendableURLProblem(std::string_view url) {
     size_t colon = url.find(':');
     std::string scheme;
     if (colon != std::string_view::npos && url.find('/') > colon) {
-      scheme = lower(std::string(url.substr(0, colon)));
+      scheme = text::ToLowerASCII(url.substr(0, colon));
     }
     if (scheme.empty() || scheme == "http" || scheme == "https") {
       if (scheme.empty()) return "unsupported protocol scheme \"\"";
