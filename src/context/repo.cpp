@@ -1,5 +1,6 @@
 #include "context/repo.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -12,34 +13,40 @@ namespace qv::context {
 
 namespace {
 
-// An owner or repository goes into request paths unchanged. "." and ".." would be removed as
-// dot segments and "?" or "#" would end the path, so that the request (and the credential on
-// it) went to another API path; control characters have no place in a name either. A
-// repository may hold "/" (nested repositories), so each of its "/"-separated parts is judged.
-std::optional<std::string> nameProblem(const char* what, const std::string& value,
+// An owner or repository goes into request paths unchanged, so each must fit there as one
+// part; a repository may be `nested` (team/group/tool): each of its "/"-separated parts must.
+std::optional<std::string> nameProblem(const char* what, const std::string& value, bool nested,
                                        bool fromRemote) {
-  bool dots = text::HasDotSegment(value);
-  if (!dots && value.find_first_of("?#") == std::string::npos &&
-      !util::HasControlCharacter(value)) {
-    return std::nullopt;
+  bool fits = true;
+  for (size_t begin = 0; fits && begin <= value.size();) {
+    size_t end = nested ? std::min(value.find('/', begin), value.size()) : value.size();
+    fits = FitsOnePathSegment(std::string_view(value).substr(begin, end - begin));
+    begin = end + 1;
   }
+  if (fits) return std::nullopt;
   return "invalid " + std::string(what) + " " + text::Quote(value) +
          (fromRemote ? " (from git remote 'origin')" : "") +
-         ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or "
-         "control characters";
+         ": an owner or a part of a repository " + std::string(kPathSegmentRule);
 }
 
 Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFromRemote) {
-  if (auto problem = nameProblem("owner", resolved.owner, ownerFromRemote)) {
+  if (auto problem = nameProblem("owner", resolved.owner, false, ownerFromRemote)) {
     return Error{*problem, {}};
   }
-  if (auto problem = nameProblem("repository", resolved.repo, repoFromRemote)) {
+  if (auto problem = nameProblem("repository", resolved.repo, true, repoFromRemote)) {
     return Error{*problem, {}};
   }
   return resolved;
 }
 
 }  // namespace
+
+bool FitsOnePathSegment(std::string_view value) {
+  std::string lower = text::ToLowerASCII(value);
+  return !text::HasDotSegment(value) && value.find_first_of("/\\?#") == std::string_view::npos &&
+         lower.find("%2f") == std::string::npos && lower.find("%5c") == std::string::npos &&
+         !util::HasControlCharacter(value);
+}
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
   if (!flag_owner.empty() && !flag_repo.empty()) {

@@ -199,19 +199,21 @@ Shortcut newBatchAssignShortcut() {
 }
 
 Shortcut newBatchLabelShortcut() {
-  return {
-      .Name = "batch-label",
-      .Description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
-                fromFlag(),
-                {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
-                {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"},
-                DryRunFlag("Preview the issues that would be labeled without changing them"),
-                jobsFlag()},
-      .Run = runBatchLabel,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
+  return {.Name = "batch-label",
+          .Description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
+          .Flags = {numbersFlag(),
+                    fromFlag(),
+                    {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
+                    {.Name = "remove",
+                     .Short = "r",
+                     .Usage = "Comma-separated label IDs to remove",
+                     .PathSegment = true},
+                    DryRunFlag("Preview the issues that would be labeled without changing them"),
+                    jobsFlag()},
+          .Run = runBatchLabel,
+          .Notes = batch::JobsNotes("issues"),
+          .NeedsRepo = true,
+          .ResolvesRepoItself = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {

@@ -34,7 +34,8 @@ Status runStop(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "DELETE", buildPath(ctx) + "/stop");
 }
 
-const Flag kBuildFlag{.Name = "build", .Short = "b", .Usage = "Build number", .Required = true};
+const Flag kBuildFlag{
+    .Name = "build", .Short = "b", .Usage = "Build number", .Required = true, .PathSegment = true};
 
 }  // namespace
 
@@ -49,8 +50,12 @@ std::vector<Shortcut> Shortcuts() {
       {.Name = "logs",
        .Description = "View build logs",
        .Flags = {kBuildFlag,
-                 {.Name = "stage", .Short = "s", .Usage = "Stage number", .Default = "1"},
-                 {.Name = "step", .Usage = "Step number", .Default = "1"}},
+                 {.Name = "stage",
+                  .Short = "s",
+                  .Usage = "Stage number",
+                  .Default = "1",
+                  .PathSegment = true},
+                 {.Name = "step", .Usage = "Step number", .Default = "1", .PathSegment = true}},
        .Run = runLogs,
        .NeedsRepo = true,
        .ReadOnly = true},

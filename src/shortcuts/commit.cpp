@@ -31,6 +31,14 @@ Status runBlame(RuntimeContext& ctx) {
   return QueryAndOutput(ctx, "GET", ctx.V1RepoPath() + "/blame", query);
 }
 
+// The commit of +view and +diff, which goes into their paths.
+const Flag kCommitFlag{.Name = "sha",
+                       .Short = "s",
+                       .Usage = "Commit SHA",
+                       .Required = true,
+                       .NonEmpty = true,
+                       .PathSegment = true};
+
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
@@ -45,23 +53,13 @@ std::vector<Shortcut> Shortcuts() {
        .ReadOnly = true},
       {.Name = "view",
        .Description = "View files changed in a commit",
-       .Flags = {{.Name = "sha",
-                  .Short = "s",
-                  .Usage = "Commit SHA",
-                  .Required = true,
-                  .NonEmpty = true},
-                 kPageFlag,
-                 kLimitFlag},
+       .Flags = {kCommitFlag, kPageFlag, kLimitFlag},
        .Run = runView,
        .NeedsRepo = true,
        .ReadOnly = true},
       {.Name = "diff",
        .Description = "Show diff for a commit",
-       .Flags = {{.Name = "sha",
-                  .Short = "s",
-                  .Usage = "Commit SHA",
-                  .Required = true,
-                  .NonEmpty = true}},
+       .Flags = {kCommitFlag},
        .Run = runDiff,
        .NeedsRepo = true,
        .ReadOnly = true},

@@ -160,7 +160,8 @@ Flag numberFlag(bool mayBeEmpty = false) {
           .Short = "n",
           .Usage = "Issue number (as shown in the web URL)",
           .Required = true,
-          .NonEmpty = !mayBeEmpty};
+          .NonEmpty = !mayBeEmpty,
+          .PathSegment = true};
 }
 
 }  // namespace
@@ -289,7 +290,10 @@ std::vector<Shortcut> Shortcuts() {
        .Description = "Add or remove labels on an issue",
        .Flags = {numberFlag(true),
                  {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
-                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"}},
+                 {.Name = "remove",
+                  .Short = "r",
+                  .Usage = "Comma-separated label IDs to remove",
+                  .PathSegment = true}},
        .Run = runLabel,
        .NeedsRepo = true},
       {.Name = "comment",

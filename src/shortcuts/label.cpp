@@ -37,6 +37,13 @@ Status runDelete(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "DELETE", ctx.V1RepoPath() + "/issue_tags/" + id);
 }
 
+const Flag idFlag{.Name = "id",
+                  .Short = "i",
+                  .Usage = "Label ID",
+                  .Required = true,
+                  .NonEmpty = true,
+                  .PathSegment = true};
+
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
@@ -65,17 +72,15 @@ std::vector<Shortcut> Shortcuts() {
        .NeedsRepo = true},
       {.Name = "update",
        .Description = "Update an issue label",
-       .Flags =
-           {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true, .NonEmpty = true},
-            {.Name = "name", .Short = "n", .Usage = "New name"},
-            {.Name = "color", .Short = "c", .Usage = "New color (hex, e.g. #FF0000)"},
-            {.Name = "description", .Short = "d", .Usage = "New description"}},
+       .Flags = {idFlag,
+                 {.Name = "name", .Short = "n", .Usage = "New name"},
+                 {.Name = "color", .Short = "c", .Usage = "New color (hex, e.g. #FF0000)"},
+                 {.Name = "description", .Short = "d", .Usage = "New description"}},
        .Run = runUpdate,
        .NeedsRepo = true},
       {.Name = "delete",
        .Description = "Delete an issue label",
-       .Flags =
-           {{.Name = "id", .Short = "i", .Usage = "Label ID", .Required = true, .NonEmpty = true}},
+       .Flags = {idFlag},
        .Run = runDelete,
        .NeedsRepo = true,
        .Destructive = true},

@@ -50,8 +50,12 @@ Status runClose(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag idFlag{
-    .Name = "id", .Short = "i", .Usage = "Milestone ID", .Required = true, .NonEmpty = true};
+const Flag idFlag{.Name = "id",
+                  .Short = "i",
+                  .Usage = "Milestone ID",
+                  .Required = true,
+                  .NonEmpty = true,
+                  .PathSegment = true};
 
 }  // namespace
 

@@ -109,7 +109,8 @@ Status runComment(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag kIDFlag{.Name = "id", .Short = "i", .Usage = "PR number", .Required = true};
+const Flag kIDFlag{
+    .Name = "id", .Short = "i", .Usage = "PR number", .Required = true, .PathSegment = true};
 
 }  // namespace
 

@@ -175,7 +175,7 @@ Status runDownload(RuntimeContext& ctx) {
 }
 
 Flag idFlag(const char* usage) {
-  return {.Name = "id", .Short = "i", .Usage = usage, .Required = true};
+  return {.Name = "id", .Short = "i", .Usage = usage, .Required = true, .PathSegment = true};
 }
 
 }  // namespace

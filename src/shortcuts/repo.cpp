@@ -67,12 +67,9 @@ Status runClone(RuntimeContext& ctx) {
 Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
+  // The name (a PathSegment flag) becomes the last part of the request path, under the user's
+  // login.
   const std::string name = ctx.Arg("name");
-  // The name becomes the last part of the request path, under the user's login; a "/" in it
-  // would address another path, as in the batch form.
-  if (name.find('/') != std::string::npos) {
-    return Fail("invalid repository " + Quote(name) + ": use a name without \"/\"");
-  }
   auto me = currentUser(ctx);
   if (!me) return me.error();
   Value body = createBody(ctx, name, *me);
@@ -130,7 +127,10 @@ std::vector<Shortcut> Shortcuts() {
   std::vector<Shortcut> list = {
       {.Name = "list",
        .Description = "List repositories for a user or organization",
-       .Flags = {{.Name = "user", .Short = "u", .Usage = "User login (default: current user)"},
+       .Flags = {{.Name = "user",
+                  .Short = "u",
+                  .Usage = "User login (default: current user)",
+                  .PathSegment = true},
                  {.Name = "category",
                   .Short = "c",
                   .Usage = "Filter: manage/mirror/sync/fork/all (default: manage)",
@@ -160,7 +160,8 @@ std::vector<Shortcut> Shortcuts() {
                   .Short = "n",
                   .Usage = "Repository name",
                   .Required = true,
-                  .NonEmpty = true},
+                  .NonEmpty = true,
+                  .PathSegment = true},
                  {.Name = "description", .Short = "d", .Usage = "Repository description"},
                  {.Name = "private",
                   .Usage = "Make repository private (true/false)",

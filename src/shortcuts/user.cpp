@@ -26,7 +26,8 @@ std::vector<Shortcut> Shortcuts() {
                   .Short = "l",
                   .Usage = "User login name",
                   .Required = true,
-                  .NonEmpty = true}},
+                  .NonEmpty = true,
+                  .PathSegment = true}},
        .Run = runInfo,
        .ReadOnly = true},
   };

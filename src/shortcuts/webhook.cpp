@@ -58,8 +58,12 @@ Status runUpdate(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + id, &body);
 }
 
-const Flag idFlag{
-    .Name = "id", .Short = "i", .Usage = "Webhook ID", .Required = true, .NonEmpty = true};
+const Flag idFlag{.Name = "id",
+                  .Short = "i",
+                  .Usage = "Webhook ID",
+                  .Required = true,
+                  .NonEmpty = true,
+                  .PathSegment = true};
 
 }  // namespace
 

@@ -233,12 +233,13 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
             "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
 }
 
-// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path: the
-// request, and the credential on it, would go to another API path.
+// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path, "/"
+// and "\" would add parts, and a server that decodes the path first reads %2E, %2F and %5C as
+// the same: the request, and the credential on it, would go to another API path.
 TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
   const std::string rule =
-      ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or control "
-      "characters";
+      ": an owner or a part of a repository cannot be \".\" or \"..\" or hold \"/\", \"\\\", "
+      "\"?\", \"#\", \"%2f\", \"%5c\" or control characters";
   const struct {
     std::string owner, repo, error;
   } flags[] = {
@@ -251,25 +252,41 @@ TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
       {"o\n", "r", "invalid owner \"o\\n\"" + rule},
       // A "/" in a name brings its own dot segments.
       {"o", "a/../../x", "invalid repository \"a/../../x\"" + rule},
-      {"o/..", "r", "invalid owner \"o/..\"" + rule},
       {"o", "g/.", "invalid repository \"g/.\"" + rule},
+      // An owner is one part; a repository is one or more, each judged alike.
+      {"o/..", "r", "invalid owner \"o/..\"" + rule},
+      {"a/b", "r", "invalid owner \"a/b\"" + rule},
+      {"a\\b", "r", "invalid owner \"a\\\\b\"" + rule},
+      {"o", "g\\..", "invalid repository \"g\\\\..\"" + rule},
+      // Escaped dots and separators, in either case.
+      {"%2e%2e", "r", "invalid owner \"%2e%2e\"" + rule},
+      {"o", ".%2E", "invalid repository \".%2E\"" + rule},
+      {"..%2f..", "r", "invalid owner \"..%2f..\"" + rule},
+      {"a%2Fb", "r", "invalid owner \"a%2Fb\"" + rule},
+      {"o", "g/a%5cb", "invalid repository \"g/a%5cb\"" + rule},
+      {"o", "team/%2e%2e/x", "invalid repository \"team/%2e%2e/x\"" + rule},
   };
   for (const auto& c : flags) {
     auto r = ResolveOwnerRepo(c.owner, c.repo);
     ASSERT_FALSE(r.ok()) << c.owner << "/" << c.repo;
     EXPECT_EQ(r.error().message, c.error);
   }
-  // Dots inside a name, and names that only start or end with dots, are names.
-  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0", "g/.x/..y"}) {
+  // Dots inside a name, names that only start or end with dots, other escapes and nested
+  // repositories are names.
+  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0", "%2e%2e%2e", "a%2eb", "%41"}) {
     auto r = ResolveOwnerRepo(name, name);
     EXPECT_TRUE(r.ok()) << name;
+  }
+  for (const std::string repo : {"group/tool", "g/.x/..y", "team/group/tool"}) {
+    auto r = ResolveOwnerRepo("o", repo);
+    ASSERT_TRUE(r.ok()) << repo;
+    EXPECT_EQ(r->repo, repo);
   }
 
   const struct {
     std::string remote, error;
   } remotes[] = {
-      {"https://host/../../admin.git",
-       "invalid owner \"..\" (from git remote 'origin')" + rule},
+      {"https://host/../../admin.git", "invalid owner \"..\" (from git remote 'origin')" + rule},
       {"https://host/team/..", "invalid repository \"..\" (from git remote 'origin')" + rule},
       {"https://host/team/%2e%2e/x", "invalid repository \"..\" (from git remote 'origin')" + rule},
       {"git@host:team/./x.git", "invalid repository \".\" (from git remote 'origin')" + rule},

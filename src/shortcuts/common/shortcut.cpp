@@ -174,8 +174,15 @@ Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
     if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   }
   for (const Flag& flag : shortcut.Flags) {
-    if (!flag.NonEmpty) continue;
-    if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+    if (flag.NonEmpty) {
+      if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+    }
+    if (std::string value = ctx.Arg(flag.Name);
+        flag.PathSegment && !context::FitsOnePathSegment(value)) {
+      return Fail("invalid --" + flag.Name + " " + Quote(value) +
+                  ": a value that fills one part of a request path " +
+                  std::string(context::kPathSegmentRule));
+    }
   }
   return shortcut.Run(ctx);
 }

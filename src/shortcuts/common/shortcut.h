@@ -38,6 +38,10 @@ struct Flag {
   std::vector<std::string> Values{};
   // The value names a local file or directory that the action reads or writes.
   bool LocalPath = false;
+  // The value fills one part of a request path as it is (a number, an id, a login, a sha):
+  // RunAction refuses, before any request, one that would not stay that one part
+  // (context::FitsOnePathSegment).
+  bool PathSegment = false;
 };
 
 // A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
@@ -135,8 +139,8 @@ std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
 // Runs the record's action on `ctx`: owner and repository resolved first when the record needs
-// them, then every NonEmpty flag checked in declaration order; a record without an action
-// succeeds without any of these.
+// them, then every NonEmpty and PathSegment flag checked in declaration order; a record without
+// an action succeeds without any of these.
 Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
