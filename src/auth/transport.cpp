@@ -143,6 +143,9 @@ Result<transfer::http::Response> HTTPClient::run(const transfer::http::Request& 
       transfer::http::RemoveHeader(hop.headers, "Cookie");
       transfer::http::RemoveHeader(hop.headers, "Authorization");
     }
+    // A server may send us on with the query of the request it got, credential included; a hop
+    // to another origin goes without it (the hook adds it again on a hop back).
+    if (!sameOrigin(next, hop.url)) next = transfer::WithoutQueryKey(next, "access_token");
     hop.url = next;
   }
 }

@@ -60,7 +60,8 @@ class HTTPClient {
   // method and body, except that a 307/308 to another origin with a body is refused ("redirect
   // to another origin refused: the request body stays here"); the tenth redirect in a row fails
   // with "stopped after 10 redirects".
-  // Cookie and Authorization headers of the caller do not follow a hop to another origin.
+  // Cookie and Authorization headers of the caller do not follow a hop to another origin, nor
+  // does an `access_token` query pair of the address the server sends the request to.
   Result<transfer::http::Response> Do(const transfer::http::Request& req);
   // As Do, but the final answer goes to `sink` (redirect answers do not); an error returned by
   // the sink comes back unchanged. The returned Response has an empty body.

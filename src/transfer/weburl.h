@@ -30,6 +30,11 @@ std::string EncodeQuery(const Query& q);
 // "invalid URL escape \"%zz\""), but keeps every well-formed pair in `out` either way.
 Status ParseQuery(std::string_view raw, Query& out);
 
+// `url` without the query pairs whose key, decoded and in any case, is `key` (lower case); the
+// other pairs keep their bytes and order. Pairs are separated by "&", and also by ";", which
+// some servers read as a separator too.
+std::string WithoutQueryKey(std::string_view url, std::string_view key);
+
 struct URLParts {
   std::string head;   // everything before "?" (or "#")
   std::string query;  // without "?"; empty when there is none
