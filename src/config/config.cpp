@@ -110,7 +110,7 @@ Result<Config> Load() {
   Config config = DefaultConfig();
   const std::string path = ConfigPath();
   platform::ErrorCode err = 0;
-  auto text = util::fileio::ReadFile(path, &err);
+  auto text = util::fileio::ReadRegularFile(path, util::fileio::kSettingsFileLimit, &err);
   if (!text) {
     if (util::fileio::IsNotFound(err)) return config;
     return text.error();

@@ -57,7 +57,14 @@ class File {
   // by the file-creation mask; without group and other bits the file is owner-only on Windows.
   static ErrorCode CreateNew(const std::string& path, unsigned mode, File& out);
 
+  // Opens an existing file for reading as Open does, but never waits: a FIFO without a writer
+  // opens at once (Open would wait for one). For a file that Describe judges before it is read.
+  static ErrorCode OpenWithoutWaiting(const std::string& path, File& out);
+
   bool is_open() const { return handle_ != kClosed; }
+  // What the open file is (Regular, Directory or Other: a FIFO, a device, ...) and, when it is
+  // a regular file, its size in bytes (else 0): of the file itself, whatever a name leads to now.
+  ErrorCode Describe(FileKind& kind, uint64_t& size) const;
   // Reads up to `size` bytes; `got` is 0 at the end of the file.
   ErrorCode Read(char* buffer, size_t size, size_t& got);
   ErrorCode WriteAll(std::string_view bytes);

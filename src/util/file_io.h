@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ Status MakeDirs(const std::string& path, mode_t mode);
 
 // On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
 Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
+
+// The most a settings file (config.yaml, the credentials file) may hold: far more than either
+// ever does, and little enough to read whole.
+inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
+
+// The whole of `path` when it is a regular file of at most `limit` bytes. It is opened without
+// waiting and judged as the open file, so that nothing else (a directory, a FIFO, a device, a
+// link to one) is waited on or read: "read PATH: is a directory", "read PATH: not a regular
+// file"; nor is a larger file, also one that grows while it is read ("read PATH: larger than N
+// bytes"). `errnum` as for ReadFile (left as it is for these refusals).
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit,
+                                    platform::ErrorCode* errnum = nullptr);
 
 // Replaces `path` with `data` without ever leaving a partial file behind: the bytes go to a new
 // owner-only (0600) file in the same directory, which is synced and then renamed over `path`.

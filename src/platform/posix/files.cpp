@@ -78,6 +78,25 @@ ErrorCode File::Open(const std::string& path, File& out) {
   return 0;
 }
 
+ErrorCode File::OpenWithoutWaiting(const std::string& path, File& out) {
+  out.Close();
+  // Reads of a regular file do not heed O_NONBLOCK; anything else is only described.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  out.handle_ = fd;
+  return 0;
+}
+
+ErrorCode File::Describe(FileKind& kind, uint64_t& size) const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return errno;
+  kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+         : S_ISDIR(st.st_mode) ? FileKind::Directory
+                               : FileKind::Other;
+  size = kind == FileKind::Regular ? static_cast<uint64_t>(st.st_size) : 0;
+  return 0;
+}
+
 ErrorCode File::CreateNew(const std::string& path, unsigned mode, File& out) {
   out.Close();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));

@@ -136,6 +136,28 @@ ErrorCode File::Open(const std::string& path, File& out) {
   return 0;
 }
 
+// Opening a file never waits on Windows: a pipe without a free instance fails at once.
+ErrorCode File::OpenWithoutWaiting(const std::string& path, File& out) { return Open(path, out); }
+
+ErrorCode File::Describe(FileKind& kind, uint64_t& size) const {
+  kind = FileKind::Other;
+  size = 0;
+  HANDLE h = handleOf(handle_);
+  SetLastError(NO_ERROR);
+  DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+  if (type != FILE_TYPE_DISK) return 0;  // a console, a printer port, a pipe
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return lastError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    kind = FileKind::Directory;
+  } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)) {
+    kind = FileKind::Regular;
+    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  return 0;
+}
+
 ErrorCode File::CreateNew(const std::string& path, unsigned mode, File& out) {
   out.Close();
   OwnerOnly security(mode, false);
