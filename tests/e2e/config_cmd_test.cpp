@@ -216,6 +216,23 @@ TEST(ConfigCmdTest, Commands) {
   }
 }
 
+// The password of the base URL's userinfo used to be printed by `config set` and `config list`.
+// It is shown as *** there, as in errors and --debug lines; `config get` prints the value as
+// stored, for scripts, and the file keeps it.
+TEST(ConfigCmdTest, BaseURLPasswordIsHiddenWhereAPersonReadsIt) {
+  e2e::CliEnv cli;
+  const std::string url = "http://u:pw-hidden-77@h/api";
+  auto r = cli.Run({"config", "set", "base_url", url});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\u2713 base_url = http://u:***@h/api\n");
+  EXPECT_EQ(cli.Run({"config", "list"}).out,
+            listing("http://u:***@h/api", "table", "", "",
+                    e2e::AsPrinted(cli.config_dir() + "/config.yaml")));
+  EXPECT_EQ(cli.Run({"config", "get", "base_url"}).out, "base_url: " + url + "\n");
+  EXPECT_EQ(e2e::ReadFile(cli.config_dir() + "/config.yaml"),
+            "base_url: " + url + "\ndefault_format: table\n");
+}
+
 TEST(ConfigCmdTest, SetThenGetAndListSeeTheValue) {
   e2e::CliEnv cli;
   ASSERT_EQ(cli.Run({"config", "set", "pager", "less -R"}).exit_code, 0);
