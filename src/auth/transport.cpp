@@ -40,8 +40,18 @@ std::string FindCredential() {
   return credential;
 }
 
+void RememberCredentials() {
+  util::redact::RememberSecret(platform::GetEnv("QUORVIK_TOKEN"));
+  if (Result<std::string> stored = LoadToken()) util::redact::RememberSecret(*stored);
+}
+
 const std::string& SharedCredential::Get() {
-  std::call_once(once_, [this] { value_ = FindCredential(); });
+  std::call_once(once_, [this] {
+    // Redaction may be asking the keyring on another worker's thread right now: that ends
+    // first, so that the keyring is never asked from two threads at once.
+    util::redact::LearnSecrets();
+    value_ = FindCredential();
+  });
   return value_;
 }
 
