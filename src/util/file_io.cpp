@@ -158,6 +158,11 @@ Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnu
     if (errnum) *errnum = err;
     return PathError("open", path, err);
   }
+  return ReadRest(file, path, errnum);
+}
+
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum) {
   std::string data;
   char buf[65536];
   for (;;) {

@@ -43,6 +43,9 @@ Status MakeDirs(const std::string& path, mode_t mode);
 
 // On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
 Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
+// The rest of the open `file` (opened from `path`, which errors name: "read PATH: cause").
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum = nullptr);
 
 // Replaces `path` with `data` without ever leaving a partial file behind: the bytes go to a new
 // owner-only (0600) file in the same directory, which is synced and then renamed over `path`.
