@@ -61,6 +61,8 @@ Result<std::string> LoadToken() {
   return loadTokenFile();
 }
 
+std::string CredentialsFilePath() { return credentialPath(); }
+
 Status DeleteToken(bool* removed) {
   bool fromKeyring = keyring::Delete(kService, kAccount).ok();
   bool fromFile = false;

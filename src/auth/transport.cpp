@@ -31,13 +31,31 @@ Error redacted(Error error) {
 
 }  // namespace
 
+namespace {
+
+// The stored credential. libsecret's calls are not made for two threads at once, and redaction
+// (RememberCredentials) may ask on one worker of a concurrent run while the run's lookup asks on
+// another: one at a time.
+Result<std::string> loadStored() {
+  static std::mutex lookup;
+  std::lock_guard<std::mutex> lock(lookup);
+  return LoadToken();
+}
+
+}  // namespace
+
 std::string FindCredential() {
   std::string credential = platform::GetEnv("QUORVIK_TOKEN");
   if (credential.empty()) {
-    if (Result<std::string> stored = LoadToken()) credential = *stored;
+    if (Result<std::string> stored = loadStored()) credential = *stored;
   }
   util::redact::RememberSecret(credential);
   return credential;
+}
+
+void RememberCredentials() {
+  util::redact::RememberSecret(platform::GetEnv("QUORVIK_TOKEN"));
+  if (Result<std::string> stored = loadStored()) util::redact::RememberSecret(*stored);
 }
 
 const std::string& SharedCredential::Get() {

@@ -26,6 +26,13 @@ inline constexpr const char kCookiePrefix[] = "cookie:";
 // or it cannot be loaded. Looked up afresh on every call.
 std::string FindCredential();
 
+// Remembers for redaction every credential the process may print: QUORVIK_TOKEN and the stored
+// one, both when both are there. The program's start sets it as what redaction learns its
+// secrets from (util::redact::LearnSecretsWith), so that a credential that reaches a message
+// before any request looked it up (a file read by mistake, a value typed in the wrong flag) is
+// hidden too; the keyring is then asked only by a process that redacts a text.
+void RememberCredentials();
+
 // One credential for all the requests of a run with several in flight (a batch with --jobs):
 // looked up with FindCredential by the first request that needs it, and the same for every
 // request after. The keyring is then asked once from one thread, rather than from several

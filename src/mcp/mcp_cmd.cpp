@@ -66,7 +66,12 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "is the command line's own (stored, or `QUORVIK_TOKEN`) and never appears in a result.\n\n"
       "Flags that name a local file (`--from` of the issue batches, `--dir` of "
       "`release +download`) take only a relative path that stays inside the server's working "
-      "directory. `repo +clone` is never a tool: it writes a working copy on the terminal.";
+      "directory, also where its symbolic links lead, and files are opened without following a "
+      "link that appears meanwhile. The file of the stored credential is never read, and an "
+      "issue number that a file does not hold is named by its line and column, not by its "
+      "text. A download writes nothing whose path has a component starting with `.` (`.git`, "
+      "`.ssh`, `.bashrc`) and replaces no file. `repo +clone` is never a tool: it writes a "
+      "working copy on the terminal.";
   cmd->exact_args = 0;
   using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "read-only",

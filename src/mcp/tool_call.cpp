@@ -61,6 +61,7 @@ Value callShortcut(const shortcuts::Shortcut& shortcut, const ToolArguments& arg
   run.Debug = settings.debug;
   run.DebugOut = stderr;
   run.Cancel = settings.cancel;
+  run.Files = {.Confined = true, .NoHidden = true, .NoReplace = true};
   run.Emit = [&](const Envelope& env) -> Status {
     Result<std::string> json = output::forms::RenderJSON(env);
     if (!json) return json.error();

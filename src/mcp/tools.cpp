@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "commands/api_cmd.h"
+#include "platform/files.h"
 #include "shortcuts/groups.h"
 #include "text/text.h"
 
@@ -258,7 +259,10 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
         if (!value.IsString()) {
           return argumentError(tool, "argument " + quoted + " must be a string");
         }
-        if (p->local_path && !staysInside(value.AsString())) {
+        // The text first; then where its symbolic links lead, as they are now (the action
+        // resolves them again and opens what it found without following one).
+        if (p->local_path &&
+            (!staysInside(value.AsString()) || !platform::ResolveBeneath(".", value.AsString()))) {
           return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
         }
         break;

@@ -11,7 +11,6 @@
 #include "shortcuts/csv.h"
 #include "shortcuts/issue_batch.h"
 #include "text/text.h"
-#include "util/file_io.h"
 
 namespace qv::shortcuts::issue {
 
@@ -37,7 +36,7 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck(); !err.ok()) return err;
-  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
+  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.Files);
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
@@ -270,16 +269,17 @@ std::vector<Shortcut> batchShortcuts() {
           newBatchMilestoneShortcut(), newBatchReopenShortcut(), newBatchCommentShortcut()};
 }
 
-Result<std::vector<std::string>> normalizeIssueNumbers(const std::vector<std::string>& values) {
+Result<std::vector<std::string>> normalizeIssueNumbers(
+    const std::vector<std::string>& values, const std::function<std::string(size_t)>& where) {
   std::vector<std::string> numbers;
   std::set<std::string, std::less<>> seen;
-  for (const std::string& value : values) {
-    std::string_view trimmed = text::TrimSpace(value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::string_view trimmed = text::TrimSpace(values[i]);
     if (trimmed.empty()) continue;
     if (!text::ParseInt64(trimmed)) {
-      return Error{
-          "invalid issue number " + text::Quote(trimmed) + ": issue numbers must be integers",
-          std::nullopt};
+      return Error{"invalid issue number " + (where ? where(i) : text::Quote(trimmed)) +
+                       ": issue numbers must be integers",
+                   std::nullopt};
     }
     if (seen.insert(std::string(trimmed)).second) numbers.emplace_back(trimmed);
   }
@@ -299,10 +299,12 @@ Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
   return normalizeIssueNumbers(pieces);
 }
 
-Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path) {
-  auto content = util::fileio::ReadFile(path);
+Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path,
+                                                         const LocalFiles& files) {
+  auto content = ReadLocalFile(files, path);
   if (!content) return Error::Wrap("read issue numbers from CSV", content.error());
-  auto records = csv::Parse(*content);
+  std::vector<int> lines;
+  auto records = csv::Parse(*content, &lines);
   if (!records) return Error::Wrap("parse issue numbers from CSV", records.error());
   if (records->empty()) return std::vector<std::string>{};
 
@@ -319,7 +321,12 @@ Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path
   for (size_t row = startRow; row < records->size(); ++row) {
     cells.push_back((*records)[row][numberColumn]);
   }
-  return normalizeIssueNumbers(cells);
+  if (!files.Confined) return normalizeIssueNumbers(cells);
+  // The file may not be the caller's own: its bytes stay out of the message.
+  return normalizeIssueNumbers(cells, [&](size_t i) {
+    return "at line " + std::to_string(lines[startRow + i]) + ", column " +
+           std::to_string(numberColumn + 1) + " of " + path;
+  });
 }
 
 std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
@@ -334,11 +341,12 @@ std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std
 }
 
 Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
-                                                     const std::string& csvPath) {
+                                                     const std::string& csvPath,
+                                                     const LocalFiles& files) {
   auto fromFlag = parseIssueNumbers(numbers);
   if (!fromFlag) return fromFlag.error();
   if (csvPath.empty()) return fromFlag;
-  auto fromFile = readIssueNumbersFromCSV(csvPath);
+  auto fromFile = readIssueNumbersFromCSV(csvPath, files);
   if (!fromFile) return fromFile.error();
   return mergeIssueNumbers({*fromFlag, *fromFile});
 }

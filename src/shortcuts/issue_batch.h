@@ -2,6 +2,7 @@
 // commands (batch.cpp), and the number-list helpers of the batch commands.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -51,12 +52,19 @@ bool parseBool(const std::string& value);
 // The batch shortcuts, in the order the group lists them.
 std::vector<Shortcut> batchShortcuts();
 
-// Issue numbers: trimmed decimal integers kept as typed, first appearance wins.
-Result<std::vector<std::string>> normalizeIssueNumbers(const std::vector<std::string>& values);
+// Issue numbers: trimmed decimal integers kept as typed, first appearance wins. The error names
+// a value that is none by `where` of its index when given, else by the value itself.
+Result<std::vector<std::string>> normalizeIssueNumbers(
+    const std::vector<std::string>& values,
+    const std::function<std::string(size_t)>& where = nullptr);
 Result<std::vector<std::string>> parseIssueNumbers(const std::string& value);
-Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path);
+// The numbers of a CSV file's number column, read as `files` allows; for a confined run a cell
+// that is no number is named by its line and column.
+Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path,
+                                                         const LocalFiles& files = {});
 std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists);
 Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
-                                                     const std::string& csvPath);
+                                                     const std::string& csvPath,
+                                                     const LocalFiles& files = {});
 
 }  // namespace qv::shortcuts::issue

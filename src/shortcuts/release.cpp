@@ -93,10 +93,17 @@ bool isPlainFileName(const std::string& name) {
          !util::fileio::IsReservedName(name);
 }
 
-// Streams the asset at `url` into `path` through the authenticated transport. The file
-// appears under its name only when the whole body arrived; an existing file keeps its content
-// on every failure.
-Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const std::string& path) {
+// What a tool call's download refuses to write: .git/config, .ssh/authorized_keys, .bashrc.
+constexpr const char* kNoHiddenRule =
+    "a tool call writes nothing whose path has a component starting with \".\"";
+
+// Streams the asset at `url` into the file `name` of `dir` (named `path` in messages) through
+// the authenticated transport. The file appears under its name only when the whole body
+// arrived; an existing file keeps its content on every failure, and on success too unless the
+// run may replace files.
+Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
+                            const platform::Directory& dir, const std::string& name,
+                            const std::string& path) {
   std::optional<download::PendingFile> file;
   std::optional<Error> fileError;
   download::Progress progress(stderr);
@@ -107,7 +114,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
                      std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = download::PendingFile::Create(path);
+    auto created = download::PendingFile::Create(dir, name, path, !ctx.Files.NoReplace);
     if (!created) {
       fileError = created.error();
       return created.error();
@@ -159,12 +166,23 @@ Status runDownload(RuntimeContext& ctx) {
   if (!isPlainFileName(asset)) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
-  if (dir.empty()) dir = ".";
-  if (auto err = util::fileio::MakeDirs(dir, 0755); !err.ok()) {
-    return Error::Wrap("failed to create directory " + dir, err.error());
+  const LocalFiles& files = ctx.Files;
+  if (files.NoHidden && asset.starts_with('.')) {
+    return Fail("invalid asset name " + text::Quote(asset) + ": " + kNoHiddenRule);
   }
+  if (dir.empty()) dir = ".";
+  auto resolved = ResolveLocalPath(files, dir);
+  if (!resolved) return Error::Wrap("failed to create directory " + dir, resolved.error());
+  if (files.NoHidden && (HasHiddenComponent(dir) || HasHiddenComponent(*resolved))) {
+    return Fail("invalid --dir " + text::Quote(dir) + ": " + kNoHiddenRule);
+  }
+  auto target = OpenLocalDirectory(files, *resolved, dir);
+  if (!target) return Error::Wrap("failed to create directory " + dir, target.error());
   std::string path = util::fileio::JoinPath({dir, asset});
-  auto size = downloadTo(ctx, url, path);
+  if (files.NoReplace && target->Has(asset)) {
+    return Fail("failed to create file " + path + ": it exists and a tool call replaces no file");
+  }
+  auto size = downloadTo(ctx, url, *target, asset, path);
   if (!size) return size.error();
 
   Value data = Value::MakeObject();

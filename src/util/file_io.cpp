@@ -189,6 +189,11 @@ Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnu
   return readAll(file, path, std::numeric_limits<uint64_t>::max(), errnum);
 }
 
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum) {
+  return readAll(file, path, std::numeric_limits<uint64_t>::max(), errnum);
+}
+
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit,
                                     platform::ErrorCode* errnum) {
   platform::File file;

@@ -44,6 +44,9 @@ Status MakeDirs(const std::string& path, mode_t mode);
 
 // On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
 Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
+// The rest of the open `file` (opened from `path`, which errors name: "read PATH: cause").
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum = nullptr);
 
 // The most a settings file (config.yaml, the credentials file) may hold: far more than either
 // ever does, and little enough to read whole.

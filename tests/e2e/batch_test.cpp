@@ -71,6 +71,34 @@ TEST_F(BatchRun, DryRunPlansEverythingAndSendsNothing) {
                                      .dump());
 }
 
+// A spreadsheet's "CSV UTF-8" starts with a byte-order mark, which is not part of the first cell.
+TEST_F(BatchRun, CsvWithAByteOrderMarkIsRead) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"header", "\xEF\xBB\xBFnumber\r\n4\r\n5\r\n", {"4", "5"}},
+      {"quoted header", "\xEF\xBB\xBF\"Number\",title\n6,x\n", {"6"}},
+      {"no header",
+       "\xEF\xBB\xBF"
+       "7\n",
+       {"7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string csv = dir_.Join("bom.csv");
+    e2e::WriteFile(csv, c.content);
+    auto res = run({"issue", "+batch-close", "--from", csv, "--dry-run"});
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    ordered data = summary(res);
+    std::vector<std::string> planned;
+    for (const auto& r : data["results"]) planned.push_back(r["number"].get<std::string>());
+    EXPECT_EQ(planned, c.want);
+  }
+  expectSent({});
+}
+
 TEST_F(BatchRun, FailingMiddleIssueThenSummaryThenError) {
   issue("1");
   forge_.On("GET", "/api/v1/o/r/issues/2.json", forge::Json("Not Found", 404));
@@ -185,7 +213,7 @@ TEST_F(BatchRun, MilestoneFailureWordsAndYamlKeyOrder) {
 // Faults found before the numbers are known: one error line, nothing printed, no request.
 TEST_F(BatchRun, RefusedBeforeAnyRequest) {
   std::string bom = dir_.Join("bom.csv"), ragged = dir_.Join("ragged.csv");
-  e2e::WriteFile(bom, "\xEF\xBB\xBFnumber\n1\n");
+  e2e::WriteFile(bom, "\xEF\xBB\xBF\xEF\xBB\xBFnumber\n1\n");  // one mark is skipped, not two
   e2e::WriteFile(ragged, "number,title\n1,a\n2\n");
   std::string missing = dir_.Join("missing.csv");
   const struct {

@@ -143,6 +143,7 @@ TEST_F(BatchCsv, HeaderDetection) {
       {"empty file", "", {}},
       {"empty cells skipped, blanks trimmed", "number\n\" 4 \"\n\"\"\n 9\n", {"4", "9"}},
       {"duplicates dropped", "1\n2\n1\n", {"1", "2"}},
+      {"byte-order mark before the header", "\xEF\xBB\xBFnumber\n1\n", {"1"}},
   };
   for (const auto& c : cases) {
     auto got = readIssueNumbersFromCSV(file(c.content));
@@ -163,11 +164,12 @@ TEST_F(BatchCsv, Faults) {
   EXPECT_EQ(absent.error().message,
             "read issue numbers from CSV: open " + missing + ": no such file or directory");
 
-  // The byte-order mark is not removed, so "number" is not seen as a header.
-  auto bom = readIssueNumbersFromCSV(file("\xEF\xBB\xBFnumber\n1\n"));
-  ASSERT_FALSE(bom.ok());
-  EXPECT_EQ(bom.error().message,
-            "invalid issue number \"\\ufeffnumber\": issue numbers must be integers");
+  // The command line quotes a cell that is no number (a tool call names its place instead).
+  std::string path = file("number,title\n1,a\n\n\"x\ny\",b\n");
+  auto quoted = readIssueNumbersFromCSV(path);
+  ASSERT_FALSE(quoted.ok());
+  EXPECT_EQ(quoted.error().message,
+            "invalid issue number \"x\\ny\": issue numbers must be integers");
 }
 
 TEST_F(BatchCsv, CollectMergesFlagThenFile) {

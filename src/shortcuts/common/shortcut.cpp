@@ -101,6 +101,7 @@ RuntimeContext RuntimeContext::NewWorker() const {
   worker.Args = Args;
   worker.Filter = Filter;
   worker.Emit = Emit;
+  worker.Files = Files;
   return worker;
 }
 
@@ -149,6 +150,7 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
   ctx.Args = std::move(args);
   ctx.Filter = std::move(settings.Filter);
   ctx.Emit = std::move(settings.Emit);
+  ctx.Files = settings.Files;
   return ctx;
 }
 

@@ -17,6 +17,7 @@
 #include "output/envelope.h"
 #include "output/jq_filter.h"
 #include "output/value.h"
+#include "shortcuts/common/local_files.h"
 #include "text/text.h"
 #include "util/result.h"
 
@@ -87,6 +88,8 @@ struct RuntimeContext {
   std::shared_ptr<const output::jq::Program> Filter;
   // When set, Output and OutputData hand the envelope to it instead of printing it.
   std::function<Status(const Envelope&)> Emit;
+  // What the action may do with the local files its flags name.
+  LocalFiles Files;
 
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;
@@ -116,6 +119,7 @@ struct RunSettings {
   std::function<Status(const Envelope&)> Emit;
   // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
   const std::atomic<bool>* Cancel = nullptr;
+  LocalFiles Files;  // the command line's: what the user asks
 };
 
 // The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
