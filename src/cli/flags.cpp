@@ -8,21 +8,19 @@ namespace qv::cli::internal {
 
 namespace {
 
-using Type = FlagSpec::Type;
-
-bool takesValue(const FlagView& flag) { return flag.state->spec.type != Type::Bool; }
+bool takesValue(const FlagView& flag) { return flag.state->spec.kind != Flag::Bool; }
 
 void resetToDefault(Command::FlagState& state) {
   state.value = state.spec.default_value;
-  state.values = state.spec.type == Type::StringList ? SplitList(state.spec.default_value)
-                                                     : std::vector<std::string>();
+  state.values = state.spec.kind == Flag::List ? SplitList(state.spec.default_value)
+                                               : std::vector<std::string>();
   state.changed = false;
 }
 
 // Stores one occurrence of a flag; `shown` is how the flag is named in an error.
 Status setValue(Command::FlagState& state, std::string_view value, const std::string& shown) {
-  switch (state.spec.type) {
-    case Type::Bool: {
+  switch (state.spec.kind) {
+    case Flag::Bool: {
       auto parsed = text::ParseBool(value);
       if (!parsed) {
         return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
@@ -31,14 +29,14 @@ Status setValue(Command::FlagState& state, std::string_view value, const std::st
       state.value = *parsed ? "true" : "false";
       break;
     }
-    case Type::StringList: {
+    case Flag::List: {
       // The first occurrence replaces the default; later ones add to it.
       if (!state.changed) state.values.clear();
       for (std::string& item : SplitList(value)) state.values.push_back(std::move(item));
       state.value = std::string(value);
       break;
     }
-    case Type::String:
+    case Flag::String:
       state.value = std::string(value);
       break;
   }
@@ -47,7 +45,7 @@ Status setValue(Command::FlagState& state, std::string_view value, const std::st
 }
 
 std::string shownName(const FlagView& flag) {
-  const FlagSpec& spec = flag.state->spec;
+  const Flag& spec = flag.state->spec;
   if (flag.shorthand_active && !spec.shorthand.empty()) {
     return "-" + spec.shorthand + ", --" + spec.name;
   }
@@ -107,7 +105,7 @@ void EnsureHelpFlag(Command& cmd) {
                .shorthand = letter_free ? "h" : "",
                .usage = "help for " + cmd.Name(),
                .default_value = "false",
-               .type = Type::Bool});
+               .kind = Flag::Bool});
 }
 
 Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,

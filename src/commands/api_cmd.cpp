@@ -318,11 +318,10 @@ std::unique_ptr<cli::Command> NewAPICmd() {
       "echo '{\"subject\":\"Bug\"}' | quorvik-cli api POST /OWNER/REPO/issues --input -\n"
       "```";
   cmd->exact_args = 2;
-  using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "body", .usage = "Request body (JSON string)"});
   cmd->AddFlag({.name = "query", .usage = "Query parameters (key=val&key2=val2)"});
   cmd->AddFlag(
-      {.name = "header", .usage = "Additional headers (key:value)", .type = Type::StringList});
+      {.name = "header", .usage = "Additional headers (key:value)", .kind = cli::Flag::List});
   cmd->AddFlag({.name = "input",
                 .usage = "Read the request body (JSON) from a file, or \"-\" for standard input"});
   cmd->AddFlag({.name = "jobs",
@@ -334,7 +333,7 @@ std::unique_ptr<cli::Command> NewAPICmd() {
   cmd->AddFlag({.name = "paginate",
                 .usage = "Request every page of a GET list (page 1, 2, ...) and print them as one",
                 .default_value = "false",
-                .type = Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->run = runAPI;
   return cmd;
 }

@@ -76,7 +76,7 @@ std::unique_ptr<cli::Command> newLoginCmd() {
   cmd->AddFlag({.name = "token",
                 .usage = "Login by pasting an existing token",
                 .default_value = "false",
-                .type = cli::FlagSpec::Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
     return self.GetBool("token") ? loginWithToken(self.Out()) : loginWithPassword(self.Out());
   };

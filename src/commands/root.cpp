@@ -32,7 +32,6 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "quorvik-cli is a command-line interface for the Quorvik (Ostrevan) platform, providing "
       "repository management, issue tracking, pull requests, CI/CD, and AI-powered workflows.";
 
-  using Type = cli::FlagSpec::Type;
   root->AddPersistentFlag(
       {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
   root->AddPersistentFlag(
@@ -43,7 +42,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddPersistentFlag({.name = "debug",
                            .usage = "Enable debug output",
                            .default_value = "false",
-                           .type = Type::Bool});
+                           .kind = cli::Flag::Bool});
   root->AddPersistentFlag(
       {.name = "jq",
        .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
@@ -53,7 +52,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddFlag({.name = "version",
                  .usage = "Print version information",
                  .default_value = "false",
-                 .type = Type::Bool});
+                 .kind = cli::Flag::Bool});
 
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewAPICmd());

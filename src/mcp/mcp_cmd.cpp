@@ -73,17 +73,16 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "`.ssh`, `.bashrc`) and replaces no file. `repo +clone` is never a tool: it writes a "
       "working copy on the terminal.";
   cmd->exact_args = 0;
-  using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "read-only",
                 .usage = "Offer and allow only the tools that only read",
                 .default_value = "false",
-                .type = Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->AddFlag({.name = "toolsets",
                 .usage = "Offer only the tools of these groups, comma-separated (e.g. issue,pr)"});
   cmd->AddFlag({.name = "allow-api",
                 .usage = "Offer the raw api command as the tool api",
                 .default_value = "false",
-                .type = Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->run = runServe;
   return cmd;
 }

@@ -42,33 +42,33 @@ bool staysInside(std::string_view path) {
 }
 
 Property flagProperty(const shortcuts::Flag& flag) {
-  Property p{.name = flag.Name,
-             .description = flag.Usage,
-             .required = flag.Required,
-             .local_path = flag.LocalPath};
-  if (flag.LocalPath) p.description += " (" + std::string(kLocalPathRule) + ")";
-  if (flag.Bool) {
+  Property p{.name = flag.name,
+             .description = flag.usage,
+             .required = flag.required,
+             .local_path = flag.local_path};
+  if (flag.local_path) p.description += " (" + std::string(kLocalPathRule) + ")";
+  if (flag.kind == cli::Flag::Bool) {
     p.type = Property::Type::Boolean;
     p.default_value = Value::Bool(shortcuts::BoolDefault(flag));
-  } else if (!flag.Default.empty()) {
-    p.default_value = Value::String(flag.Default);
+  } else if (!flag.default_value.empty()) {
+    p.default_value = Value::String(flag.default_value);
   }
   return p;
 }
 
 Tool shortcutTool(const shortcuts::ShortcutGroup& group, shortcuts::Shortcut shortcut) {
-  Tool tool{.name = ToolName(group.name, shortcut.Name),
+  Tool tool{.name = ToolName(group.name, shortcut.name),
             .group = group.name,
-            .description = shortcut.Description,
-            .read_only = shortcut.ReadOnly,
-            .destructive = shortcut.Destructive};
-  for (const shortcuts::Flag& flag : shortcut.Flags) tool.properties.push_back(flagProperty(flag));
-  if (shortcut.NeedsRepo) {
+            .description = shortcut.description,
+            .read_only = shortcut.read_only,
+            .destructive = shortcut.destructive};
+  for (const shortcuts::Flag& flag : shortcut.flags) tool.properties.push_back(flagProperty(flag));
+  if (shortcut.needs_repo) {
     tool.properties.push_back(
         {.name = "owner", .role = Property::Role::Owner, .description = kOwnerUsage});
     tool.properties.push_back(
         {.name = "repo", .role = Property::Role::Repo, .description = kRepoUsage});
-  } else if (shortcut.UsesOwner) {
+  } else if (shortcut.uses_owner) {
     tool.properties.push_back(
         {.name = "owner", .role = Property::Role::Owner, .description = kBareOwnerUsage});
   }
@@ -91,18 +91,18 @@ Tool apiTool() {
                              .description = "API path, e.g. /users/me",
                              .required = true});
   for (const auto& state : cmd->LocalFlags()) {
-    const cli::FlagSpec& spec = state->spec;
+    const cli::Flag& spec = state->spec;
     if (spec.name == "input") continue;
     Property p{.name = spec.name, .description = spec.usage};
-    switch (spec.type) {
-      case cli::FlagSpec::Type::Bool:
+    switch (spec.kind) {
+      case cli::Flag::Bool:
         p.type = Property::Type::Boolean;
         p.default_value = Value::Bool(spec.default_value == "true");
         break;
-      case cli::FlagSpec::Type::StringList:
+      case cli::Flag::List:
         p.type = Property::Type::StringList;
         break;
-      case cli::FlagSpec::Type::String:
+      case cli::Flag::String:
         if (!spec.default_value.empty()) p.default_value = Value::String(spec.default_value);
         break;
     }
@@ -178,11 +178,11 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
   };
   for (const shortcuts::ShortcutGroup& group : groups) {
     for (shortcuts::Shortcut& shortcut : group.shortcuts()) {
-      if (shortcut.TerminalOnly) {
-        std::string name = ToolName(group.name, shortcut.Name);
+      if (shortcut.terminal_only) {
+        std::string name = ToolName(group.name, shortcut.name);
         catalogue.withheld_[name] =
             unavailable(name, "it runs on a terminal only (quorvik-cli " + std::string(group.name) +
-                                  " +" + shortcut.Name + ")");
+                                  " +" + shortcut.name + ")");
         continue;
       }
       offer(shortcutTool(group, std::move(shortcut)));

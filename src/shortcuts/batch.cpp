@@ -165,95 +165,96 @@ const char* const kFromUsage =
     "Read issue numbers from a CSV file. Supports a number/issue_number/project_issues_index "
     "column or first column without header";
 
-Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
-Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage, .LocalPath = true}; }
+Flag numbersFlag() { return {.name = "numbers", .shorthand = "n", .usage = kNumbersUsage}; }
+Flag fromFlag() { return {.name = "from", .usage = kFromUsage, .local_path = true}; }
 Flag jobsFlag() { return batch::JobsFlag("issues"); }
 using batch::DryRunFlag;
 
 Shortcut newBatchCloseShortcut() {
-  return {.Name = "batch-close",
-          .Description = "Close multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(), fromFlag(),
+  return {.name = "batch-close",
+          .description = "Close multiple issues by issue numbers or a CSV file",
+          .flags = {numbersFlag(), fromFlag(),
                     DryRunFlag("Preview the issues that would be closed without changing them"),
                     jobsFlag()},
-          .Run = runBatchClose,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
+          .run = runBatchClose,
+          .notes = batch::JobsNotes("issues"),
+          .needs_repo = true,
+          .resolves_repo_itself = true};
 }
 
 Shortcut newBatchAssignShortcut() {
-  return {
-      .Name = "batch-assign",
-      .Description = "Assign multiple issues to a user by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
-                fromFlag(),
-                {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true},
-                DryRunFlag("Preview the issues that would be assigned without changing them"),
-                jobsFlag()},
-      .Run = runBatchAssign,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
+  return {.name = "batch-assign",
+          .description = "Assign multiple issues to a user by issue numbers or a CSV file",
+          .flags =
+              {numbersFlag(),
+               fromFlag(),
+               {.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true},
+               DryRunFlag("Preview the issues that would be assigned without changing them"),
+               jobsFlag()},
+          .run = runBatchAssign,
+          .notes = batch::JobsNotes("issues"),
+          .needs_repo = true,
+          .resolves_repo_itself = true};
 }
 
 Shortcut newBatchLabelShortcut() {
-  return {.Name = "batch-label",
-          .Description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(),
+  return {.name = "batch-label",
+          .description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
+          .flags = {numbersFlag(),
                     fromFlag(),
-                    {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
-                    {.Name = "remove",
-                     .Short = "r",
-                     .Usage = "Comma-separated label IDs to remove",
-                     .PathSegment = true},
+                    {.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
+                    {.name = "remove",
+                     .shorthand = "r",
+                     .usage = "Comma-separated label IDs to remove",
+                     .path_segment = true},
                     DryRunFlag("Preview the issues that would be labeled without changing them"),
                     jobsFlag()},
-          .Run = runBatchLabel,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
+          .run = runBatchLabel,
+          .notes = batch::JobsNotes("issues"),
+          .needs_repo = true,
+          .resolves_repo_itself = true};
 }
 
 Shortcut newBatchMilestoneShortcut() {
-  return {.Name = "batch-milestone",
-          .Description = "Set milestone on multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(),
-                    fromFlag(),
-                    {.Name = "milestone", .Short = "m", .Usage = "Milestone ID", .Required = true},
-                    DryRunFlag("Preview the issues that would be updated without changing them"),
-                    jobsFlag()},
-          .Run = runBatchMilestone,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
+  return {
+      .name = "batch-milestone",
+      .description = "Set milestone on multiple issues by issue numbers or a CSV file",
+      .flags = {numbersFlag(),
+                fromFlag(),
+                {.name = "milestone", .shorthand = "m", .usage = "Milestone ID", .required = true},
+                DryRunFlag("Preview the issues that would be updated without changing them"),
+                jobsFlag()},
+      .run = runBatchMilestone,
+      .notes = batch::JobsNotes("issues"),
+      .needs_repo = true,
+      .resolves_repo_itself = true};
 }
 
 Shortcut newBatchReopenShortcut() {
-  return {.Name = "batch-reopen",
-          .Description = "Reopen multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(), fromFlag(),
+  return {.name = "batch-reopen",
+          .description = "Reopen multiple issues by issue numbers or a CSV file",
+          .flags = {numbersFlag(), fromFlag(),
                     DryRunFlag("Preview the issues that would be reopened without changing them"),
                     jobsFlag()},
-          .Run = runBatchReopen,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
+          .run = runBatchReopen,
+          .notes = batch::JobsNotes("issues"),
+          .needs_repo = true,
+          .resolves_repo_itself = true};
 }
 
 Shortcut newBatchCommentShortcut() {
   return {
-      .Name = "batch-comment",
-      .Description = "Add the same comment to multiple issues by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
+      .name = "batch-comment",
+      .description = "Add the same comment to multiple issues by issue numbers or a CSV file",
+      .flags = {numbersFlag(),
                 fromFlag(),
-                {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true},
+                {.name = "body", .shorthand = "b", .usage = "Comment body", .required = true},
                 DryRunFlag("Preview the issues that would be commented on without changing them"),
                 jobsFlag()},
-      .Run = runBatchComment,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
+      .run = runBatchComment,
+      .notes = batch::JobsNotes("issues"),
+      .needs_repo = true,
+      .resolves_repo_itself = true};
 }
 
 // The header cells that name the number column.

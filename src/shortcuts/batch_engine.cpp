@@ -92,12 +92,12 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
 }
 
 Flag JobsFlag(const char* itemsNoun) {
-  return {.Name = "jobs",
-          .Usage = std::string("How many ") + itemsNoun +
+  return {.name = "jobs",
+          .usage = std::string("How many ") + itemsNoun +
                    " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
                    itemsNoun + " interleave)",
-          .Default = "1",
-          .Values = client::JobsValues()};
+          .default_value = "1",
+          .values = client::JobsValues()};
 }
 
 Status UseJobs(RuntimeContext& ctx, Plan& plan) {
@@ -133,7 +133,7 @@ std::string JobsNotes(const char* itemsNoun) {
 }
 
 Flag DryRunFlag(const char* usage) {
-  return {.Name = "dry-run", .Usage = usage, .Default = "false", .Bool = true};
+  return {.name = "dry-run", .usage = usage, .default_value = "false", .kind = Flag::Bool};
 }
 
 bool ParseBool(const std::string& value) {

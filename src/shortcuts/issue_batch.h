@@ -22,8 +22,8 @@ std::string issuePath(const RuntimeContext& ctx, const std::string& number);
 
 // The current text of an issue, repeated in every PATCH of it.
 struct ExistingIssue {
-  std::string Subject;
-  std::string Description;
+  std::string subject;
+  std::string description;
 };
 
 // GET of the issue; fails when the answer is not an object or has no non-empty subject.

@@ -133,7 +133,7 @@ std::vector<RecordRef> allRecords() {
   std::vector<RecordRef> out;
   for (const shortcuts::ShortcutGroup& g : shortcuts::ShortcutGroups()) {
     for (shortcuts::Shortcut& s : g.shortcuts())
-      out.push_back({ToolName(g.name, s.Name), std::move(s)});
+      out.push_back({ToolName(g.name, s.name), std::move(s)});
   }
   return out;
 }
@@ -152,7 +152,7 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
   ASSERT_TRUE(catalogue.ok());
   std::set<std::string> want;
   for (const RecordRef& r : allRecords()) {
-    if (r.shortcut.TerminalOnly) {
+    if (r.shortcut.terminal_only) {
       Result<const Tool*> found = catalogue->Find(r.tool);
       ASSERT_FALSE(found.ok()) << r.tool;
       EXPECT_NE(found.error().message.find("terminal"), std::string::npos);
@@ -161,9 +161,9 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
     want.insert(r.tool);
     Result<const Tool*> found = catalogue->Find(r.tool);
     ASSERT_TRUE(found.ok()) << r.tool;
-    EXPECT_EQ((*found)->description, r.shortcut.Description);
-    EXPECT_EQ((*found)->read_only, r.shortcut.ReadOnly);
-    EXPECT_EQ((*found)->destructive, r.shortcut.Destructive);
+    EXPECT_EQ((*found)->description, r.shortcut.description);
+    EXPECT_EQ((*found)->read_only, r.shortcut.read_only);
+    EXPECT_EQ((*found)->destructive, r.shortcut.destructive);
   }
   EXPECT_EQ(offeredNames(*catalogue), want);
   EXPECT_EQ(want.count("repo_clone"), 0u);
@@ -178,7 +178,7 @@ TEST(McpCatalogue, LimitsKeepToolsBackAndSayWhy) {
   ASSERT_TRUE(readOnly.ok());
   std::set<std::string> reading;
   for (const RecordRef& r : allRecords()) {
-    if (r.shortcut.ReadOnly) reading.insert(r.tool);
+    if (r.shortcut.read_only) reading.insert(r.tool);
   }
   EXPECT_EQ(offeredNames(*readOnly), reading);
   EXPECT_TRUE(reading.count("issue_list") && reading.count("user_me"));

@@ -10,42 +10,22 @@ namespace qv::shortcuts {
 
 namespace {
 
-cli::FlagSpec toFlagSpec(const Flag& flag) {
-  cli::FlagSpec spec;
-  spec.name = flag.Name;
-  spec.shorthand = flag.Short;
-  spec.usage = flag.Usage;
-  spec.required = flag.Required;
-  spec.values = flag.Values;
-  if (flag.Bool) {
-    spec.type = cli::FlagSpec::Type::Bool;
-    spec.default_value = BoolDefault(flag) ? "true" : "false";
-  } else {
-    spec.type = cli::FlagSpec::Type::String;
-    spec.default_value = flag.Default;
-  }
-  return spec;
-}
-
 // One entry per declared flag: booleans always ("true"/"false"), strings only when not empty.
 std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
                                                      const std::vector<Flag>& flags) {
   std::map<std::string, std::string> values;
   for (const Flag& flag : flags) {
-    if (flag.Bool) {
-      values[flag.Name] = cmd.GetBool(flag.Name) ? "true" : "false";
+    if (flag.kind == Flag::Bool) {
+      values[flag.name] = cmd.GetBool(flag.name) ? "true" : "false";
       continue;
     }
-    std::string text = cmd.GetString(flag.Name);
-    if (!text.empty()) values[flag.Name] = std::move(text);
+    std::string text = cmd.GetString(flag.name);
+    if (!text.empty()) values[flag.name] = std::move(text);
   }
   return values;
 }
 
 }  // namespace
-
-// Any text but the words of true counts as false without complaint.
-bool BoolDefault(const Flag& flag) { return text::ParseBool(flag.Default).value_or(false); }
 
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(Owner, Repo);
@@ -157,45 +137,45 @@ Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given) {
   std::map<std::string, std::string> values;
-  for (const Flag& flag : shortcut.Flags) {
-    auto it = given.find(flag.Name);
-    if (flag.Bool) {
+  for (const Flag& flag : shortcut.flags) {
+    auto it = given.find(flag.name);
+    if (flag.kind == Flag::Bool) {
       bool on = it != given.end() ? it->second == "true" : BoolDefault(flag);
-      values[flag.Name] = on ? "true" : "false";
+      values[flag.name] = on ? "true" : "false";
       continue;
     }
-    std::string text = it != given.end() ? it->second : flag.Default;
-    if (!text.empty()) values[flag.Name] = std::move(text);
+    std::string text = it != given.end() ? it->second : flag.default_value;
+    if (!text.empty()) values[flag.name] = std::move(text);
   }
   return values;
 }
 
 Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
-  if (!shortcut.Run) return {};
-  if (shortcut.NeedsRepo && !shortcut.ResolvesRepoItself) {
+  if (!shortcut.run) return {};
+  if (shortcut.needs_repo && !shortcut.resolves_repo_itself) {
     if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
   }
-  for (const Flag& flag : shortcut.Flags) {
-    if (flag.NonEmpty) {
-      if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+  for (const Flag& flag : shortcut.flags) {
+    if (flag.non_empty) {
+      if (auto given = ctx.RequireArg(flag.name); !given) return given.error();
     }
-    if (std::string value = ctx.Arg(flag.Name);
-        flag.PathSegment && !context::FitsOnePathSegment(value)) {
-      return Fail("invalid --" + flag.Name + " " + Quote(value) +
+    if (std::string value = ctx.Arg(flag.name);
+        flag.path_segment && !context::FitsOnePathSegment(value)) {
+      return Fail("invalid --" + flag.name + " " + Quote(value) +
                   ": a value that fills one part of a request path " +
                   std::string(context::kPathSegmentRule));
     }
   }
-  return shortcut.Run(ctx);
+  return shortcut.run(ctx);
 }
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
-  auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
-  cmd->notes = shortcut.Notes;
-  for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
+  auto cmd = std::make_unique<cli::Command>("+" + shortcut.name, shortcut.description);
+  cmd->notes = shortcut.notes;
+  for (const Flag& flag : shortcut.flags) cmd->AddFlag(flag);
   // Positional words after the command are accepted and ignored (exact_args stays -1).
   cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>&) -> Status {
-    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags), self);
+    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.flags), self);
     if (!ctx) return ctx.error();
     return RunAction(shortcut, ctx.value());
   };

@@ -23,58 +23,37 @@
 
 namespace qv::shortcuts {
 
-// Every member has a default initializer so that designated initializers may leave any out
-// without -Wmissing-field-initializers warnings.
-struct Flag {
-  std::string Name{};
-  std::string Short{};
-  std::string Usage{};
-  bool Required = false;
-  // The value must not be empty either: RunAction refuses an empty one with RequireArg's error
-  // before the action runs (after owner and repository are resolved).
-  bool NonEmpty = false;
-  std::string Default{};
-  bool Bool = false;
-  // The closed set of values the flag takes, when its usage names one (offered by completion).
-  std::vector<std::string> Values{};
-  // The value names a local file or directory that the action reads or writes.
-  bool LocalPath = false;
-  // The value fills one part of a request path as it is (a number, an id, a login, a sha):
-  // RunAction refuses, before any request, one that would not stay that one part
-  // (context::FitsOnePathSegment).
-  bool PathSegment = false;
-};
-
-// A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
-// true, any other text (the empty one included) false.
-bool BoolDefault(const Flag& flag);
+// The one description of a flag: the record's, which the frame, the checks of RunAction and a
+// tool's schema read.
+using cli::BoolDefault;
+using cli::Flag;
 
 struct RuntimeContext;
 
 struct Shortcut {
-  std::string Name{};
-  std::string Description{};
-  std::vector<Flag> Flags{};
-  std::function<Status(RuntimeContext&)> Run{};
-  std::string Notes{};  // more about the command, for the manual
+  std::string name{};
+  std::string description{};
+  std::vector<Flag> flags{};
+  std::function<Status(RuntimeContext&)> run{};
+  std::string notes{};  // more about the command, for the manual
   // What the action does, declared for code that offers the command elsewhere (the MCP server's
   // tools); a test runs every action to hold each declaration to it.
   // The command works on a repository: owner and repository are resolved
   // (RuntimeContext::ResolveOwnerRepo) before the action runs (RunAction).
-  bool NeedsRepo = false;
+  bool needs_repo = false;
   // With NeedsRepo: the action resolves owner and repository itself, after checks of its own
   // that come first.
-  bool ResolvesRepoItself = false;
+  bool resolves_repo_itself = false;
   // The action reads the global --owner without resolving a repository.
-  bool UsesOwner = false;
+  bool uses_owner = false;
   // Nothing the action does changes anything: it only reads, on the forge and locally.
-  bool ReadOnly = false;
+  bool read_only = false;
   // The action deletes something (a forge resource, a branch protection, a local file it
   // replaces) or merges a pull request.
-  bool Destructive = false;
+  bool destructive = false;
   // The action needs the terminal's own streams (it runs git on them and writes a working copy):
   // it is a command line only, never a tool.
-  bool TerminalOnly = false;
+  bool terminal_only = false;
 };
 
 struct RuntimeContext {
