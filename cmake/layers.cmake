@@ -2,8 +2,7 @@
 # links only the layer below it (and so every layer under that). A layer's sources see only the
 # headers of its own folders and of the layers below: each layer has an include root in the build
 # tree (layers/<layer>/) holding a link to each of those folders, so an include against the
-# direction does not build. The two folders of the top layer, the command tree and the `mcp serve`
-# command's server, use each other.
+# direction does not build.
 #
 # Input: CORE_SOURCES (every source of the program but main.cpp, this system's side only).
 # Output: the libraries qv_<layer>; quorvik_core, everything, for the programs and the tests.
@@ -18,7 +17,8 @@ set(QV_LAYERS
   "client:client"
   "cli:cli"
   "shortcuts:shortcuts"
-  "commands:commands mcp")
+  "mcp:mcp"
+  "commands:commands")
 # The Windows helpers (their own library, cmake/windows.cmake) are visible to every layer.
 set(QV_LAYER_VISIBLE win32)
 

@@ -49,8 +49,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
   std::string why;
   auto parsed = output::ParseJSON(body, &why);
   if (!parsed) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!parsed->IsObject())
-    return Fail("cannot decode a non-object answer as a login result").error();
+  if (!parsed->IsObject()) return Fail("cannot decode a non-object answer as a login result");
   LoginResult r;
   struct TextField {
     const char* key;
@@ -60,7 +59,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
                       TextField{"token", &r.Token}, TextField{"message", &r.Message}}) {
     const Value* v = parsed->Find(f.key);
     if (!v || v->IsNull()) continue;
-    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string").error();
+    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string");
     *f.out = v->AsString();
   }
   struct IntField {
@@ -70,7 +69,7 @@ Result<LoginResult> decodeLoginResult(const std::string& body) {
   for (IntField f : {IntField{"user_id", &r.UserID}, IntField{"status", &r.Status}}) {
     const Value* v = parsed->Find(f.key);
     if (v && !readInteger(*v, *f.out)) {
-      return Fail(std::string("member ") + f.key + " is not an integer").error();
+      return Fail(std::string("member ") + f.key + " is not an integer");
     }
   }
   return r;
@@ -91,13 +90,12 @@ Result<Value> GetCurrentUser() {
   std::string why;
   auto user = output::ParseJSON(resp->body, &why);
   if (!user) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!user->IsObject())
-    return Fail("cannot decode a non-object answer as the current user").error();
+  if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user");
   if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
     const Value* msg = user->Find("message");
     return Error{msg && msg->IsString() ? msg->AsString() : "", std::nullopt};
   }
-  if (!user->Find("login")) return Fail("invalid response: missing login field").error();
+  if (!user->Find("login")) return Fail("invalid response: missing login field");
   return std::move(*user);
 }
 
@@ -140,7 +138,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
       if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
     }
   }
-  if (pairs.empty()) return Fail("login succeeded but no auth cookies received").error();
+  if (pairs.empty()) return Fail("login succeeded but no auth cookies received");
 
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "commands/api_cmd.h"
 #include "commands/auth_cmd.h"
 #include "commands/config_cmd.h"
 #include "commands/topics.h"
@@ -55,7 +54,6 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                  .kind = cli::Flag::Bool});
 
   root->AddCommand(NewAuthCmd());
-  root->AddCommand(NewAPICmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
   root->AddCommand(mcp::NewMCPCmd());

@@ -36,14 +36,14 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck(); !err.ok()) return err;
-  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.Files);
+  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.settings.files);
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
   }
   plan.items = std::move(*numbers);
   plan.dryRun = parseBool(ctx.Arg("dry-run"));
-  plan.repository = ctx.Owner + "/" + ctx.Repo;
+  plan.repository = ctx.owner + "/" + ctx.repo;
   return batch::Run(ctx, words, plan, act);
 }
 

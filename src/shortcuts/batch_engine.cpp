@@ -56,7 +56,7 @@ std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const 
   const std::vector<std::string>& items = plan.items;
   std::vector<ItemResult> results(items.size(), ItemResult{"planned", ""});
   if (plan.dryRun) return results;
-  const std::shared_ptr<client::ConcurrentRun>& run = ctx.Client.JoinedRun();
+  const std::shared_ptr<client::ConcurrentRun>& run = ctx.client.JoinedRun();
   if (plan.jobs <= 1 || !run) {
     for (size_t i = 0; i < items.size(); ++i) results[i] = outcome(words, act(ctx, items[i]));
     return results;
@@ -105,7 +105,7 @@ Status UseJobs(RuntimeContext& ctx, Plan& plan) {
   if (!jobs) return jobs.error();
   plan.jobs = *jobs;
   if (plan.jobs > 1) {
-    ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(plan.jobs));
+    ctx.client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(plan.jobs));
   }
   return {};
 }

@@ -46,7 +46,7 @@ Status runClose(RuntimeContext& ctx) {
   std::string id = ctx.Arg("id");
   Value body = Value::MakeObject();
   body.Set("status", Value::String("closed"));
-  std::string path = "/" + ctx.Owner + "/" + ctx.Repo + "/milestones/" + id + "/update_status";
+  std::string path = "/" + ctx.owner + "/" + ctx.repo + "/milestones/" + id + "/update_status";
   return CallAndOutput(ctx, "POST", path, &body);
 }
 

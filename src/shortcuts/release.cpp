@@ -114,7 +114,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
                      std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = download::PendingFile::Create(dir, name, path, !ctx.Files.NoReplace);
+    auto created = download::PendingFile::Create(dir, name, path, !ctx.settings.files.NoReplace);
     if (!created) {
       fileError = created.error();
       return created.error();
@@ -132,7 +132,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
     return {};
   };
 
-  auto sent = ctx.Client.Stream(url, sink);
+  auto sent = ctx.client.Stream(url, sink);
   if (status >= 400) return Error{"download failed: HTTP " + std::to_string(status), {}};
   if (fileError && !file) return Error::Wrap("failed to create file " + path, *fileError);
   if (fileError) return Error::Wrap("failed to write file", *fileError);
@@ -166,7 +166,7 @@ Status runDownload(RuntimeContext& ctx) {
   if (!isPlainFileName(asset)) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
-  const LocalFiles& files = ctx.Files;
+  const LocalFiles& files = ctx.settings.files;
   if (files.NoHidden && asset.starts_with('.')) {
     return Fail("invalid asset name " + text::Quote(asset) + ": " + kNoHiddenRule);
   }

@@ -52,10 +52,10 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
 }
 
 Status runClone(RuntimeContext& ctx) {
-  auto target = cloneTarget(ctx.Arg("url"), ctx.Client.BaseURL);
+  auto target = cloneTarget(ctx.Arg("url"), ctx.client.BaseURL);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
-  platform::Write(ctx.Out, "Cloning " + target->url + " into " + dir + "...\n");
+  platform::Write(ctx.settings.out, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
   if (auto err = context::RunGitAttached({"clone", "--", target->url, dir}); !err.ok()) {

@@ -137,7 +137,7 @@ Status runBatchFork(RuntimeContext& ctx) {
 Status runBatchDelete(RuntimeContext& ctx) {
   // Bare names belong to the --owner account; the git remote is not consulted, so that what is
   // deleted is always named on the command line.
-  return runPairBatch(ctx, kDelete, ctx.Owner, "use owner/repo, or --owner for bare names",
+  return runPairBatch(ctx, kDelete, ctx.owner, "use owner/repo, or --owner for bare names",
                       "DELETE", "");
 }
 

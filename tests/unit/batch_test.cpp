@@ -223,8 +223,8 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
   const shortcuts::batch::Words words{"number", "close", "closed", "issue(s)", "close"};
   constexpr int kJobs = 3;
   RuntimeContext ctx;
-  ctx.Owner = "o";
-  ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(kJobs));
+  ctx.owner = "o";
+  ctx.client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(kJobs));
   std::mutex mu;
   std::condition_variable cv;
   int running = 0, most = 0;
@@ -232,8 +232,8 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
   std::set<const RuntimeContext*> contexts;
   auto act = [&](RuntimeContext& c, const std::string& item) -> Status {
     std::unique_lock lock(mu);
-    EXPECT_EQ(c.Owner, "o");
-    EXPECT_EQ(c.Client.JoinedRun(), ctx.Client.JoinedRun());
+    EXPECT_EQ(c.owner, "o");
+    EXPECT_EQ(c.client.JoinedRun(), ctx.client.JoinedRun());
     contexts.insert(&c);
     calls[item]++;
     most = std::max(most, ++running);

@@ -162,8 +162,8 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
     Result<const Tool*> found = catalogue->Find(r.tool);
     ASSERT_TRUE(found.ok()) << r.tool;
     EXPECT_EQ((*found)->description, r.shortcut.description);
-    EXPECT_EQ((*found)->read_only, r.shortcut.read_only);
-    EXPECT_EQ((*found)->destructive, r.shortcut.destructive);
+    EXPECT_EQ((*found)->shortcut.read_only, r.shortcut.read_only);
+    EXPECT_EQ((*found)->shortcut.destructive, r.shortcut.destructive);
   }
   EXPECT_EQ(offeredNames(*catalogue), want);
   EXPECT_EQ(want.count("repo_clone"), 0u);
@@ -189,7 +189,7 @@ TEST(McpCatalogue, LimitsKeepToolsBackAndSayWhy) {
   Result<Catalogue> some = Catalogue::Build({.toolsets = {"issue", "pr"}, .allow_api = true});
   ASSERT_TRUE(some.ok());
   for (const Tool& t : some->Offered()) {
-    EXPECT_TRUE(t.group == "issue" || t.group == "pr" || t.group == "api") << t.name;
+    EXPECT_TRUE(t.group == "issue" || t.group == "pr" || t.name == "api") << t.name;
   }
   EXPECT_TRUE(some->Find("pr_merge").ok());
   EXPECT_EQ(some->Find("repo_list").error().message,
@@ -207,7 +207,7 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
   ASSERT_TRUE(catalogue.ok());
   Result<const Tool*> api = catalogue->Find("api");
   ASSERT_TRUE(api.ok());
-  EXPECT_FALSE((*api)->read_only);
+  EXPECT_FALSE((*api)->shortcut.read_only);
   EXPECT_EQ(
       compact(InputSchema(**api)),
       R"j({"type":"object","properties":{)j"
@@ -270,11 +270,14 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
   // No property is declared twice (a command's own --owner is not also the global one).
   for (const Tool& tool : catalogue->Offered()) {
     std::set<std::string> names;
-    for (const Property& p : tool.properties) {
-      EXPECT_TRUE(names.insert(p.name).second) << tool.name << " " << p.name;
+    for (const auto* flags : {&tool.flags, &tool.globals}) {
+      for (const cli::Flag& flag : *flags) {
+        EXPECT_TRUE(names.insert(flag.name).second) << tool.name << " " << flag.name;
+      }
     }
   }
-  EXPECT_EQ((*catalogue->Find("search_issues"))->properties[2].role, Property::Role::Flag);
+  EXPECT_EQ((*catalogue->Find("search_issues"))->flags[2].name, "owner");
+  EXPECT_TRUE((*catalogue->Find("search_issues"))->globals.empty());
 }
 
 // ---- arguments ----
@@ -355,8 +358,8 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
       **catalogue->Find("api"),
       Parsed(R"j({"method":"post","path":"/x","header":["a:1","b:2"],"paginate":false})j"));
   ASSERT_TRUE(api.ok());
-  EXPECT_EQ(api->method, "post");
-  EXPECT_EQ(api->path, "/x");
+  EXPECT_EQ(api->flags.at("method"), "post");
+  EXPECT_EQ(api->flags.at("path"), "/x");
   EXPECT_EQ(api->lists.at("header"), (std::vector<std::string>{"a:1", "b:2"}));
   EXPECT_EQ(api->flags.at("paginate"), "false");
 }

@@ -39,17 +39,17 @@ Status runProbe(const std::vector<shortcuts::Flag>& flags, std::vector<std::stri
                             .flags = flags,
                             .run = [&seen, require](shortcuts::RuntimeContext& ctx) -> Status {
                               seen.ran = true;
-                              seen.args = ctx.Args;
-                              seen.owner = ctx.Owner;
-                              seen.repo = ctx.Repo;
-                              seen.format = output::FormatName(ctx.Format);
-                              seen.debug = ctx.Client.Debug;
+                              seen.args = ctx.args;
+                              seen.owner = ctx.owner;
+                              seen.repo = ctx.repo;
+                              seen.format = output::FormatName(ctx.settings.format);
+                              seen.debug = ctx.client.Debug;
                               seen.repo_path = ctx.RepoPath();
                               if (!require.empty()) {
                                 auto v = ctx.RequireArg(require);
                                 if (!v) seen.required_error = v.error().message;
                               }
-                              if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
+                              if (!ctx.owner.empty() && !ctx.repo.empty()) {
                                 if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
                                 seen.resolved_repo_path = ctx.RepoPath();
                               }
