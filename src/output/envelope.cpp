@@ -138,9 +138,9 @@ Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
   return WriteText(out, *text);
 }
 
-Status WriteText(std::FILE* out, std::string_view text, bool flush) {
+Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
-  if (!platform::Write(out, text) || (flush && std::fflush(out) != 0)) return WriteError(errno);
+  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
   return {};
 }
 

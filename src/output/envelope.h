@@ -51,9 +51,8 @@ Status Print(const Envelope& env, Format format);  // PrintTo standard output
 // The same by name, for the benchmark and tests: "yaml", "table", anything else JSON.
 Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name);
 
-// Writes `text` and flushes (without `flush`, the stream's buffer may keep it for now); a
-// failure reads "write output: <cause>".
-Status WriteText(std::FILE* out, std::string_view text, bool flush = true);
+// Writes `text` and flushes; a failure reads "write output: <cause>".
+Status WriteText(std::FILE* out, std::string_view text);
 
 // The individual forms, for tests and benchmarks; empty when the JSON encoding fails (NaN).
 std::string FormatJSON(const Envelope& env);

@@ -376,21 +376,26 @@ void appendForTerminal(std::string& out, std::string_view text) {
 }  // namespace
 
 Status PrintFiltered(std::FILE* out, const Envelope& env, const Program& program) {
+  // Elsewhere than on a terminal, lines go out in pieces of about this size: a write per line
+  // would cost a system call each (on Windows more, to tell a console from a pipe).
+  constexpr size_t kPiece = 64 * 1024;
   bool terminal = platform::TerminalColumns(out).has_value();
-  std::string text;
+  std::string pending;
   Status ran = program.Run(env, [&](const Line& line) -> Status {
-    text.clear();
     if (line.raw_string && terminal) {
-      appendForTerminal(text, line.text);
+      appendForTerminal(pending, line.text);
     } else {
-      text += line.text;
+      pending += line.text;
     }
-    text += '\n';
-    return WriteText(out, text, /*flush=*/false);
+    pending += '\n';
+    if (!terminal && pending.size() < kPiece) return {};
+    Status written = WriteText(out, pending);
+    pending.clear();
+    return written;
   });
   // Whatever came before a failure of the program is written, ahead of its message.
-  Status flushed = WriteText(out, "");
-  return ran.ok() ? flushed : ran;
+  Status written = WriteText(out, pending);
+  return ran.ok() ? written : ran;
 }
 
 }  // namespace qv::output::jq

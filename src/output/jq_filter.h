@@ -45,10 +45,11 @@ class Program {
   std::unique_ptr<State> state_;
 };
 
-// Runs the program on `env` and writes one line per result to `out` as the result comes; what
-// was written is flushed when the program ends or fails. On a terminal, control characters in
-// string results are written as \u escapes, so that no text from the forge can steer the
-// terminal. A failed write stops the program.
+// Runs the program on `env` and writes one line per result to `out` while it runs: on a
+// terminal each line at once, elsewhere in pieces of some kilobytes, and what is left when the
+// program ends or fails. On a terminal, control characters in string results are written as \u
+// escapes, so that no text from the forge can steer the terminal. A failed write stops the
+// program.
 Status PrintFiltered(std::FILE* out, const Envelope& env, const Program& program);
 
 }  // namespace qv::output::jq
