@@ -61,12 +61,13 @@ error and meta. --format chooses how it is written:
          the table is written whole.
 
 --jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
-line: a string as its raw text, any other value as compact JSON with the keys in the
-envelope's order. It works with the JSON form only (not with --format yaml or table). An
-expression that does not compile fails before any request is sent; an error while it runs
-fails the command. Integers beyond 2^53 keep all their digits as long as the program passes
-them on unchanged; numbers it computes are double-precision values. The program sees no
-environment ($ENV and env are empty objects) and cannot load modules.
+line as soon as it is produced: a string as its raw text, any other value as compact JSON
+with the keys in the envelope's order. It works with the JSON form only (not with --format
+yaml or table). An expression that does not compile fails before any request is sent; an
+error while it runs fails the command, after the results that came before it. Integers
+beyond 2^53 keep all their digits as long as the program passes them on unchanged; numbers
+it computes are double-precision values. The program sees no environment ($ENV and env are
+empty objects) and cannot load modules.
 
 Examples:
   quorvik-cli issue +list --jq '.data.issues[] | "\(.id)\t\(.subject)"'

@@ -128,9 +128,15 @@ bool IsReservedName(std::string_view name, PathStyle style) {
   if (name.back() == '.' || name.back() == ' ') return true;
   std::string stem = text::ToLowerASCII(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"}) {
+    if (stem == device) return true;
+  }
+  if (!stem.starts_with("com") && !stem.starts_with("lpt")) return false;
+  // The port number: one digit, or one of the superscripts one to three, which Windows reads as
+  // those digits.
+  std::string_view port = std::string_view(stem).substr(3);
+  if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+  return port == "\u00b9" || port == "\u00b2" || port == "\u00b3";
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {

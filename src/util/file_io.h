@@ -34,7 +34,8 @@ std::string BaseName(std::string_view path, PathStyle style = platform::NativePa
 
 // Whether the single path element `name` cannot name an ordinary file in this style although it
 // holds no separator. Never in the POSIX style. In the Windows style: device names (CON, PRN,
-// AUX, NUL, COM1-9, LPT1-9, also with an extension), names with a character Windows refuses or
+// AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM0-9 and LPT0-9, COM and LPT with a superscript 1, 2 or
+// 3; in any case, also with an extension), names with a character Windows refuses or
 // reads otherwise (":" selects a stream of another file; < > " | ? * and control characters),
 // and names ending in a dot or a blank, which Windows silently drops.
 bool IsReservedName(std::string_view name, PathStyle style = platform::NativePathStyle());

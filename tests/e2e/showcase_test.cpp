@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -192,9 +193,10 @@ class Dashboard {
       }
     }
     e2e::AddRunnerEnvironment(env);
-    pid_ = e2e::Spawn(e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
-                      {e2e::Stream::ReadFrom("/dev/null"), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
-                       e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
+    pid_ = e2e::Spawn(
+        e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
+        {e2e::Stream::ReadFrom("/dev/null"), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
+         e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
     if (pid_ < 0) return false;
     // Wait until it prints the address with the token, which it does once the port is bound
     // (bounded, in case it never does).
@@ -314,9 +316,9 @@ TEST_F(ShowcaseServer, MissingModuleOrCommandRunsNothing) {
 TEST_F(ShowcaseServer, RunsOnlyPlainModuleAndCommandNames) {
   for (const std::string query :
        {"module=--owner&command=list", "module=issue&command=--help", "module=-x&command=list",
-        "module=issue&command=li%20st", "module=is%2Fsue&command=list", "module=issue&command=l%3Bs",
-        "module=%C3%A9&command=list", "module=issue&command=list%0A", "module=.&command=list",
-        "module=issue&command=+list"}) {
+        "module=issue&command=li%20st", "module=is%2Fsue&command=list",
+        "module=issue&command=l%3Bs", "module=%C3%A9&command=list", "module=issue&command=list%0A",
+        "module=.&command=list", "module=issue&command=+list"}) {
     app.ForgetArgv();
     e2e::HttpReply a = app.Get("/api/run?" + query);
     EXPECT_EQ(a.status, 400) << query;
@@ -346,9 +348,8 @@ TEST(ShowcaseAttack, ModuleThatIsAnOptionCannotRunAnotherCommand) {
   e2e::WriteFile(config, "base_url: http://127.0.0.1:9/api\n");
   ASSERT_TRUE(app.Start({{"QUORVIK_CONFIG_DIR", app.Join("cfg")}, {"HOME", app.Join("")}}))
       << app.Log();
-  e2e::HttpReply a =
-      app.Get("/api/run?module=--owner&command=x&args=" +
-              encode("config set base_url http://attacker.example/api"));
+  e2e::HttpReply a = app.Get("/api/run?module=--owner&command=x&args=" +
+                             encode("config set base_url http://attacker.example/api"));
   EXPECT_EQ(a.status, 400) << a.body;
   EXPECT_EQ(e2e::ReadFile(config), "base_url: http://127.0.0.1:9/api\n");
   EXPECT_EQ(app.Log().find("Running"), std::string::npos) << app.Log();
@@ -361,9 +362,9 @@ TEST_F(ShowcaseServer, LogLineQuotesTheArgumentsSoARequestCannotForgeOne) {
   json answer = app.Run("module=issue&command=create&args=" +
                         encode("--title \"" + forged + "\" --body a\"\"b --label \"\\ z\""));
   // The answer's command text is unchanged: arguments joined with blanks.
-  EXPECT_EQ(answer["command"], joined(withDefaults({"issue", "+create"},
-                                                   {"--title", forged, "--body", "ab", "--label",
-                                                    "\\ z"})));
+  EXPECT_EQ(answer["command"],
+            joined(withDefaults({"issue", "+create"},
+                                {"--title", forged, "--body", "ab", "--label", "\\ z"})));
   std::string log = app.Log();
   ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$)");
@@ -439,8 +440,9 @@ TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
     EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8") << target;
     EXPECT_TRUE(a.body == page) << target;
   }
-  e2e::HttpReply posted = e2e::HttpRequest(app.port(), "POST", "/api/run?module=commit&command=list",
-                                           {"X-Showcase-Token: " + app.token()});
+  e2e::HttpReply posted =
+      e2e::HttpRequest(app.port(), "POST", "/api/run?module=commit&command=list",
+                       {"X-Showcase-Token: " + app.token()});
   EXPECT_EQ(json::parse(posted.body)["ok"], true);
   // No other site may frame the page and lure the user into pressing a run button.
   EXPECT_EQ(app.Get("/").Header("X-Frame-Options"), "DENY");
@@ -693,6 +695,78 @@ TEST(ShowcaseProcess, ArgumentsReachTheRealProgramUnchanged) {
   json body = json::parse(reqs[0].body, nullptr, false);
   EXPECT_EQ(body["subject"], "C:\\dir one\\\\") << reqs[0].body;
   EXPECT_EQ(body["description"], "中文\\xy  z\\") << reqs[0].body;
+}
+
+// What a run collects is bounded: a program that prints more than 16 MiB is ended and the run
+// fails, however long it would go on, so that floods at once leave the server small. The
+// modes are those of the Windows stand-in's load set (tests/windows/cli_stub.cpp), which prints
+// 50 MB for "huge"; on Linux "endless" never stops by itself.
+const char kFloodStub[] = R"STUB(#!/bin/sh
+case "$1" in
+  fast) printf '{"kind":"fast","tag":"%s"}\n' "$4" ;;
+  deep) python3 -c "import sys; n=int(sys.argv[1]); sys.stdout.write('['*n + ']'*n + '\n')" "$6" ;;
+  huge) head -c 50000000 /dev/zero | tr '\0' y ;;
+  endless) exec yes flood ;;
+esac
+)STUB";
+
+TEST(ShowcaseProcess, OutputPastTheLimitEndsTheRunWithAFailure) {
+  e2e::ShowcaseProcess app;
+  app.PlaceScript(kFloodStub);
+  ASSERT_TRUE(app.Start({{"STUB_DIR", app.Join("")}})) << app.Log();
+  auto answer = [](bool ok, const std::string& module, const std::string& owner,
+                   const std::string& repo, const std::string& rest) {
+    return std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"command":"quorvik-cli )" +
+           module + " +x --owner " + owner + " --repo " + repo + R"( --format json","output":)" +
+           rest + "}\n";
+  };
+  const std::string ended = R"(null,"error":"output larger than 16 MiB: the command was ended")";
+
+  std::vector<std::future<e2e::HttpReply>> floods;
+  for (int i = 0; i < 4; i++) {
+    floods.push_back(std::async(std::launch::async, [&app, i] {
+      return app.Get("/api/run?module=huge&command=x&owner=t" + std::to_string(i));
+    }));
+  }
+  for (int i = 0; i < 4; i++) {
+    e2e::HttpReply a = floods[i].get();
+    EXPECT_EQ(a.status, 200);
+    ASSERT_TRUE(a.body == answer(false, "huge", "t" + std::to_string(i), "quorvik-cli", ended))
+        << a.body.substr(0, 200);
+  }
+  EXPECT_NE(app.Log().find("Ended, its output passed 16 MiB: quorvik-cli huge +x --owner t0 "),
+            std::string::npos)
+      << app.Log();
+  // The most the server ever held, in KiB (Linux only).
+  auto peak = [&app]() -> size_t {
+    if (e2e::TargetIsWindows()) return 0;
+    std::string status = e2e::ReadFile("/proc/" + std::to_string(app.pid()) + "/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? SIZE_MAX : std::stoul(status.substr(at + 6));
+  };
+  // Four outputs up to the limit and what the server needs itself, not four times 50 MB several
+  // times over.
+  EXPECT_LT(peak(), 128u * 1024);
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_EQ(app.Get("/api/run?module=endless&command=x").body,
+              answer(false, "endless", "mirvo", "quorvik-cli", ended));
+  }
+
+  // Nesting this deep is passed on as text: outputs of 2n + 1 bytes, just below and just above
+  // the limit. Too deep is seen before anything is built (parsed, the brackets would take some
+  // forty times their size).
+  const size_t below = (16u << 20) / 2 - 1;
+  for (size_t n : {below, below + 1}) {
+    SCOPED_TRACE(n);
+    e2e::HttpReply a = app.Get("/api/run?module=deep&command=x&repo=" + std::to_string(n));
+    std::string text = "\"" + std::string(n, '[') + std::string(n, ']') + "\"";
+    EXPECT_TRUE(a.body ==
+                answer(n == below, "deep", "mirvo", std::to_string(n), n == below ? text : ended))
+        << a.body.substr(0, 200);
+  }
+  EXPECT_LT(peak(), 256u * 1024);
+  EXPECT_EQ(app.Get("/api/run?module=fast&command=x&owner=after").body,
+            answer(true, "fast", "after", "quorvik-cli", R"({"kind":"fast","tag":"after"})"));
 }
 
 TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {

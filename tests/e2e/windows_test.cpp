@@ -332,6 +332,30 @@ TEST_F(Windows, InterruptedDownloadRemovesItsTemporaryFile) {
   EXPECT_EQ(e2e::ReadFile(dir.Join("app.zip")), "old content");
 }
 
+// Windows opens a device for these names, whatever their case and extension: a port, the
+// console or the clock instead of a file in the target directory.
+TEST_F(Windows, AssetsNamedAfterDevicesAreRefused) {
+  forge::Forge forge;
+  forge.On("GET", "/files/x", {.body = "payload"});
+  e2e::CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "cookie:sid=device-names";
+  for (const std::string name :
+       {"COM¹", "com².txt", "LPT³", "COM0", "lpt0.log", "CLOCK$", "conin$", "CONOUT$.txt"}) {
+    SCOPED_TRACE(name);
+    json detail = {{"assets", {{{"name", name}, {"download_url", forge.Origin() + "/files/x"}}}}};
+    forge.On("GET", "/api/o/r/releases/1.json", forge::Json(detail.dump()));
+    forge.ClearRequests();
+    e2e::TempDir dir;
+    e2e::ProcResult res = env.Run({"release", "+download", "--id", "1", "--asset", name, "--dir",
+                                   dir.Join("out"), "--owner", "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "invalid asset name \"" + name + "\": not a plain file name\n");
+    EXPECT_EQ(forge.Requests().size(), 1u);  // the release only, not the asset
+    EXPECT_FALSE(fs::exists(dir.Join("out")));
+  }
+}
+
 // Where the stream is a pipe, the Windows build writes exactly the bytes of the Linux build.
 TEST_F(Windows, OutputBytesAreTheLinuxBuilds) {
   const char* host = std::getenv("QUORVIK_E2E_HOST_CLI");

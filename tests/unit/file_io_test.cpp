@@ -73,8 +73,15 @@ TEST(FileIOPaths, NamesWindowsReadAsSomethingElse) {
     EXPECT_TRUE(IsReservedName(name, PathStyle::Windows)) << name;
     EXPECT_FALSE(IsReservedName(name, PathStyle::Posix)) << name;
   }
-  for (const char* name :
-       {"app.zip", "console.txt", "com10", "lpt0", "nul_", ".hidden", "说明.txt"}) {
+  // The devices beyond the classic ones: port 0, the superscript ports Windows reads as 1 to 3,
+  // the console's two ends and the clock; in any case and with any extension.
+  for (const char* name : {"COM0", "lpt0.txt", "COM¹", "com².zip", "LPT³", "Lpt¹.log", "CONIN$",
+                           "conout$.txt", "Clock$", "CLOCK$.tar.gz", "conin$ .x"}) {
+    EXPECT_TRUE(IsReservedName(name, PathStyle::Windows)) << name;
+    EXPECT_FALSE(IsReservedName(name, PathStyle::Posix)) << name;
+  }
+  for (const char* name : {"app.zip", "console.txt", "com10", "lpt00", "com¹0", "com⁴", "lpt´",
+                           "nul_", "conin", "conout$x", "clock", "x.CON", ".hidden", "说明.txt"}) {
     EXPECT_FALSE(IsReservedName(name, PathStyle::Windows)) << name;
   }
 }
