@@ -77,9 +77,10 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
 
 Result<OwnerRepo> fromGitRemote() {
   auto run = RunGitCaptured({"remote", "get-url", "origin"});
-  if (!run || run->exit_status != 0) {
-    return Error{"not a git repository or no remote 'origin'", {}};
-  }
+  // A git that cannot be started says why ("git was not found on PATH"); one that ran and
+  // failed is outside a working copy or without that remote.
+  if (!run) return run.error();
+  if (run->exit_status != 0) return Error{"not a git repository or no remote 'origin'", {}};
   return parseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
 }
 

@@ -52,6 +52,11 @@ std::vector<std::string> wordsOf(const ChildSpec& spec) {
 }
 
 Error startError(const ChildSpec& spec, int err) {
+  // posix_spawnp searches the path only for a name without "/", and says ENOENT when no entry
+  // has it.
+  if (err == ENOENT && spec.program.find('/') == std::string::npos) {
+    return Error{spec.program + " was not found on PATH", {}};
+  }
   return Error{"cannot start " + spec.program + ": " + ErrorText(err), {}};
 }
 
