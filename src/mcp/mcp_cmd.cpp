@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mcp/server.h"
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 
 namespace qv::mcp {
 
