@@ -155,8 +155,9 @@ Status CheckSetting(const std::string& key, const std::string& value) {
                 ": use base_url, default_format, editor or pager");
   }
   if (value.empty()) return {};
-  if (key == "default_format" && !output::IsFormatName(value)) {
-    return Fail("invalid default_format " + text::Quote(value) + ": use json, table or yaml");
+  if (key == "default_format" && !output::ParseFormat(value)) {
+    return Fail("invalid default_format " + text::Quote(value) + ": use " +
+                output::JoinedFormNames(" or "));
   }
   // The address every request is built on: the client's own checks decide.
   if (key == "base_url" &&

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "client/concurrent_run.h"
-#include "shortcuts/batch_engine.h"
-#include "shortcuts/duration.h"
-#include "shortcuts/issue_batch.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/common/duration.h"
+#include "shortcuts/issue/issue.h"
 #include "test_helpers.h"
 
 namespace qv::shortcuts::issue {

@@ -1,4 +1,4 @@
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "client/concurrent_run.h"
-#include "shortcuts/duration.h"
+#include "shortcuts/common/duration.h"
 #include "text/text.h"
 #include "transfer/http.h"
 
@@ -110,7 +110,9 @@ Status UseJobs(RuntimeContext& ctx, Plan& plan) {
   return {};
 }
 
-std::string JobsNotes(const char* itemsNoun) {
+namespace {
+
+std::string jobsNotes(const char* itemsNoun) {
   const std::string noun = itemsNoun;
   return "With `--jobs N` (N from 1 to 16) up to N " + noun +
          " are worked on at once, each worker over a kept-alive connection of its own; the "
@@ -132,8 +134,21 @@ std::string JobsNotes(const char* itemsNoun) {
          "grouped by item.";
 }
 
-Flag DryRunFlag(const char* usage) {
-  return {.name = "dry-run", .usage = usage, .default_value = "false", .kind = Flag::Bool};
+}  // namespace
+
+Shortcut Command(Spec spec) {
+  std::vector<Flag> flags = std::move(spec.flags);
+  flags.push_back({.name = "dry-run",
+                   .usage = std::string("Preview the ") + spec.items + " that would be " +
+                            spec.done + " without changing them",
+                   .default_value = "false",
+                   .kind = Flag::Bool});
+  flags.push_back(JobsFlag(spec.items));
+  return {.name = std::move(spec.name),
+          .description = std::move(spec.description),
+          .flags = std::move(flags),
+          .run = std::move(spec.run),
+          .notes = jobsNotes(spec.items)};
 }
 
 bool ParseBool(const std::string& value) {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
-#include "shortcuts/csv.h"
-#include "shortcuts/issue_batch.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/issue/csv.h"
+#include "shortcuts/issue/issue.h"
 #include "text/text.h"
 
 namespace qv::shortcuts::issue {
@@ -165,96 +165,22 @@ const char* const kFromUsage =
     "Read issue numbers from a CSV file. Supports a number/issue_number/project_issues_index "
     "column or first column without header";
 
-Flag numbersFlag() { return {.name = "numbers", .shorthand = "n", .usage = kNumbersUsage}; }
-Flag fromFlag() { return {.name = "from", .usage = kFromUsage, .local_path = true}; }
-Flag jobsFlag() { return batch::JobsFlag("issues"); }
-using batch::DryRunFlag;
-
-Shortcut newBatchCloseShortcut() {
-  return {.name = "batch-close",
-          .description = "Close multiple issues by issue numbers or a CSV file",
-          .flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be closed without changing them"),
-                    jobsFlag()},
-          .run = runBatchClose,
-          .notes = batch::JobsNotes("issues"),
-          .needs_repo = true,
-          .resolves_repo_itself = true};
-}
-
-Shortcut newBatchAssignShortcut() {
-  return {.name = "batch-assign",
-          .description = "Assign multiple issues to a user by issue numbers or a CSV file",
-          .flags =
-              {numbersFlag(),
-               fromFlag(),
-               {.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true},
-               DryRunFlag("Preview the issues that would be assigned without changing them"),
-               jobsFlag()},
-          .run = runBatchAssign,
-          .notes = batch::JobsNotes("issues"),
-          .needs_repo = true,
-          .resolves_repo_itself = true};
-}
-
-Shortcut newBatchLabelShortcut() {
-  return {.name = "batch-label",
-          .description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
-          .flags = {numbersFlag(),
-                    fromFlag(),
-                    {.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
-                    {.name = "remove",
-                     .shorthand = "r",
-                     .usage = "Comma-separated label IDs to remove",
-                     .path_segment = true},
-                    DryRunFlag("Preview the issues that would be labeled without changing them"),
-                    jobsFlag()},
-          .run = runBatchLabel,
-          .notes = batch::JobsNotes("issues"),
-          .needs_repo = true,
-          .resolves_repo_itself = true};
-}
-
-Shortcut newBatchMilestoneShortcut() {
-  return {
-      .name = "batch-milestone",
-      .description = "Set milestone on multiple issues by issue numbers or a CSV file",
-      .flags = {numbersFlag(),
-                fromFlag(),
-                {.name = "milestone", .shorthand = "m", .usage = "Milestone ID", .required = true},
-                DryRunFlag("Preview the issues that would be updated without changing them"),
-                jobsFlag()},
-      .run = runBatchMilestone,
-      .notes = batch::JobsNotes("issues"),
-      .needs_repo = true,
-      .resolves_repo_itself = true};
-}
-
-Shortcut newBatchReopenShortcut() {
-  return {.name = "batch-reopen",
-          .description = "Reopen multiple issues by issue numbers or a CSV file",
-          .flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be reopened without changing them"),
-                    jobsFlag()},
-          .run = runBatchReopen,
-          .notes = batch::JobsNotes("issues"),
-          .needs_repo = true,
-          .resolves_repo_itself = true};
-}
-
-Shortcut newBatchCommentShortcut() {
-  return {
-      .name = "batch-comment",
-      .description = "Add the same comment to multiple issues by issue numbers or a CSV file",
-      .flags = {numbersFlag(),
-                fromFlag(),
-                {.name = "body", .shorthand = "b", .usage = "Comment body", .required = true},
-                DryRunFlag("Preview the issues that would be commented on without changing them"),
-                jobsFlag()},
-      .run = runBatchComment,
-      .notes = batch::JobsNotes("issues"),
-      .needs_repo = true,
-      .resolves_repo_itself = true};
+// An issue batch: the issues named by --numbers and/or --from, then the command's own flags.
+// Owner and repository are resolved by the run, after its --jobs check (runBatch).
+Shortcut issueBatch(std::string name, std::string description, const char* done,
+                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run) {
+  std::vector<Flag> flags = {{.name = "numbers", .shorthand = "n", .usage = kNumbersUsage},
+                             {.name = "from", .usage = kFromUsage, .local_path = true}};
+  flags.insert(flags.end(), own.begin(), own.end());
+  Shortcut shortcut = batch::Command({.name = std::move(name),
+                                      .description = std::move(description),
+                                      .items = "issues",
+                                      .done = done,
+                                      .flags = std::move(flags),
+                                      .run = std::move(run)});
+  shortcut.needs_repo = true;
+  shortcut.resolves_repo_itself = true;
+  return shortcut;
 }
 
 // The header cells that name the number column.
@@ -266,8 +192,36 @@ bool isNumberHeader(const std::string& cell) {
 }  // namespace
 
 std::vector<Shortcut> batchShortcuts() {
-  return {newBatchCloseShortcut(),     newBatchAssignShortcut(), newBatchLabelShortcut(),
-          newBatchMilestoneShortcut(), newBatchReopenShortcut(), newBatchCommentShortcut()};
+  return {
+      issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
+                 {}, runBatchClose),
+      issueBatch(
+          "batch-assign", "Assign multiple issues to a user by issue numbers or a CSV file",
+          "assigned",
+          {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
+          runBatchAssign),
+      issueBatch("batch-label",
+                 "Add or remove labels on multiple issues by issue numbers or a CSV file",
+                 "labeled",
+                 {{.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
+                  {.name = "remove",
+                   .shorthand = "r",
+                   .usage = "Comma-separated label IDs to remove",
+                   .path_segment = true}},
+                 runBatchLabel),
+      issueBatch(
+          "batch-milestone", "Set milestone on multiple issues by issue numbers or a CSV file",
+          "updated",
+          {{.name = "milestone", .shorthand = "m", .usage = "Milestone ID", .required = true}},
+          runBatchMilestone),
+      issueBatch("batch-reopen", "Reopen multiple issues by issue numbers or a CSV file",
+                 "reopened", {}, runBatchReopen),
+      issueBatch("batch-comment",
+                 "Add the same comment to multiple issues by issue numbers or a CSV file",
+                 "commented on",
+                 {{.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
+                 runBatchComment),
+  };
 }
 
 Result<std::vector<std::string>> normalizeIssueNumbers(

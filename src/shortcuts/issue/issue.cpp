@@ -1,13 +1,14 @@
 // Issues of one repository: list, create, view, close, reopen, update, assign, label, comment;
 // the batch commands of the same group live in batch.cpp.
+#include "shortcuts/issue/issue.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/issue_batch.h"
 #include "text/text.h"
 
 namespace qv::shortcuts::issue {

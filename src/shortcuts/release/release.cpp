@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "shortcuts/release/download_file.h"
 #include "text/text.h"
 #include "transfer/http.h"
 #include "util/control_chars.h"

@@ -1,5 +1,7 @@
 // Repositories: list, clone (through git), show, create, fork, settings, delete; the batch
 // commands of the same group live in repo_batch.cpp.
+#include "shortcuts/repo/repo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "context/git.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/repo_batch.h"
 
 namespace qv::shortcuts::repo {
 

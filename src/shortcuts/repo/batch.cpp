@@ -1,7 +1,5 @@
 // Batch commands of the repository group: create, fork or delete many repositories named in one
 // comma list, run by the batch engine (batch_engine.h) with one summary record at the end.
-#include "shortcuts/repo_batch.h"
-
 #include <chrono>
 #include <functional>
 #include <set>
@@ -10,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/repo/repo.h"
 #include "text/text.h"
 
 namespace qv::shortcuts::repo {
@@ -144,44 +143,44 @@ Status runBatchDelete(RuntimeContext& ctx) {
 }  // namespace
 
 std::vector<Shortcut> batchShortcuts() {
-  return {
-      {.name = "batch-create",
-       .description = "Create multiple repositories from a comma-separated list of names",
-       .flags = {{.name = "repos",
-                  .usage = "Comma-separated repository names, for example: repo1,repo2",
-                  .required = true},
-                 {.name = "description", .shorthand = "d", .usage = "Repository description"},
-                 {.name = "private",
-                  .usage = "Make repository private (true/false)",
-                  .default_value = "false",
-                  .values = {"true", "false"}},
-                 batch::DryRunFlag(
-                     "Preview the repositories that would be created without changing them"),
-                 batch::JobsFlag("repositories")},
-       .run = runBatchCreate,
-       .notes = batch::JobsNotes("repositories")},
-      {.name = "batch-fork",
-       .description = "Fork multiple repositories given as owner/repo pairs",
-       .flags = {{.name = "repos",
-                  .usage = "Comma-separated owner/repo pairs, for example: team/alpha,team/beta",
-                  .required = true},
-                 batch::DryRunFlag("Preview the repositories that would be forked without "
-                                   "changing them"),
-                 batch::JobsFlag("repositories")},
-       .run = runBatchFork,
-       .notes = batch::JobsNotes("repositories")},
+  Shortcut remove = batch::Command(
       {.name = "batch-delete",
        .description = "Delete multiple repositories given as owner/repo pairs",
+       .items = "repositories",
+       .done = "deleted",
        .flags = {{.name = "repos",
                   .usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
-                  .required = true},
-                 batch::DryRunFlag("Preview the repositories that would be deleted without "
-                                   "changing them"),
-                 batch::JobsFlag("repositories")},
-       .run = runBatchDelete,
-       .notes = batch::JobsNotes("repositories"),
-       .uses_owner = true,
-       .destructive = true},
+                  .required = true}},
+       .run = runBatchDelete});
+  remove.uses_owner = true;
+  remove.destructive = true;
+  return {
+      batch::Command(
+          {.name = "batch-create",
+           .description = "Create multiple repositories from a comma-separated list of "
+                          "names",
+           .items = "repositories",
+           .done = "created",
+           .flags = {{.name = "repos",
+                      .usage = "Comma-separated repository names, for example: "
+                               "repo1,repo2",
+                      .required = true},
+                     {.name = "description", .shorthand = "d", .usage = "Repository description"},
+                     {.name = "private",
+                      .usage = "Make repository private (true/false)",
+                      .default_value = "false",
+                      .values = {"true", "false"}}},
+           .run = runBatchCreate}),
+      batch::Command({.name = "batch-fork",
+                      .description = "Fork multiple repositories given as owner/repo pairs",
+                      .items = "repositories",
+                      .done = "forked",
+                      .flags = {{.name = "repos",
+                                 .usage = "Comma-separated owner/repo pairs, for example: "
+                                          "team/alpha,team/beta",
+                                 .required = true}},
+                      .run = runBatchFork}),
+      std::move(remove),
   };
 }
 
