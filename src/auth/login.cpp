@@ -113,7 +113,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   req.body = output::ToCompactJSON(payload);
   transfer::http::SetHeader(req.headers, "Content-Type", "application/json");
   transfer::http::SetHeader(req.headers, "Accept", "*/*");
-  if (auto problem = transfer::ParseURLProblem(req.url)) {
+  if (auto problem = transfer::ParseURLProblem(req.url.Text())) {
     return Error{"failed to create request: " + *problem, std::nullopt};
   }
 
@@ -134,7 +134,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   }
   if (pairs.empty()) {
     // Cookies set on a redirect before the final answer are only in the jar.
-    for (const transfer::http::Cookie& c : jar.Cookies(req.url)) {
+    for (const transfer::http::Cookie& c : jar.Cookies(req.url.Text())) {
       if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
     }
   }

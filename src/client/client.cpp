@@ -177,20 +177,16 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
                             const transfer::Query* query, const transfer::http::Headers& headers) {
-  std::string url = BaseURL + withJSONSuffix(path);
-  if (query && !query->empty()) {
-    url += url.find('?') == std::string::npos ? "?" : "&";
-    url += transfer::EncodeQuery(*query);
-  }
-
   transfer::http::Request req;
   req.method = method;
-  req.url = url;
+  req.url = BaseURL + withJSONSuffix(path);
+  if (query) req.url.pairs = *query;
   req.headers = headers;
   if (body) req.body = output::ToCompactJSON(*body);
-  if (auto problem = methodProblem(method)) return Error{*problem, {}};
-  if (auto problem = dotSegmentProblem(path)) return Error{*problem, {}};
-  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
+  const std::string url = req.url.Text();
+  if (auto problem = methodProblem(method)) return Fail(*problem);
+  if (auto problem = dotSegmentProblem(path)) return Fail(*problem);
+  if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
 
   impl_->http.SetBaseURL(BaseURL);
   ConcurrentRun* run = impl_->run.get();
@@ -238,7 +234,7 @@ Result<transfer::http::Response> Client::Stream(const std::string& url,
   transfer::http::Request req;
   req.method = "GET";
   req.url = url;
-  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
+  if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
   impl_->http.SetBaseURL(BaseURL);
   return impl_->http.Stream(req, sink);
 }
