@@ -161,7 +161,7 @@ Result<Client> Client::New() {
 Status Client::Refresh() {
   Result<config::Config> cfg = config::Load();
   if (!cfg) return cfg.error();
-  BaseURL = cfg->BaseURL;
+  base_url = cfg->base_url;
   return {};
 }
 
@@ -179,7 +179,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
                             const transfer::Query* query, const transfer::http::Headers& headers) {
   transfer::http::Request req;
   req.method = method;
-  req.url = BaseURL + withJSONSuffix(path);
+  req.url = base_url + withJSONSuffix(path);
   if (query) req.url.pairs = *query;
   req.headers = headers;
   if (body) req.body = output::ToCompactJSON(*body);
@@ -188,16 +188,16 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
   if (auto problem = dotSegmentProblem(path)) return Fail(*problem);
   if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
 
-  impl_->http.SetBaseURL(BaseURL);
+  impl_->http.SetBaseURL(base_url);
   ConcurrentRun* run = impl_->run.get();
   for (int retries = 0;; ++retries) {
-    if (Debug) writeTrace(run, DebugOut, "\u2192 " + method + " " + debugText(url) + "\n");
+    if (debug) writeTrace(run, debug_out, "\u2192 " + method + " " + debugText(url) + "\n");
     uint64_t generation = run ? run->Generation() : 0;
     Result<transfer::http::Response> resp = impl_->http.Do(req);
     if (!resp) return Error::Wrap("request failed", resp.error());
-    if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
-    if (Debug) {
-      writeTrace(run, DebugOut,
+    if (resp->read_error) return Fail("failed to read response: " + *resp->read_error);
+    if (debug) {
+      writeTrace(run, debug_out,
                  "\u2190 " + std::to_string(resp->status) + " " +
                      debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
     }
@@ -219,9 +219,9 @@ void Client::JoinConcurrentRun(std::shared_ptr<ConcurrentRun> run) {
 
 Client Client::NewWorker() const {
   Client worker;
-  worker.BaseURL = BaseURL;
-  worker.Debug = Debug;
-  worker.DebugOut = DebugOut;
+  worker.base_url = base_url;
+  worker.debug = debug;
+  worker.debug_out = debug_out;
   worker.SetCancelFlag(impl_->cancel);
   worker.JoinConcurrentRun(impl_->run);
   return worker;
@@ -235,7 +235,7 @@ Result<transfer::http::Response> Client::Stream(const std::string& url,
   req.method = "GET";
   req.url = url;
   if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
-  impl_->http.SetBaseURL(BaseURL);
+  impl_->http.SetBaseURL(base_url);
   return impl_->http.Stream(req, sink);
 }
 

@@ -52,7 +52,7 @@ Result<std::string> RenderJSON(const Envelope& env) {
   if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
   if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
-    return Error{"encode json: " + cause, std::nullopt};
+    return Fail("encode json: " + cause);
   }
   out += '\n';
   return out;

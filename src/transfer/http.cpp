@@ -290,7 +290,7 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
     ex.resp.read_error = cause;
     return std::move(ex.resp);
   }
-  return Error{cause, {}};
+  return Fail(cause);
 }
 
 }  // namespace
@@ -344,7 +344,7 @@ std::string TitleCaseMethod(const std::string& method) {
 }
 
 Error RequestError(const std::string& method, const std::string& url, const std::string& cause) {
-  return Error{TitleCaseMethod(method) + " " + transfer::Quote(url) + ": " + cause, {}};
+  return Fail(TitleCaseMethod(method) + " " + transfer::Quote(url) + ": " + cause);
 }
 
 Status EnsureCurlLoaded() { return Curl().status(); }
@@ -363,7 +363,7 @@ int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // to `sink`. While `*cancel` is true no request starts and one under way stops.
 Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
                           const StreamSink* sink, const std::atomic<bool>* cancel = nullptr) {
-  if (cancel != nullptr && cancel->load()) return Error{kCancelled, {}};
+  if (cancel != nullptr && cancel->load()) return Fail(kCancelled);
   Options o{api, curl, {}, {}, {}};
   std::string url = req.url.Text();
   applyCommon(o, url);

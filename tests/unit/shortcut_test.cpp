@@ -43,7 +43,7 @@ Status runProbe(const std::vector<shortcuts::Flag>& flags, std::vector<std::stri
                               seen.owner = ctx.owner;
                               seen.repo = ctx.repo;
                               seen.format = output::FormatName(ctx.settings.printer.format());
-                              seen.debug = ctx.client.Debug;
+                              seen.debug = ctx.client.debug;
                               seen.repo_path = ctx.RepoPath();
                               if (!require.empty()) {
                                 auto v = ctx.RequireArg(require);

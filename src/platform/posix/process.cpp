@@ -55,9 +55,9 @@ Error startError(const ChildSpec& spec, int err) {
   // posix_spawnp searches the path only for a name without "/", and says ENOENT when no entry
   // has it.
   if (err == ENOENT && spec.program.find('/') == std::string::npos) {
-    return Error{spec.program + " was not found on PATH", {}};
+    return Fail(spec.program + " was not found on PATH");
   }
-  return Error{"cannot start " + spec.program + ": " + ErrorText(err), {}};
+  return Fail("cannot start " + spec.program + ": " + ErrorText(err));
 }
 
 int waitFor(pid_t pid) {

@@ -18,13 +18,11 @@ namespace qv::platform {
 namespace {
 
 Error startError(const ChildSpec& spec, DWORD err) {
-  return Error{"cannot start " + spec.program + ": " + win32::ErrorText(err), {}};
+  return Fail("cannot start " + spec.program + ": " + win32::ErrorText(err));
 }
 
 // FindProgram finds nothing only for a bare name that no absolute PATH entry has.
-Error notOnPath(const ChildSpec& spec) {
-  return Error{spec.program + " was not found on PATH", {}};
-}
+Error notOnPath(const ChildSpec& spec) { return Fail(spec.program + " was not found on PATH"); }
 
 bool sameName(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;

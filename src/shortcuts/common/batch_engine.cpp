@@ -18,7 +18,7 @@ constexpr const char* kFailed = "failed";
 
 Value resultRecord(const Words& words, const std::string& item, const ItemResult& r) {
   Value record = Value::MakeRecord();
-  record.AddField(words.itemKey, Value::String(item));
+  record.AddField(words.item_key, Value::String(item));
   record.AddField("action", Value::String(words.action));
   record.AddField("status", Value::String(r.status));
   // Left out of every form, JSON and YAML alike, when there is no error.
@@ -35,7 +35,7 @@ Value summaryRecord(const Words& words, const Plan& plan, const std::vector<Item
   auto total = static_cast<double>(results.size());
   Value summary = Value::MakeRecord();
   if (!plan.repository.empty()) summary.AddField("repository", Value::String(plan.repository));
-  summary.AddField("dry_run", Value::Bool(plan.dryRun));
+  summary.AddField("dry_run", Value::Bool(plan.dry_run));
   summary.AddField("total", Value::Number(total));
   summary.AddField("succeeded", Value::Number(total - failed));
   summary.AddField("failed", Value::Number(failed));
@@ -55,7 +55,7 @@ std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const 
                                  const ItemAction& act) {
   const std::vector<std::string>& items = plan.items;
   std::vector<ItemResult> results(items.size(), ItemResult{"planned", ""});
-  if (plan.dryRun) return results;
+  if (plan.dry_run) return results;
   const std::shared_ptr<client::ConcurrentRun>& run = ctx.client.JoinedRun();
   if (plan.jobs <= 1 || !run) {
     for (size_t i = 0; i < items.size(); ++i) results[i] = outcome(words, act(ctx, items[i]));
@@ -86,7 +86,7 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
   }
   if (failed > 0) {
     return Fail(std::to_string(failed) + " of " + std::to_string(results.size()) + " " +
-                words.itemsNoun + " failed to " + words.verb);
+                words.items_noun + " failed to " + words.verb);
   }
   return {};
 }

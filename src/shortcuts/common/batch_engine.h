@@ -15,10 +15,10 @@ namespace qv::shortcuts::batch {
 
 // The words of one batch command.
 struct Words {
-  const char* itemKey;    // names the item in each result: "number", "repository"
-  const char* action;     // the `action` of each result
-  const char* success;    // the `status` of a success
-  const char* itemsNoun;  // the final error's count: "N of M <itemsNoun> failed to <verb>"
+  const char* item_key;    // names the item in each result: "number", "repository"
+  const char* action;      // the `action` of each result
+  const char* success;     // the `status` of a success
+  const char* items_noun;  // the final error's count: "N of M <items_noun> failed to <verb>"
   const char* verb;
 };
 
@@ -34,7 +34,7 @@ struct ItemResult {
 // What one run works on.
 struct Plan {
   std::vector<std::string> items;  // distinct, in input order
-  bool dryRun = false;
+  bool dry_run = false;
   std::chrono::steady_clock::time_point start;  // the summary's `duration` is measured from here
   std::string repository;  // when not empty, the summary's first member `repository`
   int jobs = 1;            // items in flight at once (--jobs)

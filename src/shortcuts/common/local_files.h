@@ -17,11 +17,11 @@ struct LocalFiles {
   // they lead outside is refused; files are then opened component by component without
   // following a link, so that a link put in meanwhile leads nowhere else. The file of the stored
   // credential is never read, and errors name places in a file read, never its bytes.
-  bool Confined = false;
+  bool confined = false;
   // Nothing is written whose path has a component starting with "." (.git, .ssh, .bashrc).
-  bool NoHidden = false;
+  bool no_hidden = false;
   // An existing file is never replaced.
-  bool NoReplace = false;
+  bool no_replace = false;
 };
 
 // Whether a component of `path` starts with "." (a "." component itself, which names the

@@ -61,8 +61,8 @@ Status connect(RuntimeContext& ctx, client::Client* reuse) {
     if (!created) return created.error();
     ctx.client = std::move(created.value());
   }
-  ctx.client.Debug = ctx.settings.debug;
-  ctx.client.DebugOut = ctx.settings.debug_out;
+  ctx.client.debug = ctx.settings.debug;
+  ctx.client.debug_out = ctx.settings.debug_out;
   ctx.client.SetCancelFlag(ctx.settings.cancel);
   return {};
 }

@@ -36,13 +36,13 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck(); !err.ok()) return err;
-  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.settings.files);
+  auto numbers = CollectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.settings.files);
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
   }
   plan.items = std::move(*numbers);
-  plan.dryRun = parseBool(ctx.Arg("dry-run"));
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
   plan.repository = ctx.owner + "/" + ctx.repo;
   return batch::Run(ctx, words, plan, act);
 }
@@ -53,11 +53,11 @@ Status noPrecheck() { return {}; }
 // the error of the PATCH.
 Status patchIssue(RuntimeContext& ctx, const std::string& number, const char* field, Value value,
                   const char* what) {
-  auto issue = fetchExistingIssue(ctx, number);
+  auto issue = FetchExistingIssue(ctx, number);
   if (!issue) return Error::Wrap("fetch issue", issue.error());
-  Value body = patchBody(*issue);
+  Value body = PatchBody(*issue);
   body.Set(field, std::move(value));
-  auto env = ctx.CallAPI("PATCH", issuePath(ctx, number), &body);
+  auto env = ctx.CallAPI("PATCH", IssuePath(ctx, number), &body);
   if (!env) return Error::Wrap(what, env.error());
   return {};
 }
@@ -71,7 +71,7 @@ Status reopenIssue(RuntimeContext& ctx, const std::string& number) {
 }
 
 Status commentIssue(RuntimeContext& ctx, const std::string& number, const std::string& notes) {
-  if (auto env = postComment(ctx, number, notes); !env) {
+  if (auto env = PostComment(ctx, number, notes); !env) {
     return Error::Wrap("comment issue", env.error());
   }
   return {};
@@ -80,7 +80,7 @@ Status commentIssue(RuntimeContext& ctx, const std::string& number, const std::s
 Status assignIssue(RuntimeContext& ctx, const std::string& number, const std::string& user) {
   Value body = Value::MakeObject();
   body.Set("assigned_to_id", Value::String(user));
-  auto env = ctx.CallAPI("PUT", issuePath(ctx, number) + "/assignees", &body);
+  auto env = ctx.CallAPI("PUT", IssuePath(ctx, number) + "/assignees", &body);
   if (!env) return Error::Wrap("assign issue", env.error());
   return {};
 }
@@ -89,7 +89,7 @@ Status labelIssue(RuntimeContext& ctx, const std::string& number,
                   const std::vector<std::string>& addLabels,
                   const std::vector<std::string>& removeLabels) {
   // The failure lines are the whole message, without a prefix.
-  std::string failures = applyLabels(ctx, number, addLabels, removeLabels);
+  std::string failures = ApplyLabels(ctx, number, addLabels, removeLabels);
   if (failures.empty()) return {};
   return Fail(std::move(failures));
 }
@@ -126,8 +126,8 @@ Status runBatchLabel(RuntimeContext& ctx) {
     return {};
   };
   // The id lists are split once for the whole run.
-  std::vector<std::string> add = parseCommaSeparated(ctx.Arg("add"));
-  std::vector<std::string> remove = parseCommaSeparated(ctx.Arg("remove"));
+  std::vector<std::string> add = batch::SplitCommaList(ctx.Arg("add"));
+  std::vector<std::string> remove = batch::SplitCommaList(ctx.Arg("remove"));
   return runBatch(ctx, kLabel, precheck, [&](RuntimeContext& c, const std::string& number) {
     return labelIssue(c, number, add, remove);
   });
@@ -191,7 +191,7 @@ bool isNumberHeader(const std::string& cell) {
 
 }  // namespace
 
-std::vector<Shortcut> batchShortcuts() {
+std::vector<Shortcut> BatchShortcuts() {
   return {
       issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
                  {}, runBatchClose),
@@ -224,7 +224,7 @@ std::vector<Shortcut> batchShortcuts() {
   };
 }
 
-Result<std::vector<std::string>> normalizeIssueNumbers(
+Result<std::vector<std::string>> NormalizeIssueNumbers(
     const std::vector<std::string>& values, const std::function<std::string(size_t)>& where) {
   std::vector<std::string> numbers;
   std::set<std::string, std::less<>> seen;
@@ -232,16 +232,15 @@ Result<std::vector<std::string>> normalizeIssueNumbers(
     std::string_view trimmed = text::TrimSpace(values[i]);
     if (trimmed.empty()) continue;
     if (!text::ParseInt64(trimmed)) {
-      return Error{"invalid issue number " + (where ? where(i) : text::Quote(trimmed)) +
-                       ": issue numbers must be integers",
-                   std::nullopt};
+      return Fail("invalid issue number " + (where ? where(i) : text::Quote(trimmed)) +
+                  ": issue numbers must be integers");
     }
     if (seen.insert(std::string(trimmed)).second) numbers.emplace_back(trimmed);
   }
   return numbers;
 }
 
-Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
+Result<std::vector<std::string>> ParseIssueNumbers(const std::string& value) {
   if (text::TrimSpace(value).empty()) return std::vector<std::string>{};
   std::vector<std::string> pieces;
   std::string_view rest = value;
@@ -251,10 +250,10 @@ Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return normalizeIssueNumbers(pieces);
+  return NormalizeIssueNumbers(pieces);
 }
 
-Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path,
+Result<std::vector<std::string>> ReadIssueNumbersFromCSV(const std::string& path,
                                                          const LocalFiles& files) {
   auto content = ReadLocalFile(files, path);
   if (!content) return Error::Wrap("read issue numbers from CSV", content.error());
@@ -276,15 +275,15 @@ Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path
   for (size_t row = startRow; row < records->size(); ++row) {
     cells.push_back((*records)[row][numberColumn]);
   }
-  if (!files.Confined) return normalizeIssueNumbers(cells);
+  if (!files.confined) return NormalizeIssueNumbers(cells);
   // The file may not be the caller's own: its bytes stay out of the message.
-  return normalizeIssueNumbers(cells, [&](size_t i) {
+  return NormalizeIssueNumbers(cells, [&](size_t i) {
     return "at line " + std::to_string(lines[startRow + i]) + ", column " +
            std::to_string(numberColumn + 1) + " of " + path;
   });
 }
 
-std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
+std::vector<std::string> MergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
   std::vector<std::string> merged;
   std::set<std::string, std::less<>> seen;
   for (const auto& list : lists) {
@@ -295,15 +294,15 @@ std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std
   return merged;
 }
 
-Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
+Result<std::vector<std::string>> CollectIssueNumbers(const std::string& numbers,
                                                      const std::string& csvPath,
                                                      const LocalFiles& files) {
-  auto fromFlag = parseIssueNumbers(numbers);
+  auto fromFlag = ParseIssueNumbers(numbers);
   if (!fromFlag) return fromFlag.error();
   if (csvPath.empty()) return fromFlag;
-  auto fromFile = readIssueNumbersFromCSV(csvPath, files);
+  auto fromFile = ReadIssueNumbersFromCSV(csvPath, files);
   if (!fromFile) return fromFile.error();
-  return mergeIssueNumbers({*fromFlag, *fromFile});
+  return MergeIssueNumbers({*fromFlag, *fromFile});
 }
 
 }  // namespace qv::shortcuts::issue

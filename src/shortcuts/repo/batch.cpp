@@ -22,7 +22,7 @@ constexpr batch::Words kFork{"repository", "fork", "forked", kRepositories, "for
 constexpr batch::Words kDelete{"repository", "delete", "deleted", kRepositories, "delete"};
 
 Error invalidItem(std::string_view item, std::string_view why) {
-  return Error{"invalid repository " + Quote(item) + ": " + std::string(why), {}};
+  return Fail("invalid repository " + Quote(item) + ": " + std::string(why));
 }
 
 // Names go into request paths as they are, so a part that would make the request address
@@ -58,7 +58,7 @@ Result<std::vector<std::string>> parseRepos(const RuntimeContext& ctx, std::stri
     if (seen.insert(*item).second) items.push_back(std::move(*item));
   }
   if (items.empty()) {
-    return Error{"no repositories provided; use --repos " + std::string(example), {}};
+    return Fail("no repositories provided; use --repos " + std::string(example));
   }
   return items;
 }
@@ -94,16 +94,16 @@ Status runBatchCreate(RuntimeContext& ctx) {
   auto names = parseRepos(ctx, "repo1,repo2", bareName);
   if (!names) return names.error();
   plan.items = std::move(*names);
-  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
   // One question for the whole run, and none in a dry run.
   CurrentUser me;
-  if (!plan.dryRun) {
-    auto user = currentUser(ctx);
+  if (!plan.dry_run) {
+    auto user = FetchCurrentUser(ctx);
     if (!user) return user.error();
     me = std::move(*user);
   }
   return batch::Run(ctx, kCreate, plan, [&](RuntimeContext& c, const std::string& name) -> Status {
-    Value body = createBody(c, name, me);
+    Value body = CreateBody(c, name, me);
     if (auto env = c.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
       return env.error();
     }
@@ -122,7 +122,7 @@ Status runPairBatch(RuntimeContext& ctx, const batch::Words& words, const std::s
   });
   if (!pairs) return pairs.error();
   plan.items = std::move(*pairs);
-  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
   return batch::Run(ctx, words, plan, [&](RuntimeContext& c, const std::string& pair) -> Status {
     if (auto env = c.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
     return {};
@@ -142,7 +142,7 @@ Status runBatchDelete(RuntimeContext& ctx) {
 
 }  // namespace
 
-std::vector<Shortcut> batchShortcuts() {
+std::vector<Shortcut> BatchShortcuts() {
   Shortcut remove = batch::Command(
       {.name = "batch-delete",
        .description = "Delete multiple repositories given as owner/repo pairs",
