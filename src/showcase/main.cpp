@@ -4,7 +4,7 @@
 
 #include "showcase/cli_locator.h"
 #include "showcase/logger.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/server.h"
 
 int main() {

@@ -12,7 +12,7 @@
 #include "showcase/connection.h"
 #include "showcase/logger.h"
 #include "showcase/page.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/request_guard.h"
 #include "showcase/run_command.h"
 #include "showcase/thread_per_connection.h"

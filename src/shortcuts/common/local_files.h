@@ -1,4 +1,4 @@
-// What a run may do with the local files its flags name (the flags marked LocalPath), and the
+// What a run may do with the local files its flags name (the flags marked local_path), and the
 // reading and the directories that keep to it. The command line's own run does what the user
 // asks; a tool call, whose arguments a model chose (perhaps steered by text a stranger wrote on
 // the forge), keeps to its working directory and writes no control file.

@@ -1,5 +1,5 @@
 // Repositories: list, clone (through git), show, create, fork, settings, delete; the batch
-// commands of the same group live in repo_batch.cpp.
+// commands of the same group live in batch.cpp.
 #include "shortcuts/repo/repo.h"
 
 #include <cmath>
@@ -68,7 +68,7 @@ Status runClone(RuntimeContext& ctx) {
 Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
-  // The name (a PathSegment flag) becomes the last part of the request path, under the user's
+  // The name (a path_segment flag) becomes the last part of the request path, under the user's
   // login.
   const std::string name = ctx.Arg("name");
   auto me = FetchCurrentUser(ctx);

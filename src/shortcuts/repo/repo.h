@@ -1,5 +1,5 @@
 // Parts of the repository group shared between the single-repository commands (repo.cpp) and the
-// batch commands (repo_batch.cpp).
+// batch commands (batch.cpp).
 #pragma once
 
 #include <string>
