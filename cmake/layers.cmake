@@ -9,7 +9,7 @@
 # Output: the libraries qv_<layer>; quorvik_core, everything, for the programs and the tests.
 set(QV_LAYERS
   "text|text|"
-  "base|util platform|text"
+  "base|status util platform|text"
   "output|output|base text"
   "context|context|base text"
   "transfer|transfer|base text"
