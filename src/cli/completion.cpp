@@ -42,6 +42,18 @@ const FlagView* awaitingValue(const std::vector<FlagView>& flags, const std::str
   return nullptr;
 }
 
+// The values completion offers for a flag: its fixed ones, or every number of a short range.
+std::vector<std::string> offeredValues(const Flag& spec) {
+  constexpr long long kLongestOffered = 32;
+  std::vector<std::string> values = spec.values;
+  if (values.empty() && spec.integer && spec.integer->max - spec.integer->min < kLongestOffered) {
+    for (long long n = spec.integer->min; n <= spec.integer->max; ++n) {
+      values.push_back(std::to_string(n));
+    }
+  }
+  return values;
+}
+
 std::string bashScript(const std::string& program, const std::string& fn) {
   return "# bash completion for " + program + R"(
 # Load it with:  source <()" +
@@ -205,7 +217,7 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
   // completion.
   if (const FlagView* awaited = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
-    for (const std::string& value : awaited->state->spec.values) {
+    for (const std::string& value : offeredValues(awaited->state->spec)) {
       if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else if (startsWith(current, "-")) {

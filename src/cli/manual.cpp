@@ -1,7 +1,6 @@
 #include "cli/manual.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "cli/frame_internal.h"
 
@@ -49,13 +48,8 @@ std::vector<const Command*> sortedChildren(const Command& cmd) {
   return children;
 }
 
-// The values of a flag for its usage cell: "`a`, `b`", or "`1` to `16`" for a run of numbers.
+// The values of a flag for its usage cell: "`a`, `b`".
 std::string valueList(const std::vector<std::string>& values) {
-  bool run = values.size() > 2;
-  for (size_t i = 0; run && i < values.size(); ++i) {
-    run = values[i] == std::to_string(std::atoi(values[0].c_str()) + static_cast<int>(i));
-  }
-  if (run) return "`" + values.front() + "` to `" + values.back() + "`";
   std::string out;
   for (size_t i = 0; i < values.size(); ++i) out += (i ? ", `" : "`") + values[i] + "`";
   return out;
@@ -81,7 +75,16 @@ std::string flagTable(std::vector<const FlagView*> flags) {
     }
     std::string usage = cellText(spec.usage);
     if (spec.required) usage += " (required)";
-    if (!spec.values.empty()) usage += " One of: " + valueList(spec.values) + ".";
+    if (spec.integer) {
+      std::string bounds =
+          "from " + std::to_string(spec.integer->min) + " to " + std::to_string(spec.integer->max);
+      if (spec.usage.find(bounds) == std::string::npos) {
+        usage += " (" + RangeText(*spec.integer) + ")";
+      }
+    }
+    if (!spec.values.empty()) {
+      usage += (spec.values_open ? " Among them: " : " One of: ") + valueList(spec.values) + ".";
+    }
     out += "| " + name + " | " + def + " | " + usage + " |\n";
   }
   return out;

@@ -77,7 +77,7 @@ std::vector<Shortcut> Shortcuts() {
                            "the first page tells how many there are (above 1, the --debug lines "
                            "of different pages interleave)",
                   .default_value = "1",
-                  .values = client::JobsValues()},
+                  .integer = Flag::Range{1, client::kMaxJobs}},
                  {.name = "paginate",
                   .usage =
                       "Request every page of a GET list (page 1, 2, ...) and print them as one",

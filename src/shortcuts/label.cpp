@@ -42,6 +42,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Label ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace

@@ -55,6 +55,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Milestone ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace

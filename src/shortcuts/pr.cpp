@@ -109,8 +109,12 @@ Status runComment(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag kIDFlag{
-    .name = "id", .shorthand = "i", .usage = "PR number", .required = true, .path_segment = true};
+const Flag kIDFlag{.name = "id",
+                   .shorthand = "i",
+                   .usage = "PR number",
+                   .required = true,
+                   .integer = Flag::Range{1, cli::kNoMaximum},
+                   .path_segment = true};
 
 }  // namespace
 

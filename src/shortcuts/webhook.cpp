@@ -63,6 +63,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Webhook ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace

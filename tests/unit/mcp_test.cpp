@@ -394,6 +394,9 @@ TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
     for (const auto* flags : {&offered.flags, &offered.globals}) {
       for (const cli::Flag& flag : *flags) {
         std::string text = flag.values.empty() ? "v-" + flag.name : flag.values.back();
+        if (flag.integer) {
+          text = std::to_string(flag.integer->max == cli::kNoMaximum ? 97 : flag.integer->max);
+        }
         switch (flag.kind) {
           case cli::Flag::Bool:
             arguments.Set(flag.name, Value::Bool(!cli::BoolDefault(flag)));

@@ -97,7 +97,7 @@ Flag JobsFlag(const char* itemsNoun) {
                    " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
                    itemsNoun + " interleave)",
           .default_value = "1",
-          .values = client::JobsValues()};
+          .integer = Flag::Range{1, client::kMaxJobs}};
 }
 
 Status UseJobs(RuntimeContext& ctx, Plan& plan) {

@@ -22,6 +22,7 @@ struct RunSettings {
   bool debug = false;
   std::FILE* out = stdout;        // where the envelope is printed (without `emit`)
   std::FILE* debug_out = stdout;  // where the client writes its --debug lines
+  std::FILE* note_out = stderr;   // where a note beside the result goes (never into the result)
   // When set, the envelope is handed to it instead of being printed.
   std::function<Status(const Envelope&)> emit;
   // Set from another thread to end the run's requests (client::Client::SetCancelFlag).

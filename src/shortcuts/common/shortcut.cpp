@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "context/repo.h"
+#include "platform/terminal.h"
 
 namespace qv::shortcuts {
 
@@ -68,7 +69,8 @@ Status connect(RuntimeContext& ctx, client::Client* reuse) {
 }
 
 // The checks before the action: owner and repository resolved when the record needs them, then
-// the flags declared non_empty or path_segment, in declaration order.
+// each flag in declaration order: non_empty, path_segment, then its closed set of values or its
+// range (cli::CheckValue).
 Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
   if (shortcut.needs_repo && !shortcut.resolves_repo_itself) {
     if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
@@ -77,14 +79,30 @@ Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
     if (flag.non_empty) {
       if (auto given = ctx.RequireArg(flag.name); !given) return given.error();
     }
-    if (std::string value = ctx.Arg(flag.name);
-        flag.path_segment && !context::FitsOnePathSegment(value)) {
+    std::string value = ctx.Arg(flag.name);
+    if (flag.path_segment && !context::FitsOnePathSegment(value)) {
       return Fail("invalid --" + flag.name + " " + Quote(value) +
                   ": a value that fills one part of a request path " +
                   std::string(context::kPathSegmentRule));
     }
+    if (flag.kind == Flag::String) {
+      if (Status st = cli::CheckValue(flag, value); !st.ok()) return st;
+    }
   }
   return {};
+}
+
+// A list answer whose page holds fewer items than --limit asked for, because the forge serves no
+// more: said once beside the result, which is printed as the forge sent it.
+void noteServedLimit(const RuntimeContext& ctx, const transfer::Query& query, const Envelope& env) {
+  auto asked = query.find("limit");
+  if (asked == query.end() || asked->second.size() != 1 || !env.meta) return;
+  std::optional<long long> wanted = text::ParseInt64(asked->second.front());
+  long long served = env.meta->limit;
+  if (!wanted || served <= 0 || served >= *wanted) return;
+  platform::Write(ctx.settings.note_out, "note: the forge serves at most " +
+                                             std::to_string(served) + " items per page (--limit " +
+                                             asked->second.front() + ")\n");
 }
 
 }  // namespace
@@ -245,6 +263,7 @@ Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std:
                       const transfer::Query& query) {
   auto env = ctx.CallAPIWithQuery(method, path, query);
   if (!env) return env.error();
+  noteServedLimit(ctx, query, *env);
   return ctx.Output(env.value());
 }
 

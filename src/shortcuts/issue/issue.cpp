@@ -161,6 +161,7 @@ Flag numberFlag(bool mayBeEmpty = false) {
           .usage = "Issue number (as shown in the web URL)",
           .required = true,
           .non_empty = !mayBeEmpty,
+          .integer = Flag::Range{1, cli::kNoMaximum},
           .path_segment = true};
 }
 
@@ -243,7 +244,10 @@ std::vector<Shortcut> Shortcuts() {
                   .non_empty = true},
                  {.name = "body", .shorthand = "b", .usage = "Issue description"},
                  {.name = "assignee", .shorthand = "a", .usage = "Assignee login"},
-                 {.name = "milestone", .shorthand = "m", .usage = "Milestone ID"},
+                 {.name = "milestone",
+                  .shorthand = "m",
+                  .usage = "Milestone ID",
+                  .integer = Flag::Range{1, cli::kNoMaximum}},
                  {.name = "label", .usage = "Label ID"}},
        .run = runCreate,
        .needs_repo = true},
@@ -271,7 +275,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "state",
                   .shorthand = "s",
                   .usage = "New state: open, closed, or numeric status_id",
-                  .values = {"open", "closed"}}},
+                  .values = {"open", "closed"},
+                  .values_open = true}},
        .run = runUpdate,
        .needs_repo = true},
       {.name = "assign",

@@ -88,9 +88,6 @@ Status runSettings(RuntimeContext& ctx) {
   if (visibility.empty() && default_branch.empty() && description.empty()) {
     return CallAndOutput(ctx, "GET", ctx.RepoPath());
   }
-  if (!visibility.empty() && visibility != "public" && visibility != "private") {
-    return Fail("invalid visibility " + Quote(visibility) + ": must be public or private");
-  }
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "visibility");
   SetBodyArg(body, ctx, "default-branch", "default_branch");
