@@ -32,10 +32,16 @@ class Command {
   Command& operator=(const Command&) = delete;
 
   std::string use;  // usage words after the parent's path; the first word is the name
+  // Other words that select the command (`list` for `+list`); help and completion name the
+  // command once, by its name.
+  std::vector<std::string> aliases;
   std::string short_help;
   std::string long_help;
-  std::string example;                 // shown under "Examples:"
-  int exact_args = -1;                 // -1 accepts any number of positional words
+  std::string example;  // shown under "Examples:"
+  int exact_args = -1;  // -1 accepts any number of positional words
+  // The local flag that one positional word may give instead (`issue +view 12` for `--number
+  // 12`): a word and the flag together, or more than one word, are refused.
+  std::string primary;
   Action run;                          // empty: running the command shows its help
   std::vector<HelpTopic> help_topics;  // on the root: the topics of `help <topic>`
   std::string notes;                   // more about the command, for the manual only
@@ -53,7 +59,8 @@ class Command {
   Command* Parent() const { return parent_; }
   Command& AddCommand(std::unique_ptr<Command> child);  // returns the attached child
   const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
-  Command* FindChild(std::string_view name) const;
+  Command* FindChild(std::string_view name) const;  // by name or alias
+  bool Answers(std::string_view word) const;        // the word is the name or an alias
 
   void AddFlag(Flag spec);            // this command only
   void AddPersistentFlag(Flag spec);  // this command and every command below it

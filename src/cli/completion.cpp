@@ -241,9 +241,19 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
       if (startsWith(topic.name, current)) found.emplace_back(topic.name, topic.short_help);
     }
   } else {
+    // A command once, by its name; by an alias only when a typed start fits that alone.
     for (const auto& child : cmd->Commands()) {
       std::string name = child->Name();
-      if (startsWith(name, current)) found.emplace_back(name, oneLine(child->short_help));
+      if (startsWith(name, current)) {
+        found.emplace_back(name, oneLine(child->short_help));
+        continue;
+      }
+      for (const std::string& alias : child->aliases) {
+        if (!current.empty() && startsWith(alias, current)) {
+          found.emplace_back(alias, oneLine(child->short_help));
+          break;
+        }
+      }
     }
   }
   std::sort(found.begin(), found.end());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "text/text.h"
 #include "status/status.h"
+#include "text/text.h"
 
 namespace qv::cli::internal {
 
@@ -52,8 +52,9 @@ using text::Quote;
 // The items of a string-list value: split at commas; an empty text has none.
 std::vector<std::string> SplitList(std::string_view text);
 
-// Names of the root's commands close to a mistyped word, sorted by name.
-std::vector<std::string> Suggestions(const Command& root, std::string_view typed);
+// Names of the commands of `parent` close to a mistyped word (to the name or an alias), sorted
+// by name.
+std::vector<std::string> Suggestions(const Command& parent, std::string_view typed);
 
 // Completion: candidates ("word\tdescription" lines) for the word `current` after `words`.
 std::string CompletionCandidates(Command& root, const std::vector<std::string>& words,

@@ -96,6 +96,11 @@ std::string HelpText(Command& cmd) {
   if (cmd.run || !has_commands) text += "\n  " + internal::UsageLine(cmd);
   if (has_commands) text += "\n  " + cmd.CommandPath() + " [command]";
 
+  if (!cmd.aliases.empty()) {
+    text += "\n\nAliases:\n  " + cmd.Name();
+    for (const std::string& alias : cmd.aliases) text += ", " + alias;
+  }
+
   std::string example = trimRight(cmd.example);
   if (!example.empty()) text += "\n\nExamples:\n" + example;
 

@@ -96,6 +96,14 @@ std::string section(Command& cmd, const std::string& heading) {
   std::string out = heading + " `" + cmd.CommandPath() + "`\n\n";
   std::string about = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
   if (!about.empty()) out += about + "\n\n";
+  if (!cmd.aliases.empty()) {
+    std::string parent = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
+    out += "Also typed as";
+    for (size_t i = 0; i < cmd.aliases.size(); ++i) {
+      out += (i == 0 ? " `" : ", `") + parent + cmd.aliases[i] + "`";
+    }
+    out += ".\n\n";
+  }
   if (cmd.run || cmd.Commands().empty()) out += "```\n" + internal::UsageLine(cmd) + "\n```\n\n";
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own;

@@ -48,9 +48,11 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->help_topics = HelpTopics();
   root->notes =
       "Owner and repository: a command that works on a repository takes them from `--owner` and "
-      "`--repo`, and whichever is not given from the `origin` remote of the git working copy. "
+      "`--repo` (`-R`), and whichever is not given from the variable `QUORVIK_REPO` "
+      "(`OWNER/REPO`), else from the `origin` remote of the git working copy. "
       "`--repo OWNER/REPO` names both when `--owner` is not given (the text after the first "
-      "\"/\" is the repository, further \"/\" included); no git remote is read then.\n\n"
+      "\"/\" is the repository, further \"/\" included); no git remote is read then, nor when "
+      "`QUORVIK_REPO` is set.\n\n"
       "More help: `quorvik-cli help COMMAND`, `quorvik-cli help environment`, "
       "`quorvik-cli help formatting`.";
   return root;

@@ -19,6 +19,9 @@ struct Variable {
 constexpr Variable kVariables[] = {
     {"QUORVIK_TOKEN", "API token for every request, instead of the stored credential",
      "API token for every request, instead of the stored credential"},
+    {"QUORVIK_REPO",
+     "OWNER/REPO a command works on when the flags do not say (before the git remote)",
+     "OWNER/REPO a command works on when the flags do not say (before the git remote)"},
     {"QUORVIK_CONFIG_DIR", "directory of config.yaml (default: ~/.config/quorvik-cli)",
      "directory of config.yaml (default: %USERPROFILE%\\.config\\quorvik-cli)"},
     {"HOME", "home directory: default configuration directory, credentials file", nullptr},

@@ -78,11 +78,13 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "color", .shorthand = "c", .usage = "New color (hex, e.g. #FF0000)"},
                  {.name = "description", .shorthand = "d", .usage = "New description"}},
        .run = runUpdate,
+       .primary = "id",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete an issue label",
        .flags = {idFlag},
        .run = runDelete,
+       .primary = "id",
        .needs_repo = true,
        .destructive = true},
   };

@@ -29,6 +29,7 @@ std::vector<Shortcut> Shortcuts() {
                   .non_empty = true,
                   .path_segment = true}},
        .run = runInfo,
+       .primary = "login",
        .read_only = true},
   };
 }

@@ -27,7 +27,7 @@ const char kRootFlags[] =
     "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n"
+    "  -R, --repo string     Repository name (auto-detected from git remote)\n"
     "      --version         Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
@@ -47,7 +47,7 @@ const char kVersionHelp[] =
     "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
     "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n";
+    "  -R, --repo string     Repository name (auto-detected from git remote)\n";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -93,14 +93,35 @@ TEST(FrameHelp, LeafHelpShowsGlobalFlagsSeparately) {
   }
 }
 
-TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
+// A group alone shows its help; a word after it that names none of its commands is an error,
+// with the names close to it, as at the root.
+TEST(FrameHelp, UnknownWordAfterAGroupIsAnError) {
   CliEnv env;
   ProcResult help = env.Run({"issue", "--help"});
-  ProcResult r = env.Run({"issue", "nosuch"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(startsWith(r.out, "Issue operations\n\nUsage:\n")) << r.out;
-  EXPECT_EQ(r.out, help.out);
+  ProcResult bare = env.Run({"issue"});
+  EXPECT_EQ(bare.exit_code, 0);
+  EXPECT_TRUE(startsWith(bare.out, "Issue operations\n\nUsage:\n")) << bare.out;
+  EXPECT_EQ(bare.out, help.out);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"issue", "nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli issue\"\n"},
+      {{"pr", "ls"},
+       "unknown command \"ls\" for \"quorvik-cli pr\"\n\nDid you mean this?\n\t+list\n\n"},
+      {{"issue", "lsit", "--state", "all"},
+       "unknown command \"lsit\" for \"quorvik-cli issue\"\n\nDid you mean this?\n\t+list\n\n"},
+      {{"auth", "logn"},
+       "unknown command \"logn\" for \"quorvik-cli auth\"\n\nDid you mean this?\n\tlogin\n"},
+      {{"help", "issue", "nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli issue\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProcResult r = env.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(startsWith(r.err, c.err)) << r.err;
+  }
 }
 
 // The project's version, with the git revision for a build between releases; `version` and the

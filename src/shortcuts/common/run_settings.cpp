@@ -7,8 +7,9 @@ namespace qv::shortcuts {
 void AddGlobalFlags(cli::Command& root) {
   root.AddPersistentFlag(
       {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
-  root.AddPersistentFlag(
-      {.name = "repo", .usage = "Repository name (auto-detected from git remote)"});
+  root.AddPersistentFlag({.name = "repo",
+                          .shorthand = "R",
+                          .usage = "Repository name (auto-detected from git remote)"});
   root.AddPersistentFlag(
       {.name = "format",
        .usage = "Output format: " + output::JoinedFormNames() + " (default: json)",

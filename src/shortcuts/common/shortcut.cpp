@@ -40,16 +40,29 @@ Invocation collectInvocation(const cli::Command& cmd, const Shortcut& shortcut,
   return invocation;
 }
 
+std::string upperCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
 // The usage words of the mounted command: "+name", or the name itself for a bare record, then
-// each positional in capitals and angle brackets.
+// each positional in capitals and angle brackets, or the primary flag's word as optional.
 std::string usageWords(const Shortcut& shortcut) {
   std::string use = shortcut.bare ? shortcut.name : "+" + shortcut.name;
-  for (const Flag& word : shortcut.positionals) {
-    std::string upper = word.name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    use += " <" + upper + ">";
-  }
+  for (const Flag& word : shortcut.positionals) use += " <" + upperCase(word.name) + ">";
+  if (!shortcut.primary.empty()) use += " [<" + upperCase(shortcut.primary) + ">]";
   return use;
+}
+
+// The other words of the mounted command: its bare name, and each alias with and without "+".
+std::vector<std::string> aliasWords(const Shortcut& shortcut) {
+  if (shortcut.bare) return shortcut.aliases;
+  std::vector<std::string> words{shortcut.name};
+  for (const std::string& alias : shortcut.aliases) {
+    words.push_back("+" + alias);
+    words.push_back(alias);
+  }
+  return words;
 }
 
 // The client a run works with: `reuse` with its base URL read afresh, or a new one.
@@ -218,6 +231,8 @@ void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   cmd->long_help = shortcut.long_help;
   cmd->example = shortcut.example;
   cmd->notes = shortcut.notes;
+  cmd->aliases = aliasWords(shortcut);
+  cmd->primary = shortcut.primary;
   if (!shortcut.positionals.empty())
     cmd->exact_args = static_cast<int>(shortcut.positionals.size());
   for (const Flag& flag : shortcut.flags) cmd->AddFlag(flag);

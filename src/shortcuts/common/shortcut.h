@@ -19,8 +19,8 @@
 #include "output/value.h"
 #include "shortcuts/common/local_files.h"
 #include "shortcuts/common/run_settings.h"
-#include "text/text.h"
 #include "status/status.h"
+#include "text/text.h"
 
 namespace qv::shortcuts {
 
@@ -42,9 +42,17 @@ struct Shortcut {
   // under their names as flags do. Without any, words after the command are accepted and
   // ignored.
   std::vector<Flag> positionals{};
+  // The flag (one of `flags`) that names the one item the command works on, which the command
+  // line also takes as its one positional word (`issue +view 12` for `--number 12`); empty for
+  // none. A word and the flag together, or more words, are refused.
+  std::string primary{};
+  // More words the command is typed as, besides its name (the mounted command answers to "+word"
+  // and "word" alike): `repo +info` is also `repo view`.
+  std::vector<std::string> aliases{};
   std::string long_help{};
   std::string example{};  // shown under "Examples:"
-  // Mounted under its name itself, not "+name" (a command of the root, such as `api`).
+  // Mounted under its name itself, not "+name" (a command of the root, such as `api`); else it
+  // also answers to the bare name (`issue list` for `issue +list`).
   bool bare = false;
   // What the flags alone refuse: run before the configuration is read and the repository is
   // resolved.
