@@ -206,12 +206,13 @@ TEST_F(PathValues, EveryValueThatFillsAPathPartIsDeclared) {
   std::vector<std::string> checked = sweep("%41", harmless);
   std::set<size_t> reached = reachedPaths(harmless);
   for (size_t k = 0; k < probes.size(); k++) {
-    // What must be a whole number is refused as none before it could be seen in a path: one
-    // declared for a path part is taken as reaching it (as digits, which always fit).
-    if (declared.count(k) && checked[k].find("\": use a ") != std::string::npos &&
-        checked[k].find("number") != std::string::npos) {
-      reached.insert(k);
-    }
+    // What must be a whole number is refused as none, and a label that is no number is looked
+    // up as a name, before either could be seen in a path: one declared for a path part is taken
+    // as reaching it (as digits, which always fit).
+    bool number = checked[k].find("\": use a ") != std::string::npos &&
+                  checked[k].find("number") != std::string::npos;
+    bool name = checked[k].starts_with("unknown label ");
+    if (declared.count(k) && (number || name)) reached.insert(k);
   }
   for (size_t k = 0; k < probes.size(); k++) {
     // Owner and repository are judged as they are resolved, with a message of their own.

@@ -1,6 +1,8 @@
 #include "shortcuts/common/shortcut.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -265,6 +267,36 @@ void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag, s
   std::string value = ctx.Arg(flag);
   if (value.empty()) return;
   body.Set(key.empty() ? std::string(flag) : std::move(key), Value::String(std::move(value)));
+}
+
+const Value* AnswerList(const Envelope& env, std::string_view member) {
+  if (!env.data) return nullptr;
+  if (env.data->IsList()) return &*env.data;
+  if (const Value* named = env.data->Find(member); named != nullptr && named->IsList()) {
+    return named;
+  }
+  for (const auto& [key, value] : env.data->Members()) {
+    if (value.IsList()) return &value;
+  }
+  return nullptr;
+}
+
+std::string IDText(const Value* value) {
+  if (value == nullptr) return "";
+  if (value->IsString()) return std::string(text::TrimSpace(value->AsString()));
+  if (value->IsBigInteger()) return value->BigDigits();
+  if (value->IsNumber()) {
+    double n = value->AsNumber();
+    if (n == std::trunc(n) && std::fabs(n) < 9.0e15) {
+      return std::to_string(static_cast<long long>(n));
+    }
+  }
+  return "";
+}
+
+bool IsDecimalID(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,

@@ -148,6 +148,15 @@ Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::
                      const Value* body = nullptr);
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                       const transfer::Query& query);
+// The list the data of an answer holds: the data itself when it is a list, else its member
+// `member` when that is one, else its first member that is a list; null when there is none.
+const Value* AnswerList(const Envelope& env, std::string_view member);
+// An id or number of an answer as the text a path takes: a string trimmed, an integer's digits;
+// "" for anything else (also for null).
+std::string IDText(const Value* value);
+// Whether `text` is a decimal id as typed: digits only.
+bool IsDecimalID(std::string_view text);
+
 // Messages show a value the user typed in double quotes with backslash escapes.
 using text::Quote;
 

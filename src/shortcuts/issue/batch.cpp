@@ -27,10 +27,12 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
-// collected, then the batch engine with one item per issue. The elapsed time covers the number
-// collection and all requests, not the printing.
+// collected, `lookup` (what the run asks the forge before the items, when given), then the batch
+// engine with one item per issue. The elapsed time covers the number collection and all
+// requests, not the printing.
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
-                const std::function<Status()>& precheck, const IssueAction& act) {
+                const std::function<Status()>& precheck, const IssueAction& act,
+                const std::function<Status()>& lookup = nullptr) {
   batch::Plan plan;
   if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
@@ -40,6 +42,9 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
+  }
+  if (lookup) {
+    if (auto err = lookup(); !err.ok()) return err;
   }
   plan.items = std::move(*numbers);
   plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
@@ -119,18 +124,27 @@ Status runBatchAssign(RuntimeContext& ctx) {
 }
 
 Status runBatchLabel(RuntimeContext& ctx) {
+  // The lists are split, and their names looked up, once for the whole run.
+  LabelLists ids;
   auto precheck = [&]() -> Status {
     if (ctx.Arg("add").empty() && ctx.Arg("remove").empty()) {
       return Fail("at least one of --add or --remove is required");
     }
     return {};
   };
-  // The id lists are split once for the whole run.
-  std::vector<std::string> add = batch::SplitCommaList(ctx.Arg("add"));
-  std::vector<std::string> remove = batch::SplitCommaList(ctx.Arg("remove"));
-  return runBatch(ctx, kLabel, precheck, [&](RuntimeContext& c, const std::string& number) {
-    return labelIssue(c, number, add, remove);
-  });
+  auto lookup = [&]() -> Status {
+    auto found = LabelIDs(
+        ctx, {batch::SplitCommaList(ctx.Arg("add")), batch::SplitCommaList(ctx.Arg("remove"))});
+    if (!found) return found.error();
+    ids = std::move(*found);
+    return {};
+  };
+  return runBatch(
+      ctx, kLabel, precheck,
+      [&](RuntimeContext& c, const std::string& number) {
+        return labelIssue(c, number, ids.add, ids.remove);
+      },
+      lookup);
 }
 
 Status runBatchMilestone(RuntimeContext& ctx) {
@@ -200,15 +214,15 @@ std::vector<Shortcut> BatchShortcuts() {
           "assigned",
           {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
           runBatchAssign),
-      issueBatch("batch-label",
-                 "Add or remove labels on multiple issues by issue numbers or a CSV file",
-                 "labeled",
-                 {{.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
-                  {.name = "remove",
-                   .shorthand = "r",
-                   .usage = "Comma-separated label IDs to remove",
-                   .path_segment = true}},
-                 runBatchLabel),
+      issueBatch(
+          "batch-label", "Add or remove labels on multiple issues by issue numbers or a CSV file",
+          "labeled",
+          {{.name = "add", .shorthand = "a", .usage = "Comma-separated label names or IDs to add"},
+           {.name = "remove",
+            .shorthand = "r",
+            .usage = "Comma-separated label names or IDs to remove",
+            .path_segment = true}},
+          runBatchLabel),
       issueBatch("batch-milestone",
                  "Set milestone on multiple issues by issue numbers or a CSV file", "updated",
                  {{.name = "milestone",
