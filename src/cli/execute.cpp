@@ -62,7 +62,10 @@ std::string joinQuoted(const std::vector<std::string>& names) {
 Status checkRequired(const std::vector<FlagView>& flags) {
   std::vector<std::string> missing;
   for (const FlagView& flag : flags) {
-    if (flag.state->spec.required && !flag.state->changed) missing.push_back(flag.state->spec.name);
+    const Flag& spec = flag.state->spec;
+    const FlagView* file = spec.from_file.empty() ? nullptr : FindLong(flags, spec.from_file);
+    bool given = flag.state->changed || (file != nullptr && file->state->changed);
+    if (spec.required && !given) missing.push_back(spec.name);
   }
   if (missing.empty()) return {};
   std::sort(missing.begin(), missing.end());

@@ -48,6 +48,10 @@ struct Flag {
   // The value is read from where only a command line has it (a local file or standard input):
   // the flag is no argument of the command's tool.
   bool command_line_only = false;
+  // The name of a command_line_only flag of the same command that names a file ("-": standard
+  // input) whose content is this flag's value instead (--body-file for --body): given, it
+  // satisfies `required`; the two together are refused.
+  std::string from_file{};
 };
 
 // A Bool flag's default as the parser reads it.

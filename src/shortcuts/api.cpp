@@ -1,7 +1,6 @@
 // `quorvik-cli api <METHOD> <PATH>`: one arbitrary request to the forge's API, printed as an
 // envelope. A forge failure is printed as a failure envelope (exit 0); every other failure is the
 // command's error. The request itself is client::SendAPIRequest's.
-#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "client/api_request.h"
 #include "client/concurrent_run.h"
 #include "shortcuts/groups.h"
-#include "util/file_io.h"
 
 namespace qv::shortcuts::api {
 
@@ -19,17 +17,8 @@ namespace {
 Result<std::string> bodyText(const RuntimeContext& ctx) {
   if (!ctx.Given("input")) return ctx.Arg("body");
   if (ctx.Given("body")) return Fail("--input and --body cannot be used together");
-  std::string name = ctx.Arg("input");
-  if (name != "-") {
-    Result<std::string> text = util::fileio::ReadFile(name);
-    if (!text) return Error::Wrap("read --input", text.error());
-    return text;
-  }
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
-  if (std::ferror(stdin)) return Fail("read --input: standard input: read error");
+  Result<std::string> text = ReadLocalInput(ctx.settings.files, ctx.Arg("input"));
+  if (!text) return Error::Wrap("read --input", text.error());
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "shortcuts/common/local_files.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -60,6 +61,17 @@ Result<std::string> ReadLocalFile(const LocalFiles& policy, const std::string& p
     return refused(path, "refused: it is the file of the stored credential");
   }
   return util::fileio::ReadRest(file, path);
+}
+
+Result<std::string> ReadLocalInput(const LocalFiles& policy, const std::string& name) {
+  if (name != "-") return ReadLocalFile(policy, name);
+  if (policy.confined) return Fail("standard input: refused: a tool call reads no standard input");
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  if (std::ferror(stdin)) return Fail("standard input: read error");
+  return text;
 }
 
 Result<platform::Directory> OpenLocalDirectory(const LocalFiles& policy,

@@ -107,6 +107,22 @@ Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
   return {};
 }
 
+// The flags whose value a file gives (from_file): read before anything else, so that every check
+// sees the value as if typed.
+Status readFromFiles(const Shortcut& shortcut, RuntimeContext& ctx) {
+  for (const Flag& flag : shortcut.flags) {
+    if (flag.from_file.empty() || !ctx.Given(flag.from_file)) continue;
+    if (ctx.Given(flag.name)) {
+      return Fail("--" + flag.name + " and --" + flag.from_file + " cannot be used together");
+    }
+    Result<std::string> text = ReadLocalInput(ctx.settings.files, ctx.Arg(flag.from_file));
+    if (!text) return Error::Wrap("read --" + flag.from_file, text.error());
+    ctx.args[flag.name] = std::move(*text);
+    ctx.given.insert(flag.name);
+  }
+  return {};
+}
+
 // A list answer whose page holds fewer items than --limit asked for, because the forge serves no
 // more: said once beside the result, which is printed as the forge sent it.
 void noteServedLimit(const RuntimeContext& ctx, const transfer::Query& query, const Envelope& env) {
@@ -215,6 +231,7 @@ Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings se
   ctx.args = std::move(invocation.args);
   ctx.lists = std::move(invocation.lists);
   ctx.given = std::move(invocation.given);
+  if (Status st = readFromFiles(shortcut, ctx); !st.ok()) return st;
   if (shortcut.check) {
     if (Status st = shortcut.check(ctx); !st.ok()) return st;
   }

@@ -120,12 +120,12 @@ struct RuntimeContext {
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
-// The one way a record's action is run, from the command line and from a tool call: the
-// record's check of its flags, then the client (`reuse` when given, its base URL read afresh
-// from the configuration, so that consecutive runs share its kept-alive connection; it is given
-// back at the end, and left as it was when the configuration cannot be read; else a new one),
-// then, for a record with an action, owner and repository resolved when it needs them, every
-// non_empty and path_segment flag checked in declaration order, and the action.
+// The one way a record's action is run, from the command line and from a tool call: the values
+// of from_file flags read, the record's check of its flags, then the client (`reuse` when given,
+// its base URL read afresh from the configuration, so that consecutive runs share its kept-alive
+// connection; it is given back at the end, and left as it was when the configuration cannot be
+// read; else a new one), then, for a record with an action, owner and repository resolved when it
+// needs them, every non_empty and path_segment flag checked in declaration order, and the action.
 Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings settings,
                  client::Client* reuse = nullptr);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shortcuts/common/batch_engine.h"
+#include "shortcuts/common/body_file_flag.h"
 #include "shortcuts/issue/csv.h"
 #include "shortcuts/issue/issue.h"
 #include "text/text.h"
@@ -236,7 +237,12 @@ std::vector<Shortcut> BatchShortcuts() {
       issueBatch("batch-comment",
                  "Add the same comment to multiple issues by issue numbers or a CSV file",
                  "commented on",
-                 {{.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
+                 {{.name = "body",
+                   .shorthand = "b",
+                   .usage = "Comment body",
+                   .required = true,
+                   .from_file = kBodyFileFlag.name},
+                  kBodyFileFlag},
                  runBatchComment),
   };
 }
