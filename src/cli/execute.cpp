@@ -101,15 +101,7 @@ void addHelpCommand(Command& root) {
   auto help = std::make_unique<Command>("help [command]", "Help about any command");
   help->long_help = "Help provides help for any command in the application.\nSimply type " +
                     root.Name() + " help [path to command] for full details.";
-  if (!root.help_topics.empty()) {
-    help->long_help += "\n\nAdditional help topics:";
-    for (const HelpTopic& topic : root.help_topics) {
-      help->long_help +=
-          "\n  " + topic.name +
-          std::string(std::max<size_t>(topic.name.size() + 1, 14) - topic.name.size(), ' ') +
-          topic.short_help;
-    }
-  }
+  help->long_help += TopicsSection(root);
   help->run = [](Command& self, const std::vector<std::string>& args) -> Status {
     Command& top = rootOf(self);
     auto [target, rest] = FindCommand(top, args);

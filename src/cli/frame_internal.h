@@ -29,6 +29,9 @@ const FlagView* FindShort(const std::vector<FlagView>& flags, char letter);
 // The usage line of `cmd`: its parent's path and its use words, with "[flags]".
 std::string UsageLine(const Command& cmd);
 
+// "\n\nAdditional help topics:" and one line per help topic of `root`; "" when it has none.
+std::string TopicsSection(const Command& root);
+
 // Adds the -h/--help switch to `cmd` unless it already has a flag named "help".
 void EnsureHelpFlag(Command& cmd);
 

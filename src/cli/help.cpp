@@ -77,6 +77,17 @@ std::string flagTable(std::vector<const FlagView*> flags) {
 
 }  // namespace
 
+std::string internal::TopicsSection(const Command& root) {
+  if (root.help_topics.empty()) return "";
+  std::string text = "\n\nAdditional help topics:";
+  for (const HelpTopic& topic : root.help_topics) {
+    text += "\n  " + topic.name +
+            std::string(std::max<size_t>(topic.name.size() + 1, 14) - topic.name.size(), ' ') +
+            topic.short_help;
+  }
+  return text;
+}
+
 std::string internal::UsageLine(const Command& cmd) {
   std::string line =
       cmd.Parent() == nullptr ? cmd.use : cmd.Parent()->CommandPath() + " " + cmd.use;
@@ -119,6 +130,9 @@ std::string HelpText(Command& cmd) {
       text += "\n  " + name + std::string(width - name.size() + 1, ' ') + child->short_help;
     }
   }
+
+  // The root names the topics of `help <topic>` too.
+  if (cmd.Parent() == nullptr) text += internal::TopicsSection(cmd);
 
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own, inherited;

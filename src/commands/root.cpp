@@ -15,6 +15,7 @@ namespace {
 
 std::unique_ptr<cli::Command> newVersionCmd() {
   auto cmd = std::make_unique<cli::Command>("version", "Print version information");
+  cmd->example = "  quorvik-cli version";
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
     platform::Write(self.Out(), std::string("quorvik-cli ") + util::Version + "\n");
     return {};
@@ -54,7 +55,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "\"/\" is the repository, further \"/\" included); no git remote is read then, nor when "
       "`QUORVIK_REPO` is set.\n\n"
       "More help: `quorvik-cli help COMMAND`, `quorvik-cli help environment`, "
-      "`quorvik-cli help formatting`.";
+      "`quorvik-cli help exit-codes`, `quorvik-cli help formatting`.";
   return root;
 }
 

@@ -69,6 +69,34 @@ Examples:
   quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
 )TXT";
 
+const char kExitCodes[] =
+    R"TXT(quorvik-cli ends with one of these exit statuses:
+
+  0    the command did what it was asked; help, a version or a completion script was shown
+       (also for a group given no command, such as "quorvik-cli issue")
+  1    the command failed: the reason is one line on standard error. A wrong command line
+       (an unknown command or flag, a value missing or outside what the flag takes), a local
+       failure (configuration, files, git), or a request the forge refused or never answered
+  130  interrupted (Ctrl-C): the run ends at once, with nothing more printed; a shell shows
+       the signal as 128 + 2 (on Windows the status is that of a console break, 0xC000013A)
+
+What each family of commands returns:
+
+  shortcuts (issue, pr, repo, ...)  0 with the forge's answer printed; 1 when a request
+                                    failed, with the forge's "[code] message" on standard
+                                    error and nothing on standard output
+  batches (+batch-close, ...)       the summary is printed first, then 1 when any item failed
+                                    ("2 of 5 issue(s) failed to close"); 0 when every item
+                                    succeeded, and for --dry-run
+  api                               0 also when the forge refused the request: its failure is
+                                    printed as an envelope whose "ok" is false (test it with
+                                    --jq .ok); 1 only for a wrong command line, body or query,
+                                    or when no answer came
+  auth, config                      0, or 1 with the reason on standard error
+  mcp serve                         0 once its input ends; a failed tool call is a result
+                                    marked isError, not an exit status
+)TXT";
+
 // `help formatting`: the forms as output::Forms() describes them, then --jq.
 std::string formattingText() {
   std::string text =
@@ -102,6 +130,7 @@ std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
        EnvironmentText(platform::ThisSystem())},
+      {"exit-codes", "Exit statuses, and what each family of commands returns", kExitCodes},
       {"formatting", "Output formats, and filtering output with --jq", formattingText()},
   };
 }

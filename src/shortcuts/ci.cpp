@@ -49,6 +49,8 @@ std::vector<Shortcut> Shortcuts() {
        .description = "List CI builds",
        .flags = {kPageFlag, kLimitFlag},
        .run = runBuilds,
+       .example = "  quorvik-cli ci +builds\n"
+                  "  quorvik-cli ci builds --limit 5 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "logs",
@@ -67,6 +69,8 @@ std::vector<Shortcut> Shortcuts() {
                   .path_segment = true}},
        .run = runLogs,
        .primary = "build",
+       .example = "  quorvik-cli ci +logs 42\n"
+                  "  quorvik-cli ci logs 42 --stage 2 --step 3",
        .needs_repo = true,
        .read_only = true},
       {.name = "restart",
@@ -74,12 +78,16 @@ std::vector<Shortcut> Shortcuts() {
        .flags = {kBuildFlag},
        .run = runRestart,
        .primary = "build",
+       .example = "  quorvik-cli ci +restart 42\n"
+                  "  quorvik-cli ci restart --build 42 -R team/tool",
        .needs_repo = true},
       {.name = "stop",
        .description = "Stop a build",
        .flags = {kBuildFlag},
        .run = runStop,
        .primary = "build",
+       .example = "  quorvik-cli ci +stop 42\n"
+                  "  quorvik-cli ci stop 42",
        .needs_repo = true},
   };
 }

@@ -130,6 +130,8 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli pr +list\n"
+                  "  quorvik-cli pr list --state merged --limit 50 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -143,12 +145,17 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "head", .usage = "Source branch", .required = true},
                  {.name = "base", .usage = "Target branch", .default_value = "master"}},
        .run = runCreate,
+       .example = "  quorvik-cli pr +create --title 'Fix the crash' --head fix-crash\n"
+                  "  quorvik-cli pr create -t 'Release 2.0' --head release --base main --body-file "
+                  "notes.md",
        .needs_repo = true},
       {.name = "view",
        .description = "View pull request details",
        .flags = {kIDFlag},
        .run = runView,
        .primary = "id",
+       .example = "  quorvik-cli pr +view 7\n"
+                  "  quorvik-cli pr view --id 7 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "merge",
@@ -161,6 +168,8 @@ std::vector<Shortcut> Shortcuts() {
                   .values = {"merge", "rebase", "squash"}}},
        .run = runMerge,
        .primary = "id",
+       .example = "  quorvik-cli pr +merge 7\n"
+                  "  quorvik-cli pr merge 7 --method squash",
        .needs_repo = true,
        .destructive = true},
       {.name = "close",
@@ -168,12 +177,16 @@ std::vector<Shortcut> Shortcuts() {
        .flags = {kIDFlag},
        .run = runClose,
        .primary = "id",
+       .example = "  quorvik-cli pr +close 7\n"
+                  "  quorvik-cli pr close --id 7 -R team/tool",
        .needs_repo = true},
       {.name = "files",
        .description = "List changed files in a pull request",
        .flags = {kIDFlag},
        .run = runFiles,
        .primary = "id",
+       .example = "  quorvik-cli pr +files 7\n"
+                  "  quorvik-cli pr files 7 --jq '.data.files[].filename'",
        .needs_repo = true,
        .read_only = true},
       {.name = "diff",
@@ -181,6 +194,8 @@ std::vector<Shortcut> Shortcuts() {
        .flags = {kIDFlag},
        .run = runFiles,
        .primary = "id",
+       .example = "  quorvik-cli pr +diff 7\n"
+                  "  quorvik-cli pr diff 7 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "review",
@@ -195,6 +210,8 @@ std::vector<Shortcut> Shortcuts() {
              .values = {"approve", "comment", "request-changes"}}},
        .run = runReview,
        .primary = "id",
+       .example = "  quorvik-cli pr +review 7 --action approve --body 'Looks good'\n"
+                  "  quorvik-cli pr review 7 -a request-changes -b 'Please add a test'",
        .needs_repo = true},
       {.name = "comment",
        .description = "Add a comment to a pull request",
@@ -207,6 +224,8 @@ std::vector<Shortcut> Shortcuts() {
                  kBodyFileFlag},
        .run = runComment,
        .primary = "id",
+       .example = "  quorvik-cli pr +comment 7 --body 'Thanks!'\n"
+                  "  quorvik-cli pr comment 7 --body-file review.md",
        .needs_repo = true},
   };
 }

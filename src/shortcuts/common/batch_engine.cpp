@@ -148,7 +148,8 @@ Shortcut Command(Spec spec) {
           .description = std::move(spec.description),
           .flags = std::move(flags),
           .run = std::move(spec.run),
-          .notes = jobsNotes(spec.items)};
+          .notes = jobsNotes(spec.items),
+          .example = std::move(spec.example)};
 }
 
 bool ParseBool(const std::string& value) {

@@ -183,7 +183,8 @@ const char* const kFromUsage =
 // An issue batch: the issues named by --numbers and/or --from, then the command's own flags.
 // Owner and repository are resolved by the run, after its --jobs check (runBatch).
 Shortcut issueBatch(std::string name, std::string description, const char* done,
-                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run) {
+                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run,
+                    std::string example) {
   std::vector<Flag> flags = {{.name = "numbers", .shorthand = "n", .usage = kNumbersUsage},
                              {.name = "from", .usage = kFromUsage, .local_path = true}};
   flags.insert(flags.end(), own.begin(), own.end());
@@ -192,7 +193,8 @@ Shortcut issueBatch(std::string name, std::string description, const char* done,
                                       .items = "issues",
                                       .done = done,
                                       .flags = std::move(flags),
-                                      .run = std::move(run)});
+                                      .run = std::move(run),
+                                      .example = std::move(example)});
   shortcut.needs_repo = true;
   shortcut.resolves_repo_itself = true;
   return shortcut;
@@ -209,12 +211,16 @@ bool isNumberHeader(const std::string& cell) {
 std::vector<Shortcut> BatchShortcuts() {
   return {
       issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
-                 {}, runBatchClose),
+                 {}, runBatchClose,
+                 "  quorvik-cli issue +batch-close --numbers 12,15,18\n"
+                 "  quorvik-cli issue batch-close --from issues.csv --dry-run"),
       issueBatch(
           "batch-assign", "Assign multiple issues to a user by issue numbers or a CSV file",
           "assigned",
           {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
-          runBatchAssign),
+          runBatchAssign,
+          "  quorvik-cli issue +batch-assign --numbers 12,15 --user ann\n"
+          "  quorvik-cli issue batch-assign --from triage.csv -u ann --jobs 4"),
       issueBatch(
           "batch-label", "Add or remove labels on multiple issues by issue numbers or a CSV file",
           "labeled",
@@ -223,7 +229,9 @@ std::vector<Shortcut> BatchShortcuts() {
             .shorthand = "r",
             .usage = "Comma-separated label names or IDs to remove",
             .path_segment = true}},
-          runBatchLabel),
+          runBatchLabel,
+          "  quorvik-cli issue +batch-label --numbers 12,15 --add bug\n"
+          "  quorvik-cli issue batch-label --from issues.csv --add enhancement --remove bug"),
       issueBatch("batch-milestone",
                  "Set milestone on multiple issues by issue numbers or a CSV file", "updated",
                  {{.name = "milestone",
@@ -231,19 +239,25 @@ std::vector<Shortcut> BatchShortcuts() {
                    .usage = "Milestone ID",
                    .required = true,
                    .integer = Flag::Range{1, cli::kNoMaximum}}},
-                 runBatchMilestone),
+                 runBatchMilestone,
+                 "  quorvik-cli issue +batch-milestone --numbers 12,15 --milestone 101\n"
+                 "  quorvik-cli issue batch-milestone --from issues.csv -m 101 --dry-run"),
       issueBatch("batch-reopen", "Reopen multiple issues by issue numbers or a CSV file",
-                 "reopened", {}, runBatchReopen),
-      issueBatch("batch-comment",
-                 "Add the same comment to multiple issues by issue numbers or a CSV file",
-                 "commented on",
-                 {{.name = "body",
-                   .shorthand = "b",
-                   .usage = "Comment body",
-                   .required = true,
-                   .from_file = kBodyFileFlag.name},
-                  kBodyFileFlag},
-                 runBatchComment),
+                 "reopened", {}, runBatchReopen,
+                 "  quorvik-cli issue +batch-reopen --numbers 12,15\n"
+                 "  quorvik-cli issue batch-reopen --from closed-too-early.csv -R team/tool"),
+      issueBatch(
+          "batch-comment", "Add the same comment to multiple issues by issue numbers or a CSV file",
+          "commented on",
+          {{.name = "body",
+            .shorthand = "b",
+            .usage = "Comment body",
+            .required = true,
+            .from_file = kBodyFileFlag.name},
+           kBodyFileFlag},
+          runBatchComment,
+          "  quorvik-cli issue +batch-comment --numbers 12,15 --body 'Fixed in 2.0'\n"
+          "  quorvik-cli issue batch-comment --from fixed.csv --body-file notes.md --jobs 4"),
   };
 }
 

@@ -290,6 +290,9 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli issue +list\n"
+                  "  quorvik-cli issue list --state all --limit 50 --format table\n"
+                  "  quorvik-cli issue list -R team/tool --jq '.data.issues[].subject'",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -311,12 +314,17 @@ std::vector<Shortcut> Shortcuts() {
                   .integer = Flag::Range{1, cli::kNoMaximum}},
                  {.name = "label", .usage = "Label name or ID"}},
        .run = runCreate,
+       .example =
+           "  quorvik-cli issue +create --title 'Crash on start' --label bug\n"
+           "  quorvik-cli issue create -t 'Document the flags' --body-file notes.md --assignee ann",
        .needs_repo = true},
       {.name = "view",
        .description = "View issue details",
        .flags = {numberFlag()},
        .run = runView,
        .primary = "number",
+       .example = "  quorvik-cli issue +view 12\n"
+                  "  quorvik-cli issue view --number 12 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "close",
@@ -324,12 +332,16 @@ std::vector<Shortcut> Shortcuts() {
        .flags = {numberFlag()},
        .run = runClose,
        .primary = "number",
+       .example = "  quorvik-cli issue +close 12\n"
+                  "  quorvik-cli issue close -n 12 -R team/tool",
        .needs_repo = true},
       {.name = "reopen",
        .description = "Reopen an issue",
        .flags = {numberFlag()},
        .run = runReopen,
        .primary = "number",
+       .example = "  quorvik-cli issue +reopen 12\n"
+                  "  quorvik-cli issue reopen --number 12 -R team/tool",
        .needs_repo = true},
       {.name = "update",
        .description = "Update an issue",
@@ -343,6 +355,8 @@ std::vector<Shortcut> Shortcuts() {
                   .values_open = true}},
        .run = runUpdate,
        .primary = "number",
+       .example = "  quorvik-cli issue +update 12 --title 'Crash on start with an empty config'\n"
+                  "  quorvik-cli issue update 12 --state closed",
        .needs_repo = true},
       {.name = "assign",
        .description = "Assign an issue to a user",
@@ -351,6 +365,8 @@ std::vector<Shortcut> Shortcuts() {
             {.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
        .run = runAssign,
        .primary = "number",
+       .example = "  quorvik-cli issue +assign 12 --user ann\n"
+                  "  quorvik-cli issue assign 12 -u ann -R team/tool",
        .needs_repo = true},
       {.name = "label",
        .description = "Add or remove labels on an issue",
@@ -364,6 +380,8 @@ std::vector<Shortcut> Shortcuts() {
                   .path_segment = true}},
        .run = runLabel,
        .primary = "number",
+       .example = "  quorvik-cli issue +label 12 --add bug,enhancement\n"
+                  "  quorvik-cli issue label 12 --remove bug",
        .needs_repo = true},
       {.name = "comment",
        .description = "Add a comment to an issue",
@@ -377,6 +395,8 @@ std::vector<Shortcut> Shortcuts() {
                  kBodyFileFlag},
        .run = runComment,
        .primary = "number",
+       .example = "  quorvik-cli issue +comment 12 --body 'Fixed in 2.0'\n"
+                  "  git log -1 --format=%B | quorvik-cli issue comment 12 --body-file -",
        .needs_repo = true},
   };
   for (Shortcut& s : single) list.push_back(std::move(s));

@@ -263,6 +263,8 @@ std::vector<Shortcut> Shortcuts() {
        .description = "List releases",
        .flags = {kPageFlag, kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli release +list\n"
+                  "  quorvik-cli release list --limit 5 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -276,12 +278,17 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = "false",
                   .values = {"true", "false"}}},
        .run = runCreate,
+       .example =
+           "  quorvik-cli release +create --tag v2.0 --name 'Version 2.0'\n"
+           "  quorvik-cli release create -t v2.1-rc1 -n 'Candidate' --prerelease true --target dev",
        .needs_repo = true},
       {.name = "view",
        .description = "View release details",
        .flags = {idFlag("Release ID or tag")},
        .run = runView,
        .primary = "id",
+       .example = "  quorvik-cli release +view v2.0\n"
+                  "  quorvik-cli release view --id 402",
        .needs_repo = true,
        .read_only = true},
       {.name = "download",
@@ -297,6 +304,8 @@ std::vector<Shortcut> Shortcuts() {
                   .local_path = true}},
        .run = runDownload,
        .primary = "id",
+       .example = "  quorvik-cli release +download v2.0\n"
+                  "  quorvik-cli release download v2.0 --asset app.zip --dir downloads",
        .needs_repo = true,
        .destructive = true},
       {.name = "delete",
@@ -304,6 +313,8 @@ std::vector<Shortcut> Shortcuts() {
        .flags = {idFlag("Release ID or tag")},
        .run = runDelete,
        .primary = "id",
+       .example = "  quorvik-cli release +delete v2.1-rc1\n"
+                  "  quorvik-cli release delete --id 402",
        .needs_repo = true,
        .destructive = true},
   };
