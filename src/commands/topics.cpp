@@ -43,6 +43,10 @@ constexpr Variable kVariables[] = {
      "where git is found (owner and repository detection, repo +clone)"},
     {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
      "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"NO_COLOR", "not empty: no colour in the table form, whatever CLICOLOR_FORCE says",
+     "not empty: no colour in the table form, whatever CLICOLOR_FORCE says"},
+    {"CLICOLOR_FORCE", "not empty or 0: table form coloured in a pipe too (layout unchanged)",
+     "not empty or 0: table form coloured in a pipe too (layout unchanged)"},
     {"PORT", "showcase: port of the dashboard (default: 9090)",
      "showcase: port of the dashboard (default: 9090)"},
 };
@@ -54,11 +58,22 @@ error and meta. --format chooses how it is written:
   json   the default: indented JSON, object keys sorted
   yaml   one YAML document
   table  the list in the answer as aligned columns (KEY/VALUE rows for a flat object),
-         anything else as JSON. On a terminal a list table is fitted to its width: columns
-         that hold objects or lists are left out, the columns that name an item (subject,
-         title, name) come early, long cells are cut and end in "…", columns that still find
-         no room are left out, and a last line names what is not shown. In a pipe or a file
-         the table is written whole.
+         anything else as JSON; so in a pipe or a file. On a terminal it shows the item:
+         - a list leads with what names its items: the number (#: the issue or pull
+           request number that commands take), title, state, author and assignee (an
+           object by its login or name) and time of change, then the other columns that
+           still fit whole; long cells are cut and end in "…". Notes under it say when
+           more pages follow ("showing 20 of 23; next: --page 2") and name the columns
+           not shown.
+         - one item (issue +view, pr +view, release +view, repo +info) is a card: its
+           number and title, a "key: value" line for each other field, its body or
+           description wrapped to the width, and its lists as short tables.
+         - a batch summary is the table of its items and their statuses, then each
+           failure's message and the counts.
+         On a terminal states are coloured: open green, closed and failed red, merged
+         magenta, planned dim (in a batch summary each success green). NO_COLOR (not
+         empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it
+         only colours the plain table (for a pager such as less -R).
 
 --jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
 line as soon as it is produced: a string as its raw text, any other value as compact JSON

@@ -7,6 +7,8 @@
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/style.h"
+#include "output/terminal_view.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -95,7 +97,8 @@ Result<std::string> Render(const Envelope& env, Format format, std::FILE* out) {
       return forms::RenderYAML(env);
     case Format::Table: {
       size_t width = tableWidth(out);
-      return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+      bool colour = style::ColourFor(out);
+      return width > 0 ? view::Render(env, {width, colour}) : forms::RenderTable(env, colour);
     }
     case Format::JSON:
       break;
