@@ -301,13 +301,14 @@ std::string card(const Value& item, const Terminal& t) {
     lines.push_back({std::string(f.label), shownText(v), tone});
     taken.push_back(f.key);
   }
-  std::vector<table::Member> lists;
+  std::vector<std::pair<std::string, const Value*>>
+      lists;  // keys copied: CollectKeys' list ends with the loop
   for (const std::string& key : table::CollectKeys(item)) {
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
     const Value* v = table::MemberOf(item, key);
     if (v->IsNull()) continue;
     if (isSequence(*v) && !v->Items().empty() && isMap(v->Items().front())) {
-      lists.push_back({key, v});
+      lists.emplace_back(key, v);
       continue;
     }
     std::string value = isSequence(*v) && v->Items().empty()
@@ -321,13 +322,13 @@ std::string card(const Value& item, const Terminal& t) {
   if (body && !body->value->AsString().empty()) {
     out += "\n" + wrapped(util::ShowControls(body->value->AsString()), t.width);
   }
-  for (const table::Member& list : lists) {
-    out += "\n" + util::ShowControls(list.key) + ":\n";
+  for (const auto& [key, list] : lists) {
+    out += "\n" + util::ShowControls(key) + ":\n";
     ListOptions o{.width = t.width > kIndent ? t.width - kIndent : 1,
                   .colour = t.colour,
                   .max_rows = kCardRows};
-    std::optional<std::string> table = listView(list.value->Items(), o);
-    out += indented(table ? *table : table::FormatValue(list.value), kIndent);
+    std::optional<std::string> table = listView(list->Items(), o);
+    out += indented(table ? *table : table::FormatValue(list), kIndent);
   }
   return out;
 }
