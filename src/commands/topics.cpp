@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "output/envelope.h"
+
 namespace qv::commands {
 
 namespace {
@@ -51,31 +53,8 @@ constexpr Variable kVariables[] = {
      "showcase: port of the dashboard (default: 9090)"},
 };
 
-const char kFormatting[] =
-    R"TXT(Every command that talks to the forge prints one envelope with the members ok, data,
-error and meta. --format chooses how it is written:
-
-  json   the default: indented JSON, object keys sorted
-  yaml   one YAML document
-  table  the list in the answer as aligned columns (KEY/VALUE rows for a flat object),
-         anything else as JSON; so in a pipe or a file. On a terminal it shows the item:
-         - a list leads with what names its items: the number (#: the issue or pull
-           request number that commands take), title, state, author and assignee (an
-           object by its login or name) and time of change, then the other columns that
-           still fit whole; long cells are cut and end in "…". Notes under it say when
-           more pages follow ("showing 20 of 23; next: --page 2") and name the columns
-           not shown.
-         - one item (issue +view, pr +view, release +view, repo +info) is a card: its
-           number and title, a "key: value" line for each other field, its body or
-           description wrapped to the width, and its lists as short tables.
-         - a batch summary is the table of its items and their statuses, then each
-           failure's message and the counts.
-         On a terminal states are coloured: open green, closed and failed red, merged
-         magenta, planned dim (in a batch summary each success green). NO_COLOR (not
-         empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it
-         only colours the plain table (for a pager such as less -R).
-
---jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
+const char kJQHelp[] =
+    R"TXT(--jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
 line as soon as it is produced: a string as its raw text, any other value as compact JSON
 with the keys in the envelope's order. It works with the JSON form only (not with --format
 yaml or table). An expression that does not compile fails before any request is sent; an
@@ -90,6 +69,22 @@ Examples:
   quorvik-cli api GET /v1/OWNER/REPO/issues --paginate --jq '.data.issues | length'
   quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
 )TXT";
+
+// `help formatting`: the forms as output::Forms() describes them, then --jq.
+std::string formattingText() {
+  std::string text =
+      "Every command that talks to the forge prints one envelope with the members ok, data,\n"
+      "error and meta. --format chooses how it is written:\n\n";
+  for (const output::Form& form : output::Forms()) {
+    std::string name(form.name);
+    std::string help(form.help);
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, std::string(9, ' '));
+    }
+    text += "  " + name + std::string(7 - name.size(), ' ') + help + "\n";
+  }
+  return text + "\n" + kJQHelp;
+}
 
 }  // namespace
 
@@ -108,7 +103,7 @@ std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
        EnvironmentText(platform::ThisSystem())},
-      {"formatting", "Output formats, and filtering output with --jq", kFormatting},
+      {"formatting", "Output formats, and filtering output with --jq", formattingText()},
   };
 }
 

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdutil.h"
 #include "mcp/server.h"
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 
 namespace qv::mcp {
 
@@ -15,12 +14,15 @@ namespace {
 using Args = std::vector<std::string>;
 
 Status runServe(cli::Command& cmd, const Args&) {
-  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
-  if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (Result<Format> format = cli::cmdutil::ResolveFormat(globals);
-      !format || *format != Format::JSON) {
+  if (!shortcuts::GlobalFlagText(cmd, "jq").empty()) {
+    return Fail("--jq cannot be used with mcp serve: results are envelopes");
+  }
+  if (std::string format = shortcuts::GlobalFlagText(cmd, "format");
+      !format.empty() && output::ParseFormat(format) != Format::JSON) {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
+  Result<shortcuts::RunSettings> globals = shortcuts::SettingsFromFlags(cmd);
+  if (!globals) return globals.error();
   mcp::ServerOptions options;
   options.limits.read_only = cmd.GetBool("read-only");
   options.limits.allow_api = cmd.GetBool("allow-api");
@@ -28,9 +30,9 @@ Status runServe(cli::Command& cmd, const Args&) {
   if (options.limits.read_only && options.limits.allow_api) {
     return Fail("--allow-api cannot be combined with --read-only: the api tool sends any request");
   }
-  options.debug = globals.debug;
-  options.owner = globals.owner;
-  options.repo = globals.repo;
+  options.debug = globals->debug;
+  options.owner = globals->owner;
+  options.repo = globals->repo;
   return mcp::Serve(options);
 }
 

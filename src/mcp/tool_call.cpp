@@ -72,7 +72,7 @@ Value CallTool(const Tool& tool, const ToolArguments& arguments, const CallSetti
   run.debug = settings.debug;
   run.debug_out = stderr;
   run.cancel = settings.cancel;
-  run.files = {.Confined = true, .NoHidden = true, .NoReplace = true};
+  run.files = {.confined = true, .no_hidden = true, .no_replace = true};
   run.emit = [&](const Envelope& env) -> Status {
     Result<std::string> json = output::forms::RenderJSON(env);
     if (!json) return json.error();

@@ -111,7 +111,7 @@ Value propertySchema(const cli::Flag& flag) {
 }
 
 Error argumentError(const Tool& tool, const std::string& what) {
-  return Error{what + " for tool " + text::Quote(tool.name), {}};
+  return Fail(what + " for tool " + text::Quote(tool.name));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
     std::sort(names.begin(), names.end());
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-    return Error{"unknown toolset " + text::Quote(item) + " in --toolsets: use " + list, {}};
+    return Fail("unknown toolset " + text::Quote(item) + " in --toolsets: use " + list);
   }
 
   Catalogue catalogue;
@@ -176,8 +176,8 @@ Result<const Tool*> Catalogue::Find(std::string_view name) const {
   for (const Tool& tool : offered_) {
     if (tool.name == name) return &tool;
   }
-  if (auto it = withheld_.find(name); it != withheld_.end()) return Error{it->second, {}};
-  return Error{"unknown tool " + text::Quote(name), {}};
+  if (auto it = withheld_.find(name); it != withheld_.end()) return Fail(it->second);
+  return Fail("unknown tool " + text::Quote(name));
 }
 
 Value InputSchema(const Tool& tool) {
