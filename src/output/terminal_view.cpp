@@ -134,7 +134,9 @@ std::optional<std::string> listView(const List& items, const ListOptions& o) {
   std::set<std::string, std::less<>> seen(keys.begin(), keys.end());
   for (const Value& item : items) {
     for (const table::Member& m : table::MembersOf(item)) {
-      if (seen.insert(std::string(m.key)).second) keys.emplace_back(m.key);
+      if (seen.find(m.key) != seen.end()) continue;
+      seen.emplace(m.key);
+      keys.emplace_back(m.key);
     }
   }
   std::vector<Column> columns;
