@@ -1,5 +1,5 @@
 // auth login / logout / status: sign in by password or pasted token, sign out, and report the
-// credential in use.
+// credential in use. Each works in the selected profile.
 #include "commands/auth_cmd.h"
 
 #include <cstdio>
@@ -7,6 +7,8 @@
 
 #include "auth/login.h"
 #include "auth/token_store.h"
+#include "auth/transport.h"
+#include "config/config.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 #include "text/text.h"
@@ -27,8 +29,8 @@ Result<std::string> readHidden() {
   return line;
 }
 
-// Text from the forge (a login, a name, an error) as the auth lines show it: no credential,
-// no control character that would act on the terminal.
+// Text from the forge or a file (a login, a name, an error, an address) as the auth lines show
+// it: no credential, no control character that would act on the terminal.
 std::string shown(const std::string& text) {
   return util::ShowControls(util::redact::Redact(text));
 }
@@ -36,6 +38,16 @@ std::string shown(const std::string& text) {
 std::string envToken() { return platform::GetEnv(kTokenEnv); }
 
 void print(std::FILE* out, const std::string& text) { platform::Write(out, text); }
+
+// The configuration a login stores its credential for: its base URL gives the origin recorded.
+Result<config::Config> loginConfig() {
+  auto cfg = config::Load();
+  if (!cfg) return Error::Wrap("failed to load config", cfg.error());
+  if (Status s = config::CheckSetting("base_url", cfg->base_url); !s.ok()) {
+    return Error::Wrap("failed to store token", s.error());
+  }
+  return cfg;
+}
 
 Status loginWithPassword(std::FILE* out) {
   print(out, "Username/Email/Phone: ");
@@ -53,6 +65,8 @@ Status loginWithPassword(std::FILE* out) {
 }
 
 Status loginWithToken(std::FILE* out) {
+  auto cfg = loginConfig();
+  if (!cfg) return cfg.error();
   print(out, "Paste your token: ");
   std::fflush(out);
   std::string line;
@@ -65,8 +79,8 @@ Status loginWithToken(std::FILE* out) {
   }
   std::string token(text::TrimASCIISpace(line));
   if (token.empty()) return Fail("token cannot be empty");
-  if (auto err = auth::StoreToken(token); !err.ok())
-    return Error::Wrap("failed to store token", err.error());
+  auto stored = auth::StoreToken(token, auth::CredentialOrigin(cfg->base_url));
+  if (!stored) return Error::Wrap("failed to store token", stored.error());
   print(out, "\u2713 Token saved\n");
   return {};
 }
@@ -96,37 +110,52 @@ std::unique_ptr<cli::Command> newLogoutCmd() {
   return cmd;
 }
 
-// Reports the credential in use; never fails.
+// The lines under the status: the profile (when not the default one) and the forge.
+std::string statusDetails() {
+  std::string text;
+  if (!config::SelectedProfile().empty()) {
+    text += "  Profile: " + config::SelectedProfile() + "\n";
+  }
+  auto cfg = config::Load();
+  text +=
+      "  Forge: " + (cfg ? shown(cfg->base_url) : "unknown (" + shown(cfg.error().message) + ")") +
+      "\n";
+  return text;
+}
+
+// Reports the credential in use; never fails. The lines of the profile and the forge follow
+// whenever a profile other than the default one is chosen.
 void reportStatus(std::FILE* out) {
   bool fromEnv = !envToken().empty();
-  if (fromEnv)
-    print(out, std::string("\u2713 Logged in via ") + kTokenEnv + " environment variable\n");
-  auto stored = auth::LoadToken();
-  if (stored && !stored->empty()) {
+  bool details = !config::SelectedProfile().empty();
+  std::string text;
+  if (fromEnv) text += std::string("\u2713 Logged in via ") + kTokenEnv + " environment variable\n";
+  auto stored = auth::LoadCredential();
+  if (stored && !stored->secret.empty()) {
     auto user = auth::GetCurrentUser();
     if (!user) {
-      print(out, "\u2713 Token stored (but cannot verify: " + shown(user.error().message) + ")\n");
-      return;
-    }
-    auto text = [&](const char* key) {
-      const Value* v = user->Find(key);
-      return v && v->IsString() ? v->AsString() : std::string();
-    };
-    std::string login = shown(text("login")), name = shown(text("name"));
-    if (login.empty()) {
-      print(out, "\u2713 Token stored (user info unavailable)\n");
-    } else if (name.empty()) {
-      print(out, "\u2713 Logged in as " + login + "\n");
+      text += "\u2713 Token stored (but cannot verify: " + shown(user.error().message) + ")\n";
     } else {
-      print(out, "\u2713 Logged in as " + login + " (" + name + ")\n");
+      auto member = [&](const char* key) {
+        const Value* v = user->Find(key);
+        return v && v->IsString() ? v->AsString() : std::string();
+      };
+      std::string login = shown(member("login")), name = shown(member("name"));
+      if (login.empty()) {
+        text += "\u2713 Token stored (user info unavailable)\n";
+      } else if (name.empty()) {
+        text += "\u2713 Logged in as " + login + "\n";
+      } else {
+        text += "\u2713 Logged in as " + login + " (" + name + ")\n";
+      }
     }
-    return;
+  } else if (!fromEnv) {
+    text += "\u2717 Not logged in\n";
+    text += "  Run: quorvik-cli auth login\n";
+    text += std::string("  Or set ") + kTokenEnv + " environment variable\n";
   }
-  if (!fromEnv) {
-    print(out, "\u2717 Not logged in\n");
-    print(out, "  Run: quorvik-cli auth login\n");
-    print(out, std::string("  Or set ") + kTokenEnv + " environment variable\n");
-  }
+  if (details) text += statusDetails();
+  print(out, text);
 }
 
 std::unique_ptr<cli::Command> newStatusCmd() {
