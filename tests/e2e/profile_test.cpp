@@ -125,7 +125,9 @@ TEST_F(Profiles, EachForgeReceivesOnlyItsOwnCredential) {
             std::string::npos)
       << list.out;
   auto status = env_.Run({"--profile", "b", "auth", "status"});
-  EXPECT_EQ(status.out, "\u2713 Logged in as me\n  Profile: b\n  Forge: " + b_.BaseURL() + "\n");
+  EXPECT_EQ(status.out, "\u2713 Logged in as me\n  Profile: b\n  Forge: " + b_.BaseURL() +
+                            "\n  Credential: file " + credentialsDir() +
+                            "/profiles/b/credentials (plain text)\n");
 }
 
 // Without a profile nothing differs from before: config.yaml and the credentials file hold the
@@ -155,8 +157,8 @@ TEST_F(Profiles, WithoutAProfileTheFilesAreByteForByteAsBefore) {
 TEST_F(Profiles, ChangingTheBaseURLWithoutALoginSendsNoCredential) {
   ASSERT_EQ(env_.Run({"auth", "login", "--token"}, std::string(kTokenA) + "\n").exit_code, 0);
   ASSERT_EQ(env_.Run({"config", "set", "base_url", b_.BaseURL()}).exit_code, 0);
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"api", "GET", "/users/me"}, {"user", "+me"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"api", "GET", "/users/me"}, {"user", "+me"}, {"auth", "token"}}) {
     SCOPED_TRACE(args[0]);
     auto res = env_.Run(args);
     EXPECT_EQ(res.exit_code, 1);
