@@ -45,6 +45,9 @@ class Command {
   // On the root: runs once the command line is parsed, before the selected command's action
   // (not for help or --version); an error stops the run as the action's would.
   std::function<Status(Command& selected)> before_action;
+  // On the root: more of its help text, shown after its commands (a heading and its lines);
+  // asked each time the help is shown.
+  std::function<std::string()> more_help;
   // The words completion offers for a positional argument of this command, asked when needed.
   std::function<std::vector<std::string>()> suggest_args;
 

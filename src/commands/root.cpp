@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/alias_cmd.h"
 #include "commands/auth_cmd.h"
 #include "commands/config_cmd.h"
 #include "commands/profile_cmd.h"
@@ -50,10 +51,12 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(NewAuthCmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(NewProfileCmd());
+  root->AddCommand(NewAliasCmd());
   root->AddCommand(newVersionCmd());
   root->AddCommand(mcp::NewMCPCmd());
   shortcuts::RegisterAll(*root);
   root->help_topics = HelpTopics();
+  root->more_help = AliasesHelp;
   root->notes =
       "Owner and repository: a command that works on a repository takes them from `--owner` and "
       "`--repo`, and whichever is not given from the `origin` remote of the git working copy. "

@@ -77,9 +77,9 @@ TEST(FrameHelp, RootHelpListsEveryCommandAndTheGlobalFlags) {
     // Every command the root attaches, sorted by name.
     size_t last = 0;
     for (const char* name :
-         {"api",     "auth",  "branch", "ci",        "commit",  "completion", "config",
-          "help",    "issue", "label",  "milestone", "org",     "pr",         "profile",
-          "release", "repo",  "search", "user",      "version", "webhook"}) {
+         {"alias",   "api",     "auth",  "branch", "ci",        "commit",  "completion",
+          "config",  "help",    "issue", "label",  "milestone", "org",     "pr",
+          "profile", "release", "repo",  "search", "user",      "version", "webhook"}) {
       size_t at = r.out.find(std::string("\n  ") + name + " ");
       ASSERT_NE(at, std::string::npos) << name;
       EXPECT_GT(at, last) << name << " out of order";
