@@ -41,9 +41,11 @@ TEST_F(Aliases, SetExpandListAndDelete) {
   EXPECT_EQ(e2e::ReadFile(file()),
             "issues: \"api GET /v1/$1/$2/issues\"\nme: \"api GET /users/me\"\n"
             "pg: \"config set pager \\\"less -R $1\\\"\"\n");
-  struct stat st {};
-  ASSERT_EQ(stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (!e2e::TargetIsWindows()) {  // there, an owner-only access list instead of mode bits
+    struct stat st {};
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 
   // The arguments fill $1 and $2; those no $N takes follow the expansion.
   auto res = env_.Run({"issues", "team", "tool", "--format", "yaml"});

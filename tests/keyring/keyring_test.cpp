@@ -104,6 +104,12 @@ class KeyringTest : public ::testing::Test {
     opts.cwd = home_.path();
     return e2e::RunProcess(argv, opts);
   }
+  // quorvik-cli itself, with this test's environment.
+  e2e::ProcResult cli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{QUORVIK_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, input);
+  }
   e2e::ProcResult tool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{TOKEN_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -317,11 +323,6 @@ TEST_F(KeyringTest, AuthCommandsKeepTheTokenInTheKeyring) {
   forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1","name":"User One"})"));
   env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
   e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
-  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{QUORVIK_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, input);
-  };
 
   auto login = cli({"auth", "login", "--token"}, "tok-cli\n");
   ASSERT_EQ(login.exit_code, 0) << login.err;
@@ -353,11 +354,6 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
   env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
   e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
-  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{QUORVIK_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, input);
-  };
   e2e::WriteFile(credentials(), "tok-old-file");
   auto login = cli({"auth", "login", "--token"}, "tok-new-keyring\n");
   ASSERT_EQ(login.exit_code, 0) << login.err;
@@ -389,11 +385,6 @@ TEST_F(KeyringTest, ProfilesKeepTheirOwnEntries) {
   for (forge::Forge* forge : {&a, &b}) forge->SetDefault(forge::Json(R"({"login":"u1"})"));
   env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
   e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + a.BaseURL() + "\n");
-  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{QUORVIK_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, input);
-  };
   ASSERT_EQ(cli({"profile", "create", "b", "--base-url", b.BaseURL()}).exit_code, 0);
   for (const auto& [args, token] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"auth", "login", "--token"}, "tok-keyring-a"},
