@@ -24,6 +24,9 @@ struct Flag {
   Kind kind = String;  // List: repeatable, or comma-separated
   // The closed set of values the flag takes, when its usage names one (offered by completion).
   std::vector<std::string> values{};
+  // `values` are all the values the flag takes: a tool's schema lists them as its enum, and a
+  // tool call with any other is refused.
+  bool values_closed = false;
   // The value names a local file or directory that the action reads or writes.
   bool local_path = false;
   // The value fills one part of a request path as it is (a number, an id, a login, a sha): one

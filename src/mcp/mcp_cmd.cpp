@@ -1,18 +1,32 @@
 // The `mcp` command group: `serve` runs the MCP server on standard input and output.
 #include "mcp/mcp_cmd.h"
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cmdutil.h"
 #include "mcp/server.h"
 #include "shortcuts/batch_engine.h"
+#include "text/text.h"
 
 namespace qv::mcp {
 
 namespace {
 
 using Args = std::vector<std::string>;
+
+// The number a flag gives, from `low` to `high`; `use` says what to give instead.
+Result<long long> numberFlag(const cli::Command& cmd, const std::string& name, long long low,
+                             long long high, const std::string& use) {
+  std::string given = cmd.GetString(name);
+  std::optional<long long> n = text::ParseInt64(given);
+  if (!n || *n < low || *n > high) {
+    return Error{"invalid --" + name + " " + text::Quote(given) + ": use " + use, {}};
+  }
+  return *n;
+}
 
 Status runServe(cli::Command& cmd, const Args&) {
   cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
@@ -28,6 +42,15 @@ Status runServe(cli::Command& cmd, const Args&) {
   if (options.limits.read_only && options.limits.allow_api) {
     return Fail("--allow-api cannot be combined with --read-only: the api tool sends any request");
   }
+  Result<long long> calls =
+      numberFlag(cmd, "max-calls", 1, kMaxCalls, "a number from 1 to " + std::to_string(kMaxCalls));
+  if (!calls) return calls.error();
+  options.max_calls = static_cast<int>(*calls);
+  Result<long long> bytes =
+      numberFlag(cmd, "max-result-bytes", kMinResultBytes, std::numeric_limits<long long>::max(),
+                 "a number of bytes, at least " + std::to_string(kMinResultBytes));
+  if (!bytes) return bytes.error();
+  options.max_result_bytes = static_cast<size_t>(*bytes);
   options.debug = globals.debug;
   options.owner = globals.owner;
   options.repo = globals.repo;
@@ -83,6 +106,14 @@ std::unique_ptr<cli::Command> newServeCmd() {
                 .usage = "Offer the raw api command as the tool api",
                 .default_value = "false",
                 .kind = cli::Flag::Bool});
+  cmd->AddFlag({.name = "max-calls",
+                .usage = "How many tool calls run at once, from 1 to " + std::to_string(kMaxCalls),
+                .default_value = std::to_string(kDefaultMaxCalls)});
+  cmd->AddFlag({.name = "max-result-bytes",
+                .usage = "The largest result sent whole; a larger one is cut to fit, with a note "
+                         "(at least " +
+                         std::to_string(kMinResultBytes) + ")",
+                .default_value = std::to_string(kDefaultMaxResultBytes)});
   cmd->run = runServe;
   return cmd;
 }

@@ -9,6 +9,8 @@
 namespace qv::output::forms {
 
 Result<std::string> RenderJSON(const Envelope& env);
+// The JSON form in one line without blanks (and without a line break after it).
+Result<std::string> RenderCompactJSON(const Envelope& env);
 Result<std::string> RenderYAML(const Envelope& env);
 Result<std::string> RenderTable(const Envelope& env);
 // The table form for a terminal `width` display columns wide: a list table leaves out the
