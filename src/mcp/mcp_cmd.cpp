@@ -123,9 +123,12 @@ std::unique_ptr<cli::Command> newServeCmd() {
                 .usage = "Offer the raw api command as the tool api",
                 .default_value = "false",
                 .kind = cli::Flag::Bool});
+  std::vector<std::string> callCounts;
+  for (int n = 1; n <= kMaxCalls; n++) callCounts.push_back(std::to_string(n));
   cmd->AddFlag({.name = "max-calls",
                 .usage = "How many tool calls run at once, from 1 to " + std::to_string(kMaxCalls),
-                .default_value = std::to_string(kDefaultMaxCalls)});
+                .default_value = std::to_string(kDefaultMaxCalls),
+                .values = std::move(callCounts)});
   cmd->AddFlag({.name = "max-result-bytes",
                 .usage = "The largest result sent whole; a larger one is cut to fit, with a note "
                          "(at least " +
