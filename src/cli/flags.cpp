@@ -125,11 +125,11 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
     bool has_next = i + 1 < args.size();
     if (word[1] == '-') {
       std::string_view body = std::string_view(word).substr(2);
-      if (body[0] == '-' || body[0] == '=') return Error{"bad flag syntax: " + word, {}};
+      if (body[0] == '-' || body[0] == '=') return Fail("bad flag syntax: " + word);
       size_t eq = body.find('=');
       std::string name(body.substr(0, eq));
       const FlagView* flag = FindLong(flags, name);
-      if (flag == nullptr) return Error{"unknown flag: --" + name, {}};
+      if (flag == nullptr) return Fail("unknown flag: --" + name);
       Status set;
       if (eq != std::string_view::npos) {
         set = setValue(*flag->state, body.substr(eq + 1), shownName(*flag));
@@ -138,7 +138,7 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
       } else if (has_next) {
         set = setValue(*flag->state, args[++i], shownName(*flag));
       } else {
-        return Error{"flag needs an argument: --" + name, {}};
+        return Fail("flag needs an argument: --" + name);
       }
       if (!set.ok()) return set.error();
       continue;
@@ -148,9 +148,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
     while (!letters.empty()) {
       const FlagView* flag = FindShort(flags, letters[0]);
       if (flag == nullptr) {
-        return Error{"unknown shorthand flag: " + Quote(letters.substr(0, 1)) + " in -" +
-                         std::string(letters),
-                     {}};
+        return Fail("unknown shorthand flag: " + Quote(letters.substr(0, 1)) + " in -" +
+                    std::string(letters));
       }
       std::string_view value;
       std::string_view rest;
@@ -165,9 +164,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
         value = args[++i];
         has_next = false;
       } else {
-        return Error{"flag needs an argument: " + Quote(letters.substr(0, 1)) + " in -" +
-                         std::string(letters),
-                     {}};
+        return Fail("flag needs an argument: " + Quote(letters.substr(0, 1)) + " in -" +
+                    std::string(letters));
       }
       if (Status set = setValue(*flag->state, value, shownName(*flag)); !set.ok())
         return set.error();

@@ -42,7 +42,7 @@ Result<transfer::http::Headers> parseHeaders(const std::vector<std::string>& ite
         colon == std::string::npos ? "" : std::string(text::TrimASCIISpace(item.substr(0, colon)));
     bool breaksLine = item.find_first_of("\r\n") != std::string::npos;
     if (colon == std::string::npos || !isHeaderName(name) || breaksLine) {
-      return Error{"invalid header " + transfer::Quote(item) + ": expected key:value", {}};
+      return Fail("invalid header " + transfer::Quote(item) + ": expected key:value");
     }
     headers.emplace_back(name, text::TrimASCIISpace(item.substr(colon + 1)));
   }
@@ -171,7 +171,7 @@ Result<Envelope> send(Client& c, const std::string& method, const std::string& p
 }  // namespace
 
 Status CheckAPIPaging(const std::string& method, bool paginate) {
-  if (paginate && upper(method) != "GET") return Error{"--paginate requires GET", {}};
+  if (paginate && upper(method) != "GET") return Fail("--paginate requires GET");
   return {};
 }
 
@@ -185,7 +185,7 @@ Result<Envelope> SendAPIRequest(Client& c, const APIRequest& request) {
   if (!request.body.empty()) {
     std::string why;
     body = output::ParseJSON(request.body, &why);
-    if (!body) return Error{"invalid JSON body: " + why, {}};
+    if (!body) return Fail("invalid JSON body: " + why);
     if (body->IsNull()) body.reset();
   }
 

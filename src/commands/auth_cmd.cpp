@@ -48,7 +48,7 @@ Status loginWithPassword(std::FILE* out) {
   print(out, "\n");
   auto result = auth::Login(username, *password);
   if (!result) return Error::Wrap("login failed", result.error());
-  print(out, "\u2713 Logged in as " + shown(result->Login) + "\n");
+  print(out, "\u2713 Logged in as " + shown(result->login) + "\n");
   return {};
 }
 

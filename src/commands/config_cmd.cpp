@@ -64,10 +64,10 @@ std::unique_ptr<cli::Command> newListCmd() {
     auto loaded = config::Load();
     if (!loaded) return loaded.status();
     const config::Config& c = *loaded;
-    printLine(self.Out(), "base_url:       " + shown(c.BaseURL) + "\n" +     //
-                              "default_format: " + shown(c.Format) + "\n" +  //
-                              "editor:         " + shown(c.Editor) + "\n" +  //
-                              "pager:          " + shown(c.Pager) + "\n" +   //
+    printLine(self.Out(), "base_url:       " + shown(c.base_url) + "\n" +    //
+                              "default_format: " + shown(c.format) + "\n" +  //
+                              "editor:         " + shown(c.editor) + "\n" +  //
+                              "pager:          " + shown(c.pager) + "\n" +   //
                               "\nConfig file: " + config::ConfigPath() + "\n");
     return {};
   };

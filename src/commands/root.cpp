@@ -31,20 +31,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "quorvik-cli is a command-line interface for the Quorvik (Ostrevan) platform, providing "
       "repository management, issue tracking, pull requests, CI/CD, and AI-powered workflows.";
 
-  root->AddPersistentFlag(
-      {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
-  root->AddPersistentFlag(
-      {.name = "repo", .usage = "Repository name (auto-detected from git remote)"});
-  root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: json)",
-                           .values = {"json", "table", "yaml"}});
-  root->AddPersistentFlag({.name = "debug",
-                           .usage = "Enable debug output",
-                           .default_value = "false",
-                           .kind = cli::Flag::Bool});
-  root->AddPersistentFlag(
-      {.name = "jq",
-       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
+  shortcuts::AddGlobalFlags(*root);
 
   // --version on the root alone prints the line that `version` prints.
   root->version = util::Version;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "output/envelope.h"
+
 namespace qv::commands {
 
 namespace {
@@ -43,24 +45,16 @@ constexpr Variable kVariables[] = {
      "where git is found (owner and repository detection, repo +clone)"},
     {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
      "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"NO_COLOR", "not empty: no colour in the table form, whatever CLICOLOR_FORCE says",
+     "not empty: no colour in the table form, whatever CLICOLOR_FORCE says"},
+    {"CLICOLOR_FORCE", "not empty or 0: table form coloured in a pipe too (layout unchanged)",
+     "not empty or 0: table form coloured in a pipe too (layout unchanged)"},
     {"PORT", "showcase: port of the dashboard (default: 9090)",
      "showcase: port of the dashboard (default: 9090)"},
 };
 
-const char kFormatting[] =
-    R"TXT(Every command that talks to the forge prints one envelope with the members ok, data,
-error and meta. --format chooses how it is written:
-
-  json   the default: indented JSON, object keys sorted
-  yaml   one YAML document
-  table  the list in the answer as aligned columns (KEY/VALUE rows for a flat object),
-         anything else as JSON. On a terminal a list table is fitted to its width: columns
-         that hold objects or lists are left out, the columns that name an item (subject,
-         title, name) come early, long cells are cut and end in "…", columns that still find
-         no room are left out, and a last line names what is not shown. In a pipe or a file
-         the table is written whole.
-
---jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
+const char kJQHelp[] =
+    R"TXT(--jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
 line as soon as it is produced: a string as its raw text, any other value as compact JSON
 with the keys in the envelope's order. It works with the JSON form only (not with --format
 yaml or table). An expression that does not compile fails before any request is sent; an
@@ -75,6 +69,22 @@ Examples:
   quorvik-cli api GET /v1/OWNER/REPO/issues --paginate --jq '.data.issues | length'
   quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
 )TXT";
+
+// `help formatting`: the forms as output::Forms() describes them, then --jq.
+std::string formattingText() {
+  std::string text =
+      "Every command that talks to the forge prints one envelope with the members ok, data,\n"
+      "error and meta. --format chooses how it is written:\n\n";
+  for (const output::Form& form : output::Forms()) {
+    std::string name(form.name);
+    std::string help(form.help);
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, std::string(9, ' '));
+    }
+    text += "  " + name + std::string(7 - name.size(), ' ') + help + "\n";
+  }
+  return text + "\n" + kJQHelp;
+}
 
 }  // namespace
 
@@ -93,7 +103,7 @@ std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
        EnvironmentText(platform::ThisSystem())},
-      {"formatting", "Output formats, and filtering output with --jq", kFormatting},
+      {"formatting", "Output formats, and filtering output with --jq", formattingText()},
   };
 }
 

@@ -31,10 +31,10 @@ std::optional<std::string> nameProblem(const char* what, const std::string& valu
 
 Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFromRemote) {
   if (auto problem = nameProblem("owner", resolved.owner, false, ownerFromRemote)) {
-    return Error{*problem, {}};
+    return Fail(*problem);
   }
   if (auto problem = nameProblem("repository", resolved.repo, true, repoFromRemote)) {
-    return Error{*problem, {}};
+    return Fail(*problem);
   }
   return resolved;
 }
@@ -58,16 +58,15 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
     if (size_t slash = flag_repo.find('/'); slash != std::string::npos) {
       OwnerRepo named{flag_repo.substr(0, slash), flag_repo.substr(slash + 1)};
       if (named.owner.empty() || named.repo.empty()) {
-        return Error{"invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO", {}};
+        return Fail("invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO");
       }
       return checked(std::move(named), false, false);
     }
   }
-  auto remote = fromGitRemote();
+  auto remote = FromGitRemote();
   if (!remote) {
-    return Error{"cannot detect owner/repo from git remote: " + remote.error().message +
-                     "\nUse --owner and --repo flags to specify explicitly",
-                 {}};
+    return Fail("cannot detect owner/repo from git remote: " + remote.error().message +
+                "\nUse --owner and --repo flags to specify explicitly");
   }
   // Each field is completed on its own: --repo other in a clone of owner/project is owner/other.
   return checked(OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
@@ -75,33 +74,34 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
                  flag_owner.empty(), flag_repo.empty());
 }
 
-Result<OwnerRepo> fromGitRemote() {
+Result<OwnerRepo> FromGitRemote() {
   auto run = RunGitCaptured({"remote", "get-url", "origin"});
-  if (!run || run->exit_status != 0) {
-    return Error{"not a git repository or no remote 'origin'", {}};
-  }
-  return parseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
+  // A git that cannot be started says why ("git was not found on PATH"); one that ran and
+  // failed is outside a working copy or without that remote.
+  if (!run) return run.error();
+  if (run->exit_status != 0) return Fail("not a git repository or no remote 'origin'");
+  return ParseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
 }
 
-Result<OwnerRepo> parseRemoteURL(const std::string& remote) {
+Result<OwnerRepo> ParseRemoteURL(const std::string& remote) {
   // The scp-like form git@host:owner/repo.git; other users are left to the URL parser.
   if (remote.starts_with("git@")) {
     size_t colon = remote.find(':');
-    if (colon == std::string::npos) return Error{"cannot parse SSH remote: " + remote, {}};
-    return parsePathSegments(remote.substr(colon + 1));
+    if (colon == std::string::npos) return Fail("cannot parse SSH remote: " + remote);
+    return ParsePathSegments(remote.substr(colon + 1));
   }
   auto url = ParseURL(remote);
-  if (!url) return Error{"cannot parse remote URL: " + remote, {}};
-  return parsePathSegments(url->path);
+  if (!url) return Fail("cannot parse remote URL: " + remote);
+  return ParsePathSegments(url->path);
 }
 
-Result<OwnerRepo> parsePathSegments(const std::string& path) {
+Result<OwnerRepo> ParsePathSegments(const std::string& path) {
   std::string_view p = path;
   if (p.starts_with("/")) p.remove_prefix(1);
   if (p.ends_with(".git")) p.remove_suffix(4);
   size_t first = p.find('/');
   if (first == std::string_view::npos) {
-    return Error{"cannot extract owner/repo from path: " + std::string(p), {}};
+    return Fail("cannot extract owner/repo from path: " + std::string(p));
   }
   std::string_view rest = p.substr(first + 1);
   // Segments after the second are ignored.

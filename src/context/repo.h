@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::context {
 
@@ -31,8 +31,8 @@ inline constexpr std::string_view kPathSegmentRule =
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo);
 
 // Exposed for tests.
-Result<OwnerRepo> fromGitRemote();
-Result<OwnerRepo> parseRemoteURL(const std::string& remote);
-Result<OwnerRepo> parsePathSegments(const std::string& path);
+Result<OwnerRepo> FromGitRemote();
+Result<OwnerRepo> ParseRemoteURL(const std::string& remote);
+Result<OwnerRepo> ParsePathSegments(const std::string& path);
 
 }  // namespace qv::context

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdutil.h"
 #include "mcp/server.h"
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 #include "text/text.h"
 
 namespace qv::mcp {
@@ -23,18 +22,21 @@ Result<long long> numberFlag(const cli::Command& cmd, const std::string& name, l
   std::string given = cmd.GetString(name);
   std::optional<long long> n = text::ParseInt64(given);
   if (!n || *n < low || *n > high) {
-    return Error{"invalid --" + name + " " + text::Quote(given) + ": use " + use, {}};
+    return Fail("invalid --" + name + " " + text::Quote(given) + ": use " + use);
   }
   return *n;
 }
 
 Status runServe(cli::Command& cmd, const Args&) {
-  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
-  if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (Result<Format> format = cli::cmdutil::ResolveFormat(globals);
-      !format || *format != Format::JSON) {
+  if (!shortcuts::GlobalFlagText(cmd, "jq").empty()) {
+    return Fail("--jq cannot be used with mcp serve: results are envelopes");
+  }
+  if (std::string format = shortcuts::GlobalFlagText(cmd, "format");
+      !format.empty() && output::ParseFormat(format) != Format::JSON) {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
+  Result<shortcuts::RunSettings> globals = shortcuts::SettingsFromFlags(cmd);
+  if (!globals) return globals.error();
   mcp::ServerOptions options;
   options.limits.read_only = cmd.GetBool("read-only");
   options.limits.allow_api = cmd.GetBool("allow-api");
@@ -51,9 +53,9 @@ Status runServe(cli::Command& cmd, const Args&) {
                  "a number of bytes, at least " + std::to_string(kMinResultBytes));
   if (!bytes) return bytes.error();
   options.max_result_bytes = static_cast<size_t>(*bytes);
-  options.debug = globals.debug;
-  options.owner = globals.owner;
-  options.repo = globals.repo;
+  options.debug = globals->debug;
+  options.owner = globals->owner;
+  options.repo = globals->repo;
   return mcp::Serve(options);
 }
 

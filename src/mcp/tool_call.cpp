@@ -97,7 +97,7 @@ std::string CallTool(const Tool& tool, const ToolArguments& arguments, const Cal
   run.debug = settings.debug;
   run.debug_out = stderr;
   run.cancel = settings.cancel;
-  run.files = {.Confined = true, .NoHidden = true, .NoReplace = true};
+  run.files = {.confined = true, .no_hidden = true, .no_replace = true};
   run.emit = [&](const Envelope& env) -> Status {
     Result<std::string> json = output::forms::RenderCompactJSON(env);
     if (!json) return json.error();
@@ -136,8 +136,7 @@ std::string CallTool(const Tool& tool, const ToolArguments& arguments, const Cal
 }
 
 std::string RefusedCallResult(std::string_view why) {
-  Outcome refused{
-      .status = Error{std::string(why), {}}, .error_line = std::string(why), .failed = true};
+  Outcome refused{.status = Fail(std::string(why)), .error_line = std::string(why), .failed = true};
   return resultOf(refused, nullptr, "");
 }
 

@@ -154,7 +154,7 @@ std::string listed(const std::vector<std::string>& items, std::string_view last 
 }
 
 Error argumentError(const Tool& tool, const std::string& what) {
-  return Error{"tool " + text::Quote(tool.name) + ": " + what, {}};
+  return Fail("tool " + text::Quote(tool.name) + ": " + what);
 }
 
 Error unknownArgument(const Tool& tool, const std::string& name) {
@@ -225,7 +225,7 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
     std::sort(names.begin(), names.end());
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-    return Error{"unknown toolset " + text::Quote(item) + " in --toolsets: use " + list, {}};
+    return Fail("unknown toolset " + text::Quote(item) + " in --toolsets: use " + list);
   }
 
   Catalogue catalogue;
@@ -268,8 +268,8 @@ Result<const Tool*> Catalogue::Find(std::string_view name) const {
   for (const Tool& tool : offered_) {
     if (tool.name == name) return &tool;
   }
-  if (auto it = withheld_.find(name); it != withheld_.end()) return Error{it->second, {}};
-  return Error{"unknown tool " + text::Quote(name), {}};
+  if (auto it = withheld_.find(name); it != withheld_.end()) return Fail(it->second);
+  return Fail("unknown tool " + text::Quote(name));
 }
 
 Value InputSchema(const Tool& tool) {

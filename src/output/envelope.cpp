@@ -1,5 +1,6 @@
 #include "output/envelope.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/style.h"
+#include "output/terminal_view.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -53,7 +56,7 @@ Result<std::string> renderJSON(const Envelope& env, const jsonw::Options& option
   if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
   if (!jsonw::WriteMembers(out, members, 0, options, &cause)) {
-    return Error{"encode json: " + cause, std::nullopt};
+    return Fail("encode json: " + cause);
   }
   return out;
 }
@@ -102,18 +105,45 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-Result<std::string> Render(const Envelope& env, Format format, std::FILE* out) {
-  switch (format) {
-    case Format::YAML:
-      return forms::RenderYAML(env);
-    case Format::Table: {
-      size_t width = tableWidth(out);
-      return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
-    }
-    case Format::JSON:
-      break;
+Result<std::string> renderJSON(const Envelope& env, std::FILE*) { return forms::RenderJSON(env); }
+
+Result<std::string> renderYAML(const Envelope& env, std::FILE*) { return forms::RenderYAML(env); }
+
+Result<std::string> renderTable(const Envelope& env, std::FILE* out) {
+  size_t width = tableWidth(out);
+  bool colour = style::ColourFor(out);
+  return width > 0 ? view::Render(env, {width, colour}) : forms::RenderTable(env, colour);
+}
+
+const Form kForms[] = {
+    {Format::JSON, "json", "the default: indented JSON, object keys sorted", renderJSON},
+    {Format::YAML, "yaml", "one YAML document", renderYAML},
+    {Format::Table, "table",
+     "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
+     "anything else as JSON; so in a pipe or a file. On a terminal it shows the item:\n"
+     "- a list leads with what names its items: the number (#: the issue or pull\n"
+     "  request number that commands take), title, state, author and assignee (an\n"
+     "  object by its login or name) and time of change, then the other columns that\n"
+     "  still fit whole; long cells are cut and end in \"\u2026\". Notes under it say when\n"
+     "  more pages follow (\"showing 20 of 23; next: --page 2\") and name the columns\n"
+     "  not shown.\n"
+     "- one item (issue +view, pr +view, release +view, repo +info) is a card: its\n"
+     "  number and title, a \"key: value\" line for each other field, its body or\n"
+     "  description wrapped to the width, and its lists as short tables.\n"
+     "- a batch summary is the table of its items and their statuses, then each\n"
+     "  failure's message and the counts.\n"
+     "On a terminal states are coloured: open green, closed and failed red, merged\n"
+     "magenta, planned dim (in a batch summary each success green). NO_COLOR (not\n"
+     "empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it\n"
+     "only colours the plain table (for a pager such as less -R).",
+     renderTable},
+};
+
+const Form& formOf(Format format) {
+  for (const Form& form : kForms) {
+    if (form.format == format) return form;
   }
-  return forms::RenderJSON(env);
+  return kForms[0];
 }
 
 Status WriteError(int err) {
@@ -124,29 +154,36 @@ Status WriteError(int err) {
 
 }  // namespace
 
+std::span<const Form> Forms() { return kForms; }
+
 std::optional<Format> ParseFormat(std::string_view name) {
-  if (name == "json") return Format::JSON;
-  if (name == "table") return Format::Table;
-  if (name == "yaml") return Format::YAML;
+  for (const Form& form : kForms) {
+    if (form.name == name) return form.format;
+  }
   return std::nullopt;
 }
 
-std::string_view FormatName(Format format) {
-  switch (format) {
-    case Format::Table:
-      return "table";
-    case Format::YAML:
-      return "yaml";
-    case Format::JSON:
-      break;
-  }
-  return "json";
+std::string_view FormatName(Format format) { return formOf(format).name; }
+
+std::vector<std::string> FormNames() {
+  std::vector<std::string> names;
+  for (const Form& form : kForms) names.emplace_back(form.name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-bool IsFormatName(std::string_view name) { return ParseFormat(name).has_value(); }
+std::string JoinedFormNames(std::string_view last_separator) {
+  std::vector<std::string> names = FormNames();
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last_separator : ", ";
+    text += names[i];
+  }
+  return text;
+}
 
 Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
-  Result<std::string> text = Render(env, format, out);
+  Result<std::string> text = formOf(format).render(env, out);
   if (!text.ok()) return text.error();
   return WriteText(out, *text);
 }
@@ -155,12 +192,6 @@ Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
   if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
   return {};
-}
-
-Status Print(const Envelope& env, Format format) { return PrintTo(stdout, env, format); }
-
-Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name) {
-  return PrintTo(out, env, ParseFormat(name).value_or(Format::JSON));
 }
 
 std::string FormatJSON(const Envelope& env) {

@@ -283,7 +283,7 @@ Program::~Program() = default;
 
 Result<Program> Program::Compile(std::string_view text) {
   if (loadsModules(text)) {
-    return Error{"invalid --jq expression: modules cannot be loaded (import, include, module)", {}};
+    return Fail("invalid --jq expression: modules cannot be loaded (import, include, module)");
   }
   Result<const JqAPI*> loaded = platform::Jq();
   if (!loaded) return loaded.error();
@@ -291,7 +291,7 @@ Result<Program> Program::Compile(std::string_view text) {
   auto state = std::make_unique<State>();
   state->api = &api;
   state->jq = api.jq_init();
-  if (state->jq == nullptr) return Error{"cannot start jq: out of memory", {}};
+  if (state->jq == nullptr) return Fail("cannot start jq: out of memory");
   // libjq needs a module search path, even an empty one, to compile at all.
   api.jq_set_attr(state->jq, stringValue(api, "JQ_LIBRARY_PATH"), api.jv_array());
   CompileMessages messages{&api, {}};
@@ -303,7 +303,7 @@ Result<Program> Program::Compile(std::string_view text) {
   if (!compiled) {
     std::string why;
     for (const std::string& line : messages.lines) why += (why.empty() ? "" : "; ") + line;
-    return Error{"invalid --jq expression: " + (why.empty() ? "compile error" : why), {}};
+    return Fail("invalid --jq expression: " + (why.empty() ? "compile error" : why));
   }
   return Program(std::move(state));
 }
@@ -312,7 +312,7 @@ Status Program::Run(const Envelope& env, const std::function<Status(const Line&)
   Result<std::string> json = forms::RenderJSON(env);
   if (!json) return json.error();
   std::optional<Value> tree = ParseJSONOrdered(*json);
-  if (!tree) return Error{"--jq failed: the envelope could not be read back", {}};
+  if (!tree) return Fail("--jq failed: the envelope could not be read back");
 
   const JqAPI& api = *state_->api;
   jq_state* jq = state_->jq;
@@ -324,7 +324,7 @@ Status Program::Run(const Envelope& env, const std::function<Status(const Line&)
     jv_kind kind = api.jv_get_kind(result);
     if (kind == JV_KIND_INVALID) {
       if (api.jv_invalid_has_msg(api.jv_copy(result))) {
-        return Error{"--jq failed: " + errorText(api, numbers, api.jv_invalid_get_msg(result)), {}};
+        return Fail("--jq failed: " + errorText(api, numbers, api.jv_invalid_get_msg(result)));
       }
       api.jv_free(result);
       break;
@@ -347,7 +347,7 @@ Status Program::Run(const Envelope& env, const std::function<Status(const Line&)
     bool failed = api.jv_get_kind(code) == JV_KIND_NUMBER && api.jv_number_value(code) != 0;
     api.jv_free(code);
     jv message = api.jq_get_error_message(jq);
-    if (failed) return Error{"--jq failed: " + errorText(api, numbers, message), {}};
+    if (failed) return Fail("--jq failed: " + errorText(api, numbers, message));
     api.jv_free(message);
   }
   return {};

@@ -38,13 +38,13 @@ std::optional<int64_t> toInt64(const Value& number) {
 // The id of the issue record behind a pull request, from the pull request detail answer. It is
 // not the pull request number: comments are posted as journals of that issue.
 Result<int64_t> extractIssueID(const Envelope& env) {
-  if (!env.data || !env.data->IsObject()) return Error{"unexpected PR response format", {}};
+  if (!env.data || !env.data->IsObject()) return Fail("unexpected PR response format");
   const Value* issue = env.data->Find("issue");
-  if (!issue || !issue->IsObject()) return Error{"PR response missing issue field", {}};
+  if (!issue || !issue->IsObject()) return Fail("PR response missing issue field");
   const Value* id = issue->Find("id");
-  if (!id || !id->IsNumber()) return Error{"PR response missing issue.id field", {}};
+  if (!id || !id->IsNumber()) return Fail("PR response missing issue.id field");
   std::optional<int64_t> n = toInt64(*id);
-  if (!n) return Error{"PR response missing issue.id field", {}};
+  if (!n) return Fail("PR response missing issue.id field");
   return *n;
 }
 

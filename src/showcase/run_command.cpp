@@ -5,7 +5,7 @@
 
 #include "showcase/json_writer.h"
 #include "showcase/logger.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/shell_args.h"
 #include "showcase/text.h"
 

@@ -173,6 +173,15 @@ std::string WithoutQueryKey(std::string_view url, std::string_view key) {
   return JoinURL(parts);
 }
 
+std::string Address::Text() const {
+  if (pairs.empty()) return written;
+  size_t hash = written.find('#');
+  std::string head = written.substr(0, hash);
+  std::string text = head + (head.find('?') == std::string::npos ? "?" : "&") + EncodeQuery(pairs);
+  if (hash != std::string::npos) text += written.substr(hash);
+  return text;
+}
+
 URLParts SplitURL(std::string_view url) {
   URLParts p;
   size_t hash = url.find('#');

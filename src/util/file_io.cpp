@@ -162,7 +162,7 @@ Status MakeDirs(const std::string& path, mode_t mode) {
 namespace {
 
 Error tooLarge(const std::string& path, uint64_t limit) {
-  return Error{"read " + path + ": larger than " + std::to_string(limit) + " bytes", {}};
+  return Fail("read " + path + ": larger than " + std::to_string(limit) + " bytes");
 }
 
 // The rest of the open `file` (named `path` in errors), refused once it holds more than `limit`
@@ -216,7 +216,7 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit,
   if (kind != platform::FileKind::Regular) {
     const char* what =
         kind == platform::FileKind::Directory ? "is a directory" : "not a regular file";
-    return Error{"read " + path + ": " + what, {}};
+    return Fail("read " + path + ": " + what);
   }
   if (size > limit) return tooLarge(path, limit);
   return readAll(file, path, limit, errnum);

@@ -257,14 +257,14 @@ using groupcase::Item;
 std::string issueSummary(const char* action, bool dryRun, const std::vector<Item>& items) {
   return groupcase::BatchSummary("number", action, dryRun, items, "o/r");
 }
-std::string issuePath(const std::string& n) { return "/v1/o/r/issues/" + n + ".json"; }
+std::string IssuePath(const std::string& n) { return "/v1/o/r/issues/" + n + ".json"; }
 Answer issueText(const std::string& n) {
-  return {"GET", issuePath(n),
+  return {"GET", IssuePath(n),
           forge::Json(R"({"subject":"S)" + n + R"(","description":"D)" + n + R"("})")};
 }
-groupcase::Sent fetch(const std::string& n) { return {"GET", issuePath(n)}; }
+groupcase::Sent fetch(const std::string& n) { return {"GET", IssuePath(n)}; }
 groupcase::Sent reopen(const std::string& n) {
-  return {"PATCH", issuePath(n), "",
+  return {"PATCH", IssuePath(n), "",
           R"({"subject":"S)" + n + R"(","description":"D)" + n + R"(","status_id":1})"};
 }
 groupcase::Sent comment(const std::string& n) {
@@ -276,7 +276,7 @@ const Case kReopenAndComment[] = {
      .args = {"issue", "+batch-reopen", "-n", "1,2,3"},
      .sent = {fetch("1"), reopen("1"), fetch("2"), fetch("3"), reopen("3")},
      .answers = {issueText("1"),
-                 {"GET", issuePath("2"), forge::Json("Not Found", 404)},
+                 {"GET", IssuePath("2"), forge::Json("Not Found", 404)},
                  issueText("3")},
      .err = "1 of 3 issue(s) failed to reopen",
      .printed = issueSummary("reopen", false,
@@ -287,7 +287,7 @@ const Case kReopenAndComment[] = {
     {.name = "ReopenFailedPatch",
      .args = {"issue", "+batch-reopen", "--numbers", "4"},
      .sent = {fetch("4"), reopen("4")},
-     .answers = {issueText("4"), {"PATCH", issuePath("4"), forge::Json("boom", 500)}},
+     .answers = {issueText("4"), {"PATCH", IssuePath("4"), forge::Json("boom", 500)}},
      .err = "1 of 1 issue(s) failed to reopen",
      .printed =
          issueSummary("reopen", false, {{"4", "failed", "reopen issue: [500] HTTP 500: boom"}}),

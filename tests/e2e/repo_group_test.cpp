@@ -134,6 +134,22 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
   }
 }
 
+// With no git on the search path, even in a clone, the error says so (it used to say "not a git
+// repository"), and so does a clone.
+TEST_F(RepoGroup, MissingGitIsNamed) {
+  e2e::TempDir emptyBin;
+  env_.env["PATH"] = emptyBin.path();
+  auto res = runIn(clone_, {"repo", "+info", "--owner", "team"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err,
+            "cannot detect owner/repo from git remote: git was not found on PATH\n"
+            "Use --owner and --repo flags to specify explicitly\n");
+  res = runIn(outside_, {"repo", "+clone", "--url", "team/tool"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "clone failed: git was not found on PATH\n");
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
 // An owner or repository of "." or "..", from a flag or from the clone's origin, used to send
 // the request, and the token on it, to another API path once the dot segments were removed
 // (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early, and a "/" in a

@@ -133,6 +133,9 @@ TEST_F(WindowsCredentialManager, CredentialTooLongForItGoesToTheFile) {
 
 // git: found through the search path as git.exe in an absolute directory, started with a
 // command line that hands it its arguments unchanged, without the forge credential.
+const std::string kNoGit =
+    "cannot detect owner/repo from git remote: git was not found on PATH\n"
+    "Use --owner and --repo flags to specify explicitly\n";
 class WindowsGit : public Windows {
  protected:
   void SetUp() override {
@@ -199,8 +202,24 @@ TEST_F(WindowsGit, OwnerAndRepositoryComeFromTheOriginRemote) {
   env_.env["GIT_STANDIN_ORIGIN"] = "git@host:evil/planted.git";
   res = env_.Run({"repo", "+info"});
   EXPECT_EQ(res.exit_code, 1);
-  EXPECT_EQ(res.err, noRemote);
+  EXPECT_EQ(res.err, kNoGit);
   EXPECT_EQ(starts().size(), 3u);
+}
+
+// Without git on PATH the error says so, for the remote and for a clone (the remote's used to
+// say "not a git repository").
+TEST_F(WindowsGit, MissingGitIsNamed) {
+  env_.env.erase("WINEPATH");
+  e2e::ProcResult res = env_.Run({"repo", "+info"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, kNoGit);
+  e2e::TempDir work;
+  env_.cwd = work.path();
+  res = env_.Run({"repo", "+clone", "--url", "team/tool"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "clone failed: git was not found on PATH\n");
+  EXPECT_TRUE(starts().empty());
+  EXPECT_TRUE(forge_.Requests().empty());
 }
 
 TEST_F(WindowsGit, CloneHandsEveryArgumentOverUnchanged) {

@@ -1,5 +1,7 @@
 // The dashboard server in-process, with a thread starter that fails: the connection it was meant
 // for is answered 503 on the accepting thread, and the server goes on serving.
+#include "showcase/server.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "showcase/page.h"
-#include "showcase/server.h"
 #include "showcase/thread_per_connection.h"
 
 // The page is not embedded in this test program.
@@ -43,7 +44,8 @@ std::string getPage(int port) {
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buf[4096];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<size_t>(n));
   close(fd);
   return answer;
 }
@@ -65,7 +67,7 @@ TEST(ShowcaseThreads, ConnectionWhoseThreadCannotStartIsAnswered503) {
   const int port = freePort();
   showcase::ServerSettings settings;
   settings.port = std::to_string(port);
-  settings.cliPath = "/nonexistent/quorvik-cli";
+  settings.cli_path = "/nonexistent/quorvik-cli";
   settings.startThread = [](std::function<void()> body) {
     if (failuresLeft > 0) {
       failuresLeft--;

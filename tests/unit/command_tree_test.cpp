@@ -125,9 +125,9 @@ std::string helpText(const std::string& topic) { return printed({"help", topic})
 std::set<std::string> variablesRead(platform::System system) {
   static const std::regex kRead(
       R"re((?:getenv|env|envEither|GetEnv|GetEnvironmentVariableW)\((?:L?)"([A-Za-z_]+)"(?:, "([A-Za-z_]+)")?)re");
-  static const std::regex kPosixSide(R"(/src/platform/posix/|/src/showcase/platform_posix\.cpp$)");
+  static const std::regex kPosixSide(R"(/src/platform/posix/|/src/showcase/platform/posix/)");
   static const std::regex kWindowsSide(
-      R"(/src/platform/windows/|/src/win32/|/src/showcase/platform_windows\.cpp$)");
+      R"(/src/platform/windows/|/src/win32/|/src/showcase/platform/windows/)");
   const std::regex& otherSide = system == platform::System::Windows ? kPosixSide : kWindowsSide;
   std::set<std::string> read;
   for (const auto& entry :

@@ -63,7 +63,7 @@ TEST(ContextParseRemote, TableOfRemotes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remote);
-    auto r = parseRemoteURL(c.remote);
+    auto r = ParseRemoteURL(c.remote);
     if (c.error.empty()) {
       ASSERT_TRUE(r.ok()) << r.error().message;
       EXPECT_EQ(r->owner, c.owner);
@@ -76,11 +76,11 @@ TEST(ContextParseRemote, TableOfRemotes) {
 }
 
 TEST(ContextParseRemote, PathSegmentsStripOnlyOneSlashAndOneSuffix) {
-  auto r = parsePathSegments("//a/b.git.git");
+  auto r = ParsePathSegments("//a/b.git.git");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->owner, "");
   EXPECT_EQ(r->repo, "a");
-  auto single = parsePathSegments("/tool.git");
+  auto single = ParsePathSegments("/tool.git");
   ASSERT_FALSE(single.ok());
   EXPECT_EQ(single.error().message, "cannot extract owner/repo from path: tool");
 }
@@ -194,7 +194,7 @@ TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
 TEST_F(ContextGitRemote, RepositoryWithoutOrigin) {
   git("init -q");
   git("remote add upstream https://host/other/thing.git");
-  auto r = fromGitRemote();
+  auto r = FromGitRemote();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "not a git repository or no remote 'origin'");
 }

@@ -1,4 +1,4 @@
-#include "shortcuts/csv.h"
+#include "shortcuts/issue/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +15,7 @@
 #include "mcp/jsonrpc.h"
 #include "mcp/line_framer.h"
 #include "mcp/result_fit.h"
+#include "mcp/tool_call.h"
 #include "mcp/tools.h"
 #include "shortcuts/groups.h"
 #include "test_helpers.h"
@@ -606,5 +610,81 @@ TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
             "--max-result-bytes): data was left out, as even cut it does not fit.");
 }
 
+// ---- a call's arguments reach the command ----
+
+// Every member that a tool's schema offers reaches the run of its command, through the same
+// reading and the same RunAction as a real call: a flag as its value (a list as its items, a
+// boolean as the word), owner and repo as the run's target. A member read but dropped on the way
+// (a flag the call code names by hand and forgets) fails here.
+TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
+  std::string dir = testing_support::MakeTempDir("mcp-reach");
+  ASSERT_FALSE(dir.empty());
+  testing_support::SavedEnvironment saved({"QUORVIK_CONFIG_DIR", "QUORVIK_TOKEN"});
+  setenv("QUORVIK_CONFIG_DIR", dir.c_str(), 1);
+  unsetenv("QUORVIK_TOKEN");
+  testing_support::WriteAll(dir + "/config.yaml", "base_url: http://127.0.0.1:9/api\n");
+
+  Result<Catalogue> catalogue = Catalogue::Build({.allow_api = true});
+  ASSERT_TRUE(catalogue.ok());
+  size_t members = 0;
+  for (const Tool& offered : catalogue->Offered()) {
+    SCOPED_TRACE(offered.name);
+    // A value no default gives: a word of the flag's own set where it has one (the last, unlike
+    // most defaults), else a text naming the member; a boolean the opposite of its default.
+    Value arguments = Value::MakeObject();
+    std::map<std::string, std::string> want;
+    for (const auto* flags : {&offered.flags, &offered.globals}) {
+      for (const cli::Flag& flag : *flags) {
+        std::string text = flag.values.empty() ? "v-" + flag.name : flag.values.back();
+        switch (flag.kind) {
+          case cli::Flag::Bool:
+            arguments.Set(flag.name, Value::Bool(!cli::BoolDefault(flag)));
+            text = cli::BoolDefault(flag) ? "false" : "true";
+            break;
+          case cli::Flag::List: {
+            Value items = Value::MakeList();
+            items.Push(Value::String(text));
+            arguments.Set(flag.name, std::move(items));
+            break;
+          }
+          case cli::Flag::String:
+            arguments.Set(flag.name, Value::String(text));
+            break;
+        }
+        want[flags == &offered.globals ? "target:" + flag.name : flag.name] = text;
+        ++members;
+      }
+    }
+    Result<ToolArguments> read = ReadArguments(offered, arguments);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+
+    std::map<std::string, std::string> seen;
+    Tool probe = offered;
+    probe.shortcut.check = nullptr;  // refusals of value combinations are not what is tested
+    probe.shortcut.run = [&](shortcuts::RuntimeContext& ctx) -> Status {
+      for (const auto* flags : {&offered.flags}) {
+        for (const cli::Flag& flag : *flags) {
+          if (flag.kind == cli::Flag::List) {
+            std::vector<std::string> items = ctx.List(flag.name);
+            if (items.size() == 1) seen[flag.name] = items.front();
+          } else if (ctx.Given(flag.name)) {
+            seen[flag.name] = ctx.Arg(flag.name);
+          }
+        }
+      }
+      for (const cli::Flag& flag : offered.globals) {
+        seen["target:" + flag.name] = flag.name == "repo" ? ctx.repo : ctx.owner;
+      }
+      return {};
+    };
+    client::Client client;
+    std::string result = CallTool(probe, *read, CallSettings{}, client);
+    EXPECT_EQ(Parsed(result).Find("isError"), nullptr) << result;
+    EXPECT_EQ(seen, want);
+  }
+  EXPECT_GT(members, 300u);
+  saved.Restore();
+  std::filesystem::remove_all(dir);
+}
 }  // namespace
 }  // namespace qv::mcp

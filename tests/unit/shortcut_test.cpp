@@ -42,8 +42,8 @@ Status runProbe(const std::vector<shortcuts::Flag>& flags, std::vector<std::stri
                               seen.args = ctx.args;
                               seen.owner = ctx.owner;
                               seen.repo = ctx.repo;
-                              seen.format = output::FormatName(ctx.settings.format);
-                              seen.debug = ctx.client.Debug;
+                              seen.format = output::FormatName(ctx.settings.printer.format());
+                              seen.debug = ctx.client.debug;
                               seen.repo_path = ctx.RepoPath();
                               if (!require.empty()) {
                                 auto v = ctx.RequireArg(require);

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kWorkingDirectory = ".";
 
 Error refused(const std::string& path, const std::string& why) {
-  return Error{"open " + path + ": " + why, std::nullopt};
+  return Fail("open " + path + ": " + why);
 }
 
 // Whether `resolved` (beneath the working directory), or the open `file` read from it, is the
@@ -40,14 +40,14 @@ bool HasHiddenComponent(std::string_view path) {
 }
 
 Result<std::string> ResolveLocalPath(const LocalFiles& policy, const std::string& path) {
-  if (!policy.Confined) return path;
+  if (!policy.confined) return path;
   std::optional<std::string> resolved = platform::ResolveBeneath(kWorkingDirectory, path);
   if (!resolved) return refused(path, "the path leads outside the working directory");
   return *resolved;
 }
 
 Result<std::string> ReadLocalFile(const LocalFiles& policy, const std::string& path) {
-  if (!policy.Confined) return util::fileio::ReadFile(path);
+  if (!policy.confined) return util::fileio::ReadFile(path);
   Result<std::string> resolved = ResolveLocalPath(policy, path);
   if (!resolved) return resolved.error();
   platform::Directory dir;
@@ -66,7 +66,7 @@ Result<platform::Directory> OpenLocalDirectory(const LocalFiles& policy,
                                                const std::string& resolved,
                                                const std::string& path) {
   platform::Directory dir;
-  if (policy.Confined) {
+  if (policy.confined) {
     if (platform::ErrorCode err =
             platform::Directory::OpenBeneath(kWorkingDirectory, resolved, true, 0755, dir)) {
       return util::fileio::PathError("open", path, err);

@@ -1,4 +1,4 @@
-// What a run may do with the local files its flags name (the flags marked LocalPath), and the
+// What a run may do with the local files its flags name (the flags marked local_path), and the
 // reading and the directories that keep to it. The command line's own run does what the user
 // asks; a tool call, whose arguments a model chose (perhaps steered by text a stranger wrote on
 // the forge), keeps to its working directory and writes no control file.
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts {
 
@@ -17,11 +17,11 @@ struct LocalFiles {
   // they lead outside is refused; files are then opened component by component without
   // following a link, so that a link put in meanwhile leads nowhere else. The file of the stored
   // credential is never read, and errors name places in a file read, never its bytes.
-  bool Confined = false;
+  bool confined = false;
   // Nothing is written whose path has a component starting with "." (.git, .ssh, .bashrc).
-  bool NoHidden = false;
+  bool no_hidden = false;
   // An existing file is never replaced.
-  bool NoReplace = false;
+  bool no_replace = false;
 };
 
 // Whether a component of `path` starts with "." (a "." component itself, which names the

@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "cli/cmdutil.h"
 #include "context/repo.h"
 
 namespace qv::shortcuts {
@@ -62,8 +61,8 @@ Status connect(RuntimeContext& ctx, client::Client* reuse) {
     if (!created) return created.error();
     ctx.client = std::move(created.value());
   }
-  ctx.client.Debug = ctx.settings.debug;
-  ctx.client.DebugOut = ctx.settings.debug_out;
+  ctx.client.debug = ctx.settings.debug;
+  ctx.client.debug_out = ctx.settings.debug_out;
   ctx.client.SetCancelFlag(ctx.settings.cancel);
   return {};
 }
@@ -135,8 +134,7 @@ Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
 
 Status RuntimeContext::Output(const Envelope& env) {
   if (settings.emit) return settings.emit(env);
-  if (settings.filter) return output::jq::PrintFiltered(settings.out, env, *settings.filter);
-  return output::PrintTo(settings.out, env, settings.format);
+  return settings.printer.Print(settings.out, env);
 }
 
 Status RuntimeContext::OutputData(Value data) {
@@ -153,23 +151,6 @@ RuntimeContext RuntimeContext::NewWorker() const {
   worker.lists = lists;
   worker.given = given;
   return worker;
-}
-
-Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
-  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
-  Result<Format> format = cli::cmdutil::ResolveFormat(globals);
-  if (!format) return format.error();
-  auto filter = cli::cmdutil::CompileFilter(globals, *format);
-  if (!filter) return filter.error();
-  RunSettings settings;
-  settings.owner = globals.owner;
-  settings.repo = globals.repo;
-  settings.format = *format;
-  settings.out = cmd.Out();
-  settings.debug_out = cmd.Out();
-  settings.debug = globals.debug;
-  settings.filter = std::move(*filter);
-  return settings;
 }
 
 std::map<std::string, std::string> CollectFlagValues(

@@ -16,11 +16,11 @@
 #include "cli/command.h"
 #include "client/client.h"
 #include "output/envelope.h"
-#include "output/jq_filter.h"
 #include "output/value.h"
 #include "shortcuts/common/local_files.h"
+#include "shortcuts/common/run_settings.h"
 #include "text/text.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts {
 
@@ -71,23 +71,6 @@ struct Shortcut {
   bool terminal_only = false;
 };
 
-// The values one run of a shortcut takes from outside its own flags. A command line takes them
-// from the global flags (SettingsFromFlags); a tool call brings its own.
-struct RunSettings {
-  std::string owner;  // the global --owner and --repo
-  std::string repo;
-  qv::Format format = qv::Format::JSON;
-  std::shared_ptr<const output::jq::Program> filter;  // --jq, when given
-  bool debug = false;
-  std::FILE* out = stdout;        // where the envelope is printed (without `emit`)
-  std::FILE* debug_out = stdout;  // where the client writes its --debug lines
-  // When set, the envelope is handed to it instead of being printed.
-  std::function<Status(const Envelope&)> emit;
-  // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
-  const std::atomic<bool>* cancel = nullptr;
-  LocalFiles files;  // the command line's: what the user asks
-};
-
 // The flag values of one run of a record, as its caller collected them.
 struct Invocation {
   std::map<std::string, std::string> args;  // flags and positionals (booleans "true"/"false")
@@ -121,10 +104,6 @@ struct RuntimeContext {
   // (Client::NewWorker).
   RuntimeContext NewWorker() const;
 };
-
-// The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
-// (compiled), --debug; output and --debug lines go to the run's output stream (Command::Out).
-Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
 
 // The flag map a run of `shortcut` gets from `given` (flag name to text, or "true"/"false" for
 // a boolean), as the mounted command collects it from its command line: every boolean flag

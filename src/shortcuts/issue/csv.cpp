@@ -1,4 +1,4 @@
-#include "shortcuts/csv.h"
+#include "shortcuts/issue/csv.h"
 
 #include <utility>
 
@@ -50,7 +50,7 @@ class Reader {
   }
 
   static Error fault(int line, const std::string& what) {
-    return Error{"line " + std::to_string(line) + ": " + what, std::nullopt};
+    return Fail("line " + std::to_string(line) + ": " + what);
   }
 
   void skipLeadingSpace() {

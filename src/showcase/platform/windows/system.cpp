@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "win32/system.h"
 #include "win32/unicode.h"
 

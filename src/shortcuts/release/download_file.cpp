@@ -1,4 +1,4 @@
-#include "shortcuts/download_file.h"
+#include "shortcuts/release/download_file.h"
 
 #include <random>
 #include <utility>

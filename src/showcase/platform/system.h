@@ -1,5 +1,5 @@
 // The few operating-system services the dashboard needs, kept behind one seam so that another
-// system needs only its own implementation of this header (platform_posix.cpp is Linux's).
+// system needs only its own implementation of this header (platform/posix/system.cpp is Linux's).
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "shortcuts/release/download_file.h"
 #include "text/text.h"
 #include "transfer/http.h"
 #include "util/control_chars.h"
@@ -114,7 +114,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
                      std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = download::PendingFile::Create(dir, name, path, !ctx.settings.files.NoReplace);
+    auto created = download::PendingFile::Create(dir, name, path, !ctx.settings.files.no_replace);
     if (!created) {
       fileError = created.error();
       return created.error();
@@ -133,12 +133,12 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
   };
 
   auto sent = ctx.client.Stream(url, sink);
-  if (status >= 400) return Error{"download failed: HTTP " + std::to_string(status), {}};
+  if (status >= 400) return Fail("download failed: HTTP " + std::to_string(status));
   if (fileError && !file) return Error::Wrap("failed to create file " + path, *fileError);
   if (fileError) return Error::Wrap("failed to write file", *fileError);
   if (!sent) return Error::Wrap("download failed", sent.error());
-  if (!file) return Error{"download failed: no answer", {}};
-  if (sent->read_error) return Error{"failed to write file: " + *sent->read_error, {}};
+  if (!file) return Fail("download failed: no answer");
+  if (sent->read_error) return Fail("failed to write file: " + *sent->read_error);
   if (auto err = file->Commit(); !err.ok()) return Error::Wrap("failed to write file", err.error());
   return file->size();
 }
@@ -167,19 +167,19 @@ Status runDownload(RuntimeContext& ctx) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
   const LocalFiles& files = ctx.settings.files;
-  if (files.NoHidden && asset.starts_with('.')) {
+  if (files.no_hidden && asset.starts_with('.')) {
     return Fail("invalid asset name " + text::Quote(asset) + ": " + kNoHiddenRule);
   }
   if (dir.empty()) dir = ".";
   auto resolved = ResolveLocalPath(files, dir);
   if (!resolved) return Error::Wrap("failed to create directory " + dir, resolved.error());
-  if (files.NoHidden && (HasHiddenComponent(dir) || HasHiddenComponent(*resolved))) {
+  if (files.no_hidden && (HasHiddenComponent(dir) || HasHiddenComponent(*resolved))) {
     return Fail("invalid --dir " + text::Quote(dir) + ": " + kNoHiddenRule);
   }
   auto target = OpenLocalDirectory(files, *resolved, dir);
   if (!target) return Error::Wrap("failed to create directory " + dir, target.error());
   std::string path = util::fileio::JoinPath({dir, asset});
-  if (files.NoReplace && target->Has(asset)) {
+  if (files.no_replace && target->Has(asset)) {
     return Fail("failed to create file " + path + ": it exists and a tool call replaces no file");
   }
   auto size = downloadTo(ctx, url, *target, asset, path);

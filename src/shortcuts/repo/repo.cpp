@@ -1,5 +1,7 @@
 // Repositories: list, clone (through git), show, create, fork, settings, delete; the batch
-// commands of the same group live in repo_batch.cpp.
+// commands of the same group live in batch.cpp.
+#include "shortcuts/repo/repo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "context/git.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/repo_batch.h"
 
 namespace qv::shortcuts::repo {
 
@@ -44,7 +45,7 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
   }
   size_t slash = value.find('/');
   if (slash == std::string::npos) {
-    return Error{"invalid repository format " + Quote(value) + ": use owner/repo", {}};
+    return Fail("invalid repository format " + Quote(value) + ": use owner/repo");
   }
   std::string owner = value.substr(0, slash);
   std::string repo = value.substr(slash + 1);
@@ -52,7 +53,7 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
 }
 
 Status runClone(RuntimeContext& ctx) {
-  auto target = cloneTarget(ctx.Arg("url"), ctx.client.BaseURL);
+  auto target = cloneTarget(ctx.Arg("url"), ctx.client.base_url);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
   platform::Write(ctx.settings.out, "Cloning " + target->url + " into " + dir + "...\n");
@@ -67,12 +68,12 @@ Status runClone(RuntimeContext& ctx) {
 Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
-  // The name (a PathSegment flag) becomes the last part of the request path, under the user's
+  // The name (a path_segment flag) becomes the last part of the request path, under the user's
   // login.
   const std::string name = ctx.Arg("name");
-  auto me = currentUser(ctx);
+  auto me = FetchCurrentUser(ctx);
   if (!me) return me.error();
-  Value body = createBody(ctx, name, *me);
+  Value body = CreateBody(ctx, name, *me);
   return CallAndOutput(ctx, "POST", "/" + me->login + "/" + name, &body);
 }
 
@@ -101,7 +102,7 @@ Status runDelete(RuntimeContext& ctx) { return CallAndOutput(ctx, "DELETE", ctx.
 
 }  // namespace
 
-Result<CurrentUser> currentUser(RuntimeContext& ctx) {
+Result<CurrentUser> FetchCurrentUser(RuntimeContext& ctx) {
   auto me = ctx.CallAPI("GET", "/users/me", nullptr);
   if (!me) return Error::Wrap("failed to get current user", me.error());
   CurrentUser user;
@@ -109,11 +110,11 @@ Result<CurrentUser> currentUser(RuntimeContext& ctx) {
     if (const Value* v = me->data->Find("login"); v && v->IsString()) user.login = v->AsString();
     if (const Value* v = me->data->Find("user_id"); v && v->IsNumber()) user.id = v->AsNumber();
   }
-  if (user.login.empty()) return Error{"cannot determine current user login", {}};
+  if (user.login.empty()) return Fail("cannot determine current user login");
   return user;
 }
 
-Value createBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user) {
+Value CreateBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user) {
   Value body = Value::MakeObject();
   body.Set("name", Value::String(name));
   body.Set("repository_name", Value::String(name));
@@ -188,7 +189,7 @@ std::vector<Shortcut> Shortcuts() {
        .needs_repo = true,
        .destructive = true},
   };
-  for (Shortcut& s : batchShortcuts()) list.push_back(std::move(s));
+  for (Shortcut& s : BatchShortcuts()) list.push_back(std::move(s));
   return list;
 }
 

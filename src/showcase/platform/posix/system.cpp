@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 extern char** environ;
 
