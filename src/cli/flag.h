@@ -25,6 +25,9 @@ struct Flag {
   Kind kind = String;  // List: repeatable, or comma-separated
   // The closed set of values the flag takes, when its usage names one (offered by completion).
   std::vector<std::string> values{};
+  // `values` are all the values the flag takes: a tool's schema lists them as its enum, and a
+  // tool call with any other is refused.
+  bool values_closed = false;
   // Values completion offers that are known only when asked (names of things that exist now).
   std::function<std::vector<std::string>()> suggest{};
   // The value names a local file or directory that the action reads or writes.

@@ -36,7 +36,9 @@ Value MetaRecord(const Meta& meta) {
   return r;
 }
 
-Result<std::string> RenderJSON(const Envelope& env) {
+namespace {
+
+Result<std::string> renderJSON(const Envelope& env, const jsonw::Options& options) {
   const Value ok = Value::Bool(env.ok);
   std::vector<jsonw::Member> members{{"ok", &ok}};
   if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
@@ -53,11 +55,22 @@ Result<std::string> RenderJSON(const Envelope& env) {
   std::string out;
   if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
-  if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
+  if (!jsonw::WriteMembers(out, members, 0, options, &cause)) {
     return Fail("encode json: " + cause);
   }
-  out += '\n';
   return out;
+}
+
+}  // namespace
+
+Result<std::string> RenderJSON(const Envelope& env) {
+  Result<std::string> out = renderJSON(env, jsonw::Options{});
+  if (out) *out += '\n';
+  return out;
+}
+
+Result<std::string> RenderCompactJSON(const Envelope& env) {
+  return renderJSON(env, jsonw::Options{.pretty = false});
 }
 
 }  // namespace forms

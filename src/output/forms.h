@@ -9,6 +9,8 @@
 namespace qv::output::forms {
 
 Result<std::string> RenderJSON(const Envelope& env);
+// The JSON form in one line without blanks (and without a line break after it).
+Result<std::string> RenderCompactJSON(const Envelope& env);
 Result<std::string> RenderYAML(const Envelope& env);
 // The table form; `colour` paints the words of states (style.h), which leaves the layout as it
 // is.
