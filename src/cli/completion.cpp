@@ -217,7 +217,8 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
   // completion.
   if (const FlagView* awaited = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
-    for (const std::string& value : offeredValues(awaited->state->spec)) {
+    const Flag& spec = awaited->state->spec;
+    for (const std::string& value : spec.suggest ? spec.suggest() : offeredValues(spec)) {
       if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else if (startsWith(current, "-")) {
@@ -239,6 +240,12 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
     }
     for (const HelpTopic& topic : root.help_topics) {
       if (startsWith(topic.name, current)) found.emplace_back(topic.name, topic.short_help);
+    }
+  } else if (cmd->Commands().empty() && cmd->suggest_args &&
+             CommandWordPositions(*cmd, rest).empty()) {
+    // The first positional argument of a command that names what it may be.
+    for (const std::string& value : cmd->suggest_args()) {
+      if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else {
     // A command once, by its name; by an alias only when a typed start fits that alone.

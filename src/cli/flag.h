@@ -2,6 +2,7 @@
 // what code that offers a command elsewhere (the checks before an action, a tool's schema) reads.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct Flag {
   // The value must be a whole number within the range: decimal digits (a "-" first when the
   // range reaches below 0), refused otherwise before the action runs. The text is sent as typed.
   std::optional<Range> integer{};
+  // Values completion offers that are known only when asked (names of things that exist now).
+  std::function<std::vector<std::string>()> suggest{};
   // The value names a local file or directory that the action reads or writes.
   bool local_path = false;
   // The value fills one part of a request path as it is (a number, an id, a login, a sha): one

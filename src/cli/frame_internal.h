@@ -68,7 +68,4 @@ std::string CompletionScript(std::string_view program, std::string_view shell);
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
 
-// Adds `help` and `completion` to a root that has commands, once.
-void AddBuiltinCommands(Command& root);
-
 }  // namespace qv::cli::internal

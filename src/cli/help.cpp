@@ -133,6 +133,10 @@ std::string HelpText(Command& cmd) {
 
   // The root names the topics of `help <topic>` too.
   if (cmd.Parent() == nullptr) text += internal::TopicsSection(cmd);
+  if (cmd.more_help) {
+    std::string more = trimRight(cmd.more_help());
+    if (!more.empty()) text += "\n\n" + more;
+  }
 
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own, inherited;

@@ -22,6 +22,8 @@ constexpr Variable kVariables[] = {
     {"QUORVIK_REPO",
      "OWNER/REPO a command works on when the flags do not say (before the git remote)",
      "OWNER/REPO a command works on when the flags do not say (before the git remote)"},
+    {"QUORVIK_PROFILE", "profile to work in when --profile is not given (see: profile list)",
+     "profile to work in when --profile is not given (see: profile list)"},
     {"QUORVIK_CONFIG_DIR", "directory of config.yaml (default: ~/.config/quorvik-cli)",
      "directory of config.yaml (default: %USERPROFILE%\\.config\\quorvik-cli)"},
     {"HOME", "home directory: default configuration directory, credentials file", nullptr},
@@ -48,6 +50,10 @@ constexpr Variable kVariables[] = {
      "where git is found (owner and repository detection, repo +clone)"},
     {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
      "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"NO_COLOR", "not empty: no colour in the table form, whatever CLICOLOR_FORCE says",
+     "not empty: no colour in the table form, whatever CLICOLOR_FORCE says"},
+    {"CLICOLOR_FORCE", "not empty or 0: table form coloured in a pipe too (layout unchanged)",
+     "not empty or 0: table form coloured in a pipe too (layout unchanged)"},
     {"PORT", "showcase: port of the dashboard (default: 9090)",
      "showcase: port of the dashboard (default: 9090)"},
 };
@@ -92,7 +98,8 @@ What each family of commands returns:
                                     printed as an envelope whose "ok" is false (test it with
                                     --jq .ok); 1 only for a wrong command line, body or query,
                                     or when no answer came
-  auth, config                      0, or 1 with the reason on standard error
+  auth, config, profile, alias      0, or 1 with the reason on standard error ("auth token":
+                                    1 when there is no credential)
   mcp serve                         0 once its input ends; a failed tool call is a result
                                     marked isError, not an exit status
 )TXT";
