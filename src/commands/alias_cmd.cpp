@@ -203,6 +203,9 @@ std::unique_ptr<cli::Command> NewAliasCmd() {
       "  quorvik-cli alias list";
 
   auto set = std::make_unique<cli::Command>("set <name> <expansion>", "Add or replace an alias");
+  set->example =
+      "  quorvik-cli alias set mine 'issue +list --state open'\n"
+      "  quorvik-cli alias set close 'issue +close --number $1'";
   set->long_help =
       "Adds the alias NAME (letters, digits, \"-\" and \"_\") for EXPANSION, a command line "
       "that starts with a command of quorvik-cli; it is split into words as a shell splits them "
@@ -213,11 +216,13 @@ std::unique_ptr<cli::Command> NewAliasCmd() {
   cmd->AddCommand(std::move(set));
 
   auto list = std::make_unique<cli::Command>("list", "List the aliases");
+  list->example = "  quorvik-cli alias list";
   list->exact_args = 0;
   list->run = runList;
   cmd->AddCommand(std::move(list));
 
   auto remove = std::make_unique<cli::Command>("delete <name>", "Delete an alias");
+  remove->example = "  quorvik-cli alias delete mine";
   remove->exact_args = 1;
   remove->suggest_args = aliasNames;
   remove->run = runDelete;

@@ -114,6 +114,9 @@ Status refuseArguments(const std::vector<std::string>& args, bool token) {
 
 std::unique_ptr<cli::Command> newLoginCmd() {
   auto cmd = std::make_unique<cli::Command>("login", "Login to Quorvik");
+  cmd->example =
+      "  quorvik-cli auth login\n"
+      "  echo \"$TOKEN\" | quorvik-cli auth login --token";
   cmd->AddFlag({.name = "token",
                 .usage = "Login by pasting an existing token",
                 .default_value = "false",
@@ -128,6 +131,7 @@ std::unique_ptr<cli::Command> newLoginCmd() {
 
 std::unique_ptr<cli::Command> newLogoutCmd() {
   auto cmd = std::make_unique<cli::Command>("logout", "Logout from Quorvik");
+  cmd->example = "  quorvik-cli auth logout\n  quorvik-cli --profile work auth logout";
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
     std::FILE* out = self.Out();
     bool removed = false;
@@ -203,6 +207,7 @@ void reportStatus(std::FILE* out) {
 
 std::unique_ptr<cli::Command> newStatusCmd() {
   auto cmd = std::make_unique<cli::Command>("status", "Show authentication status");
+  cmd->example = "  quorvik-cli auth status\n  quorvik-cli --profile work auth status";
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
     reportStatus(self.Out());
     return {};

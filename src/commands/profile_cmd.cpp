@@ -121,6 +121,7 @@ std::unique_ptr<cli::Command> NewProfileCmd() {
       "  quorvik-cli profile list";
 
   auto list = std::make_unique<cli::Command>("list", "List the profiles");
+  list->example = "  quorvik-cli profile list";
   list->long_help =
       "Lists the profiles, the default one first, each with its base URL and where its "
       "credential is stored (keyring, file or none; with the forge it was made for when that is "
@@ -130,6 +131,9 @@ std::unique_ptr<cli::Command> NewProfileCmd() {
   cmd->AddCommand(std::move(list));
 
   auto create = std::make_unique<cli::Command>("create <name>", "Create a profile for a forge");
+  create->example =
+      "  quorvik-cli profile create work --base-url https://git.example.com/api\n"
+      "  quorvik-cli profile create local --base-url http://127.0.0.1:3000/api";
   create->long_help =
       "Creates the profile NAME (letters, digits, \"-\" and \"_\") with its own configuration, "
       "whose base_url is the address given (checked as `config set base_url` checks it). Log in "
@@ -148,6 +152,7 @@ std::unique_ptr<cli::Command> NewProfileCmd() {
       "and from the file. The default profile cannot be deleted.";
   remove->exact_args = 1;
   remove->suggest_args = config::ListProfiles;
+  remove->example = "  quorvik-cli profile delete work";
   remove->run = runDelete;
   cmd->AddCommand(std::move(remove));
   return cmd;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,14 +90,20 @@ TEST(HelpTeaches, EveryCommandShowsExamplesThatItsCommandLineAccepts) {
     e2e::WriteFile(env.home() + "/" + file, "number\n12\n15\n");
   }
 
-  e2e::TempDir scratchConfig;
+  // The commands that keep local state (configuration, profiles, aliases, the credential) run
+  // each in a fresh home and configuration of their own, whose base_url is the stand-in forge
+  // too (what one example changes, a base_url elsewhere included, no other example uses), and
+  // without the test's token (auth token prints the credential it finds).
+  e2e::TempDir scratch;
+  const std::string state = scratch.Join("state");
+  const std::set<std::string> kLocal = {"config", "auth", "profile", "alias"};
   std::vector<std::vector<std::string>> commands = {{"api"}, {"version"}};
-  for (const std::string& sub : commandsBelow(env, {"config"})) commands.push_back({"config", sub});
-  for (const char* group : {"repo", "issue", "pr", "release", "branch", "org", "user", "search",
-                            "ci", "commit", "milestone", "webhook", "label"}) {
+  for (const char* group :
+       {"repo", "issue", "pr", "release", "branch", "org", "user", "search", "ci", "commit",
+        "milestone", "webhook", "label", "config", "auth", "profile", "alias"}) {
     for (const std::string& sub : commandsBelow(env, {group})) commands.push_back({group, sub});
   }
-  ASSERT_GT(commands.size(), 80u);
+  ASSERT_GT(commands.size(), 90u);
 
   const char* const kRefusals[] = {"unknown command",  "unknown flag",  "unknown shorthand",
                                    "flag needs an",    "required flag", "accepts ",
@@ -114,14 +122,18 @@ TEST(HelpTeaches, EveryCommandShowsExamplesThatItsCommandLineAccepts) {
     }
     SCOPED_TRACE(command.front() + " " + command.back());
     EXPECT_GE(examples.size(),
-              command.front() == "version" || command.front() == "config" ? 1u : 2u);
+              kLocal.count(command.front()) || command.front() == "version" ? 1u : 2u);
     EXPECT_LE(examples.size(), 3u);
     for (const std::string& example : examples) {
       SCOPED_TRACE(example);
       ASSERT_TRUE(example.starts_with("  ")) << "examples are indented by two blanks";
-      // A pipe's last command is the example's own; what comes before it is its input.
+      // A pipe's last command is the example's own; what comes before it is its input. A
+      // command substitution, $(...), is the command.
       std::string line =
           example.substr(example.rfind("| ") == std::string::npos ? 2 : example.rfind("| ") + 2);
+      if (size_t sub = line.find("$("); sub != std::string::npos) {
+        line = line.substr(sub + 2, line.rfind(')') - sub - 2);
+      }
       std::vector<std::string> words = shellWords(line);
       std::map<std::string, std::string> saved = env.env;
       while (!words.empty() && words.front().find('=') != std::string::npos) {
@@ -129,19 +141,34 @@ TEST(HelpTeaches, EveryCommandShowsExamplesThatItsCommandLineAccepts) {
         env.env[words.front().substr(0, eq)] = words.front().substr(eq + 1);
         words.erase(words.begin());
       }
-      // The configuration examples change a configuration of their own, never the one whose
-      // base_url is the stand-in forge (a variable the example sets included).
-      if (command.front() == "config") env.env["QUORVIK_CONFIG_DIR"] = scratchConfig.path();
+      bool local = kLocal.count(command.front()) > 0;
+      if (local) {
+        std::filesystem::remove_all(state);
+        std::filesystem::create_directories(state + "/cfg");
+        e2e::WriteFile(state + "/cfg/config.yaml", "base_url: " + forge.BaseURL() + "\n");
+        env.env["QUORVIK_CONFIG_DIR"] = state + "/cfg";  // a variable the example sets too
+        env.env["HOME"] = state;
+        env.env.erase("QUORVIK_TOKEN");
+      }
       ASSERT_FALSE(words.empty());
       EXPECT_EQ(words.front(), "quorvik-cli");
       words.erase(words.begin());
+      // Global flags may come first.
+      std::vector<std::string> globals;
+      while (words.size() > 1 && words.front().starts_with("-")) {
+        globals.insert(globals.end(), words.begin(), words.begin() + 2);
+        words.erase(words.begin(), words.begin() + 2);
+      }
       // The example shows this command: its group and its name or a word it answers to.
       ASSERT_GE(words.size(), command.size());
       EXPECT_EQ(words[0], command[0]);
       if (command.size() > 1) {
         EXPECT_NE(answers.find(" " + words[1] + ","), std::string::npos) << words[1];
       }
-      e2e::ProcResult res = env.Run(words, "from standard input\n");
+      words.insert(words.end(), globals.begin(), globals.end());
+      env.allow_secret_output = local;
+      e2e::ProcResult res = env.Run(words, "from-standard-input\n");
+      env.allow_secret_output = false;
       env.env = saved;
       ++ran;
       for (const char* refusal : kRefusals) {
@@ -149,7 +176,7 @@ TEST(HelpTeaches, EveryCommandShowsExamplesThatItsCommandLineAccepts) {
       }
     }
   }
-  EXPECT_GT(ran, 160u);
+  EXPECT_GT(ran, 180u);
 }
 
 TEST(HelpTeaches, RootHelpNamesTheHelpTopics) {
