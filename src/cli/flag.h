@@ -55,6 +55,14 @@ struct Flag {
   // input) whose content is this flag's value instead (--body-file for --body): given, it
   // satisfies `required`; the two together are refused.
   std::string from_file{};
+  // What a tool's schema says of the argument instead of `usage`, where that speaks of the
+  // command line or leaves out what an agent needs: which member of another command's result
+  // the value is (an issue's project_issues_index). Empty: `usage`.
+  std::string tool_usage{};
+  // One of the flags many commands share (a list's --limit, a batch's --dry-run and --jobs):
+  // where the commands are offered together (the MCP server's tools), what it is is said once
+  // for all of them rather than with each.
+  bool shared = false;
 };
 
 // A Bool flag's default as the parser reads it.

@@ -14,10 +14,16 @@ namespace qv::mcp {
 namespace {
 
 const char* const kInstructions =
-    "Each tool runs one quorvik-cli command against the configured forge, with the credential "
-    "of the command line. A result is the command's envelope (ok, data, error, meta) in JSON; "
-    "a command that fails gives isError with its error line, or with its envelope when ok is "
-    "false.";
+    "Each tool runs one quorvik-cli command on the configured forge, with the command line's "
+    "credential. A result is the command's envelope: ok, data (what the forge answered), error, "
+    "and meta for a list (page, limit, total_count; page through with page and limit); isError "
+    "is set exactly when the command failed. The tools of a repository take owner and repo "
+    "(repo may be OWNER/REPO); with neither given, both are the server's own: those it was "
+    "started with, else QUORVIK_REPO, else the origin remote of the git working copy it runs "
+    "in; one given alone takes the other from QUORVIK_REPO or that remote. Issues are numbered "
+    "in their repository: the issue tools take an issue's project_issues_index (the number of "
+    "its web address), never its id. A local path (from, dir) is relative to the server's "
+    "working directory and stays inside it.";
 
 std::string negotiatedRevision(const Value& params) {
   const Value* asked = params.Find("protocolVersion");
@@ -29,7 +35,7 @@ std::string negotiatedRevision(const Value& params) {
   return kProtocolRevisions[0];
 }
 
-Value initializeResult(const std::string& revision) {
+Value initializeResult(const std::string& revision, const Catalogue& catalogue) {
   Value tools = Value::MakeRecord();
   tools.AddField("listChanged", Value::Bool(false));
   Value capabilities = Value::MakeRecord();
@@ -41,7 +47,11 @@ Value initializeResult(const std::string& revision) {
   result.AddField("protocolVersion", Value::String(revision));
   result.AddField("capabilities", std::move(capabilities));
   result.AddField("serverInfo", std::move(info));
-  result.AddField("instructions", Value::String(kInstructions));
+  std::string instructions = kInstructions;
+  if (std::string shared = catalogue.SharedArguments(); !shared.empty()) {
+    instructions += " Arguments several tools share: " + shared + ".";
+  }
+  result.AddField("instructions", Value::String(std::move(instructions)));
   return result;
 }
 
@@ -101,7 +111,7 @@ void Server::handleRequest(const Message& message) {
   const Value& id = *message.id;
   if (message.method == "initialize") {
     revision_ = negotiatedRevision(message.params);
-    send(ResultLine(id, initializeResult(revision_)));
+    send(ResultLine(id, initializeResult(revision_, catalogue_)));
   } else if (message.method == "ping") {
     send(ResultLine(id, Value::MakeRecord()));
   } else if (message.method == "tools/list") {

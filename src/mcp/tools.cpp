@@ -13,13 +13,9 @@ namespace qv::mcp {
 
 namespace {
 
-const char* const kOwnerUsage =
-    "Repository owner (omitted: taken as the command line takes it, from the server's --owner "
-    "or the origin remote of the git working copy the server runs in)";
-const char* const kRepoUsage =
-    "Repository name, or OWNER/REPO when owner is omitted (omitted: taken as the command line "
-    "takes it, from the server's --repo or the origin remote of the git working copy the server "
-    "runs in)";
+// How they default is said once, in the server's instructions; the owner's name says what it is.
+const char* const kOwnerUsage = "";
+const char* const kRepoUsage = "Name, or OWNER/REPO";
 const char* const kBareOwnerUsage = "Owner of the repositories named without one";
 const char* const kLocalPathRule = "a relative path inside the server's working directory";
 
@@ -43,11 +39,43 @@ const cli::Flag kOwnerArgument{.name = "owner", .usage = kOwnerUsage};
 const cli::Flag kRepoArgument{.name = "repo", .usage = kRepoUsage};
 const cli::Flag kBareOwnerArgument{.name = "owner", .usage = kBareOwnerUsage};
 
-Tool toolOf(const std::string& group, shortcuts::Shortcut shortcut) {
+// The lower-cased runs of ASCII letters and digits of a text.
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text::ToLowerASCII(text)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The words an argument's description need not say: the group's name and the words of its
+// description (its subject: "Pull request operations" is about a pull request).
+std::set<std::string> subjectOf(std::string_view group, std::string_view groupDescription) {
+  std::set<std::string> subject;
+  for (const std::string& word : wordsOf(group)) subject.insert(word);
+  for (const std::string& word : wordsOf(groupDescription)) {
+    if (word != "operations") subject.insert(word);
+  }
+  return subject;
+}
+
+Tool toolOf(const std::string& group, std::string_view groupDescription,
+            shortcuts::Shortcut shortcut) {
   Tool tool{.name = group.empty() ? shortcut.name : ToolName(group, shortcut.name),
             .group = group,
-            .description = shortcut.description};
-  if (!shortcut.long_help.empty()) tool.description += ". " + shortcut.long_help;
+            .title = shortcut.description,
+            .description = shortcut.description + ": " + shortcut.result,
+            .subject = subjectOf(group, groupDescription)};
+  if (shortcut.replaces_local_files && kToolCallFiles.no_replace) {
+    tool.description += " It replaces no file that is there.";
+  }
   for (const cli::Flag& word : shortcut.positionals) {
     cli::Flag argument = word;
     argument.required = true;
@@ -88,19 +116,109 @@ Value stringList(const std::vector<std::string>& items) {
   return list;
 }
 
-// The property of one argument.
-Value propertySchema(const cli::Flag& flag) {
-  Value schema = Value::MakeRecord();
-  bool closed = !flag.values.empty() && !flag.values_open;
+bool closedSet(const cli::Flag& flag) { return !flag.values.empty() && !flag.values_open; }
+
+// A text flag whose values are exactly "true" and "false": a boolean argument, whose value the
+// command gets as that word.
+bool booleanText(const cli::Flag& flag) {
+  return flag.kind == cli::Flag::String && closedSet(flag) && flag.values.size() == 2 &&
+         std::set<std::string>(flag.values.begin(), flag.values.end()) ==
+             std::set<std::string>{"true", "false"};
+}
+
+// How an argument is given, which its schema's type says.
+enum class ArgumentType { Text, Integer, Boolean, Texts };
+
+ArgumentType typeOf(const cli::Flag& flag) {
   switch (flag.kind) {
+    case cli::Flag::Bool:
+      return ArgumentType::Boolean;
+    case cli::Flag::List:
+      return ArgumentType::Texts;
     case cli::Flag::String:
+      break;
+  }
+  if (flag.integer) return ArgumentType::Integer;
+  return booleanText(flag) ? ArgumentType::Boolean : ArgumentType::Text;
+}
+
+bool endsWithCut(std::string& text, std::string_view tail) {
+  if (tail.empty() || !text.ends_with(tail)) return false;
+  text.resize(text.size() - tail.size());
+  return true;
+}
+
+// "a, b, c" or "a/b/c".
+std::string joined(const std::vector<std::string>& items, std::string_view between) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : std::string(between)) + item;
+  return text;
+}
+
+// What is said of an argument beside its type: the flag's tool_usage, else its usage
+// without what the type, the enum and the default say already (a closing list of the values
+// ": open, closed, all", "(true/false)", "(default: manage)"); nothing when what is left repeats
+// only the argument's name, the tool's subject and words that say nothing beside them ("New
+// title", "Issue title", "Page number").
+std::string describe(const cli::Flag& flag, const std::set<std::string>& subject) {
+  std::string text = flag.tool_usage.empty() ? flag.usage : flag.tool_usage;
+  ArgumentType type = typeOf(flag);
+  if (flag.tool_usage.empty() && (closedSet(flag) || type == ArgumentType::Boolean)) {
+    (void)endsWithCut(text, " (default: " + flag.default_value + ")");
+    (void)(endsWithCut(text, " (true/false)") ||
+           endsWithCut(text, ": " + joined(flag.values, ", ")) ||
+           endsWithCut(text, ": " + joined(flag.values, "/")));
+  }
+  std::set<std::string> said = subject;
+  for (const std::string& word : wordsOf(flag.name)) said.insert(word);
+  said.insert({"new", "set", "update", "by"});
+  if (type == ArgumentType::Integer) said.insert("number");
+  std::vector<std::string> words = wordsOf(text);
+  if (std::all_of(words.begin(), words.end(),
+                  [&](const std::string& w) { return said.count(w); })) {
+    text.clear();
+  }
+  return text;
+}
+
+// What the schema says of an argument.
+std::string argumentText(const cli::Flag& flag, const std::set<std::string>& subject) {
+  if (flag.shared) return "";  // said once for all tools: Catalogue::SharedArguments
+  return describe(flag, subject);
+}
+
+// The property of one argument. A default is said where leaving the argument out is not what
+// its absence says by itself: not a false boolean, nor a whole number's least value (the first
+// page, one at a time).
+Value propertySchema(const cli::Flag& flag, const std::set<std::string>& subject) {
+  Value schema = Value::MakeRecord();
+  bool closed = closedSet(flag);
+  std::optional<Value> fallback;
+  switch (typeOf(flag)) {
+    case ArgumentType::Text:
       schema.AddField("type", Value::String("string"));
       if (closed) schema.AddField("enum", stringList(flag.values));
+      if (!flag.default_value.empty()) fallback = Value::String(flag.default_value);
       break;
-    case cli::Flag::Bool:
+    case ArgumentType::Integer:
+      schema.AddField("type", Value::String("integer"));
+      schema.AddField("minimum", Value::Number(static_cast<double>(flag.integer->min)));
+      if (flag.integer->max != cli::kNoMaximum) {
+        schema.AddField("maximum", Value::Number(static_cast<double>(flag.integer->max)));
+      }
+      if (std::optional<long long> n = text::ParseInt64(flag.default_value);
+          n && *n != flag.integer->min) {
+        fallback = Value::Number(static_cast<double>(*n));
+      }
+      break;
+    case ArgumentType::Boolean: {
       schema.AddField("type", Value::String("boolean"));
+      bool on =
+          flag.kind == cli::Flag::Bool ? cli::BoolDefault(flag) : flag.default_value == "true";
+      if (on) fallback = Value::Bool(true);
       break;
-    case cli::Flag::List: {
+    }
+    case ArgumentType::Texts: {
       schema.AddField("type", Value::String("array"));
       Value items = Value::MakeRecord();
       items.AddField("type", Value::String("string"));
@@ -109,25 +227,23 @@ Value propertySchema(const cli::Flag& flag) {
       break;
     }
   }
-  std::string description = flag.usage;
-  if (flag.local_path) description += " (" + std::string(kLocalPathRule) + ")";
-  if (!description.empty()) schema.AddField("description", Value::String(description));
-  if (flag.kind == cli::Flag::Bool) {
-    schema.AddField("default", Value::Bool(cli::BoolDefault(flag)));
-  } else if (flag.kind == cli::Flag::String && !flag.default_value.empty()) {
-    schema.AddField("default", Value::String(flag.default_value));
+  if (std::string description = argumentText(flag, subject); !description.empty()) {
+    schema.AddField("description", Value::String(description));
   }
+  if (fallback) schema.AddField("default", std::move(*fallback));
   return schema;
 }
 
-// What an argument of the flag's kind is, with its article.
+// What an argument of the flag's type is, with its article.
 std::string kindName(const cli::Flag& flag) {
-  switch (flag.kind) {
-    case cli::Flag::Bool:
+  switch (typeOf(flag)) {
+    case ArgumentType::Boolean:
       return "a boolean";
-    case cli::Flag::List:
+    case ArgumentType::Texts:
       return "an array of strings";
-    case cli::Flag::String:
+    case ArgumentType::Integer:
+      return cli::RangeText(*flag.integer);
+    case ArgumentType::Text:
       break;
   }
   return "a string";
@@ -167,11 +283,24 @@ Error unknownArgument(const Tool& tool, const std::string& name) {
                                                 : "; its arguments are " + listed(names, "and")));
 }
 
-// The value's fault, or none when it is of the flag's kind and, for a closed set, one of its
+// The text of a whole number given as a JSON number or as a text, as a command line would pass
+// it (a number's decimal digits, a text as it is), when the flag's range takes it.
+std::optional<std::string> integerText(const cli::Flag& flag, const Value& value) {
+  std::string text;
+  if (value.IsNumber()) {
+    text = shortcuts::IDText(&value);
+  } else if (value.IsString()) {
+    text = value.AsString();
+  }
+  if (text.empty() || !cli::CheckValue(flag, text).ok()) return std::nullopt;
+  return text;
+}
+
+// The value's fault, or none when it is of the flag's type and, for a closed set, one of its
 // values.
 std::optional<std::string> faultOf(const cli::Flag& flag, const Value& value) {
   std::string must = "must be " + kindName(flag);
-  bool closed = !flag.values.empty() && !flag.values_open;
+  bool closed = closedSet(flag);
   auto outside = [&](const Value& item) {
     return closed &&
            std::find(flag.values.begin(), flag.values.end(), item.AsString()) == flag.values.end();
@@ -181,17 +310,22 @@ std::optional<std::string> faultOf(const cli::Flag& flag, const Value& value) {
     for (const std::string& v : flag.values) quoted.push_back(text::Quote(v));
     return listed(quoted);
   };
-  switch (flag.kind) {
-    case cli::Flag::Bool:
+  switch (typeOf(flag)) {
+    case ArgumentType::Boolean:
       if (!value.IsBool()) return must + ", not " + jsonKind(value);
       return std::nullopt;
-    case cli::Flag::String:
+    case ArgumentType::Integer:
+      if (integerText(flag, value)) return std::nullopt;
+      if (value.IsNumber()) return must + ", not " + output::ToCompactJSON(value);
+      if (value.IsString()) return must + ", not " + text::Quote(value.AsString());
+      return must + ", not " + jsonKind(value);
+    case ArgumentType::Text:
       if (!value.IsString()) return must + ", not " + jsonKind(value);
       if (outside(value)) {
         return "must be one of " + valuesText() + ", not " + text::Quote(value.AsString());
       }
       return std::nullopt;
-    case cli::Flag::List:
+    case ArgumentType::Texts:
       if (!value.IsList()) return must + ", not " + jsonKind(value);
       for (size_t i = 0; i < value.Items().size(); i++) {
         const Value& item = value.Items()[i];
@@ -255,13 +389,27 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
                                   " +" + shortcut.name + ")");
         continue;
       }
-      offer(toolOf(group.name, std::move(shortcut)));
+      offer(toolOf(group.name, group.description, std::move(shortcut)));
     }
   }
   for (shortcuts::Shortcut& shortcut : shortcuts::RootShortcuts()) {
-    offer(toolOf("", std::move(shortcut)));
+    offer(toolOf("", "", std::move(shortcut)));
   }
   return catalogue;
+}
+
+std::string Catalogue::SharedArguments() const {
+  std::vector<std::string> said;
+  for (const Tool& tool : offered_) {
+    for (const cli::Flag& flag : tool.flags) {
+      if (!flag.shared) continue;
+      std::string item = flag.name + ": " + describe(flag, {});
+      if (std::find(said.begin(), said.end(), item) == said.end()) said.push_back(item);
+    }
+  }
+  std::string text;
+  for (const std::string& item : said) text += (text.empty() ? "" : "; ") + item;
+  return text;
 }
 
 Result<const Tool*> Catalogue::Find(std::string_view name) const {
@@ -277,26 +425,64 @@ Value InputSchema(const Tool& tool) {
   Value required = Value::MakeTypedList();
   for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
     for (const cli::Flag& flag : *flags) {
-      properties.AddField(flag.name, propertySchema(flag));
+      properties.AddField(flag.name, propertySchema(flag, tool.subject));
       if (flag.required) required.Push(Value::String(flag.name));
     }
+  }
+  // Each set the record needs one of: anyOf its members, each branch declaring the property it
+  // requires (a strict validator refuses a required name its branch does not declare).
+  std::vector<Value> needs;
+  for (const shortcuts::OneOf& set : tool.shortcut.needs_one_of) {
+    Value branches = Value::MakeTypedList();
+    for (const std::string& name : set.flags) {
+      Value declared = Value::MakeRecord();
+      declared.AddField(name, Value::MakeRecord());
+      Value branch = Value::MakeRecord();
+      branch.AddField("properties", std::move(declared));
+      branch.AddField("required", stringList({name}));
+      branches.Push(std::move(branch));
+    }
+    needs.push_back(std::move(branches));
   }
   Value schema = Value::MakeRecord();
   schema.AddField("type", Value::String("object"));
   schema.AddField("properties", std::move(properties));
   if (!required.Items().empty()) schema.AddField("required", std::move(required));
+  if (needs.size() == 1) {
+    schema.AddField("anyOf", std::move(needs.front()));
+  } else if (!needs.empty()) {
+    Value all = Value::MakeTypedList();
+    for (Value& need : needs) {
+      Value anyOf = Value::MakeRecord();
+      anyOf.AddField("anyOf", std::move(need));
+      all.Push(std::move(anyOf));
+    }
+    schema.AddField("allOf", std::move(all));
+  }
   schema.AddField("additionalProperties", Value::Bool(false));
   return schema;
 }
 
+Value Annotations(const Tool& tool) {
+  const shortcuts::Shortcut& s = tool.shortcut;
+  Value annotations = Value::MakeRecord();
+  annotations.AddField("readOnlyHint", Value::Bool(s.read_only));
+  if (s.read_only) return annotations;  // the other hints are of tools that change things
+  annotations.AddField(
+      "destructiveHint",
+      Value::Bool(s.destructive || (s.replaces_local_files && !kToolCallFiles.no_replace)));
+  if (s.idempotent) annotations.AddField("idempotentHint", Value::Bool(true));
+  return annotations;
+}
+
 Value OutputSchema() {
-  // As small as it can be while it names the members: it is repeated on every tool of the list.
+  // Repeated on every tool of the list, so it holds only what it checks: the one member every
+  // envelope has. The others (data, error, meta) take any value; the instructions and each
+  // tool's description name them.
   Value ok = Value::MakeRecord();
   ok.AddField("type", Value::String("boolean"));
   Value properties = Value::MakeRecord();
   properties.AddField("ok", std::move(ok));
-  for (const char* member : {"data", "error", "meta"})
-    properties.AddField(member, Value::MakeRecord());
   Value required = Value::MakeTypedList();
   required.Push(Value::String("ok"));
   Value schema = Value::MakeRecord();
@@ -310,10 +496,14 @@ Value Catalogue::ListResult(bool structured) const {
   Value tools = Value::MakeTypedList();
   for (const Tool& tool : offered_) {
     Value annotations = Value::MakeRecord();
-    annotations.AddField("readOnlyHint", Value::Bool(tool.shortcut.read_only));
-    annotations.AddField("destructiveHint", Value::Bool(tool.shortcut.destructive));
+    if (!structured) annotations.AddField("title", Value::String(tool.title));
+    Value hints = Annotations(tool);
+    for (const Field& hint : hints.Fields()) {
+      annotations.AddField(hint.json_key, hint.value);
+    }
     Value entry = Value::MakeRecord();
     entry.AddField("name", Value::String(tool.name));
+    if (structured) entry.AddField("title", Value::String(tool.title));
     entry.AddField("description", Value::String(tool.description));
     entry.AddField("inputSchema", InputSchema(tool));
     if (structured) entry.AddField("outputSchema", OutputSchema());
@@ -351,7 +541,9 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
       for (const Value& v : value.Items()) items.push_back(v.AsString());
       continue;
     }
-    std::string text = value.IsBool() ? (value.AsBool() ? "true" : "false") : value.AsString();
+    std::string text = value.IsBool()  ? (value.AsBool() ? "true" : "false")
+                       : flag->integer ? *integerText(*flag, value)
+                                       : value.AsString();
     if (!global) {
       out.flags[name] = std::move(text);
     } else if (name == kRepoArgument.name) {
@@ -364,10 +556,20 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
     for (const cli::Flag& flag : *flags) {
       if (flag.required && !arguments.Members().contains(flag.name)) {
         std::string what = kindName(flag);
-        if (!flag.usage.empty()) what += ": " + flag.usage;
+        if (std::string about = argumentText(flag, tool.subject); !about.empty()) {
+          what += ": " + about;
+        }
         return argumentError(tool,
                              "missing required argument " + text::Quote(flag.name) + ", " + what);
       }
+    }
+  }
+  for (const shortcuts::OneOf& set : tool.shortcut.needs_one_of) {
+    if (std::none_of(set.flags.begin(), set.flags.end(),
+                     [&](const std::string& name) { return arguments.Members().contains(name); })) {
+      std::vector<std::string> quoted;
+      for (const std::string& name : set.flags) quoted.push_back(text::Quote(name));
+      return argumentError(tool, "needs one of the arguments " + listed(quoted));
     }
   }
   return out;

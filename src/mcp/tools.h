@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,20 @@
 
 namespace qv::mcp {
 
+// What a tool call's run may do with the local files its arguments name: only those beneath the
+// server's working directory, nothing hidden written, and no file replaced.
+inline const shortcuts::LocalFiles kToolCallFiles{
+    .confined = true, .no_hidden = true, .no_replace = true};
+
 struct Tool {
   std::string name;
   std::string group;  // the shortcut group; empty for a record of the root (api)
+  std::string title;  // the record's description
+  // What it does, what its result holds and which of its fields other tools take: the record's
+  // description and result.
   std::string description;
+  // The words an argument's description need not repeat: the group's name and its subject.
+  std::set<std::string> subject;
   shortcuts::Shortcut shortcut;
   // The members of the tool's arguments, each described by its flag record: the command's
   // positionals and flags (but those only a command line can give), then the global flags it
@@ -52,10 +63,14 @@ class Catalogue {
   // The offered tool named `name`, or why there is none ("unknown tool ...", or the limit that
   // keeps it back).
   Result<const Tool*> Find(std::string_view name) const;
-  // The result of tools/list: {"tools": [...]} with each tool's name, description, input
-  // schema and annotations, and with `structured` (a revision with structured results) its
-  // output schema.
+  // The result of tools/list: {"tools": [...]} with each tool's name, title, description, input
+  // schema and annotations. `structured`: a revision with structured results (2025-06-18 on),
+  // which also has an output schema and a title of the tool's own; before it, the title is one
+  // of the annotations.
   Value ListResult(bool structured) const;
+  // What the arguments that many offered tools share are (Flag::shared), said once for all of
+  // them: "limit: Items per page; dry-run: ...". Empty when no tool has one.
+  std::string SharedArguments() const;
 
  private:
   std::vector<Tool> offered_;
@@ -65,15 +80,25 @@ class Catalogue {
 // The tool name of a shortcut: "<group>_<name>" with every "-" turned into "_".
 std::string ToolName(std::string_view group, std::string_view shortcut);
 
-// The input schema of `tool` (a JSON Schema object).
+// The input schema of `tool` (a JSON Schema object, valid under a strict 2020-12 validator): a
+// property per argument, typed from its flag (a whole number as an integer with its bounds, a
+// text flag of the values true and false as a boolean, a closed set as an enum), its description
+// what the schema does not say already, and the flags a record needs one of as anyOf.
 Value InputSchema(const Tool& tool);
-// The output schema of every tool: the envelope (ok, data, error, meta).
+// The tool's annotations: readOnlyHint, destructiveHint (it can change or remove what exists;
+// a tool call replaces no local file) and idempotentHint.
+Value Annotations(const Tool& tool);
+// The output schema of every tool: the envelope, an object whose member ok is a boolean (its
+// data, error and meta may be anything).
 Value OutputSchema();
 
 // Reads `arguments` (an object, or null for none) against the schema of `tool`: every member
 // must be one of its properties, of its type and, for a closed set, one of its values; every
-// required property present. The error names the tool and the argument, and says what the
-// argument takes (for an unknown one: which arguments there are).
+// required property present. A whole number may also come as the text of one, and becomes the
+// text the command line would pass; a boolean of a text flag becomes "true" or "false". Of each
+// set of arguments the record needs one of, one must be there. The
+// error names the tool and the argument, and says what the argument takes (for an unknown one:
+// which arguments there are).
 Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments);
 
 }  // namespace qv::mcp

@@ -103,7 +103,8 @@ std::vector<Shortcut> Shortcuts() {
                            "the first page tells how many there are (above 1, the --debug lines "
                            "of different pages interleave)",
                   .default_value = "1",
-                  .integer = Flag::Range{1, client::kMaxJobs}},
+                  .integer = Flag::Range{1, client::kMaxJobs},
+                  .tool_usage = "With paginate: how many pages at once"},
                  {.name = "paginate",
                   .usage =
                       "Request every page of a GET list (page 1, 2, ...) and print them as one",
@@ -160,9 +161,12 @@ std::vector<Shortcut> Shortcuts() {
                   "  quorvik-cli api GET /projects --query 'page=1&limit=10'\n"
                   "  quorvik-cli api POST /v1/:owner/:repo/issues --body "
                   "'{\"subject\":\"Bug\",\"description\":\"...\"}'",
+       .result = "data is the forge's answer. The path is below the API root, {owner} and {repo} "
+                 "filled in.",
        .bare = true,
        .check = checkFlags,
-       .sends_any_request = true},
+       .sends_any_request = true,
+       .destructive = true},
   };
 }
 

@@ -47,6 +47,16 @@ Status runUnprotect(RuntimeContext& ctx) {
 
 const Flag kNameFlag{.name = "name", .shorthand = "n", .usage = "Branch name", .required = true};
 
+// +delete, +protect and +unprotect set or remove what the branch has: a repeat changes nothing.
+Shortcut onBranch(Shortcut shortcut) {
+  shortcut.flags = {kNameFlag};
+  shortcut.primary = "name";
+  shortcut.needs_repo = true;
+  shortcut.destructive = true;
+  shortcut.idempotent = true;
+  return shortcut;
+}
+
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
@@ -57,6 +67,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli branch +list\n"
                   "  quorvik-cli branch list --limit 100 --format table",
+       .result = "data.branches, each with name (what branch tools take), protected.",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -70,33 +81,26 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "name",
        .example = "  quorvik-cli branch +create fix-crash\n"
                   "  quorvik-cli branch create release-2.0 --from dev",
+       .result = "data is the branch.",
        .needs_repo = true},
-      {.name = "delete",
-       .description = "Delete a branch",
-       .flags = {kNameFlag},
-       .run = runDelete,
-       .primary = "name",
-       .example = "  quorvik-cli branch +delete fix-crash\n"
-                  "  quorvik-cli branch delete --name release-1.0 -R team/tool",
-       .needs_repo = true,
-       .destructive = true},
-      {.name = "protect",
-       .description = "Set branch protection",
-       .flags = {kNameFlag},
-       .run = runProtect,
-       .primary = "name",
-       .example = "  quorvik-cli branch +protect main\n"
-                  "  quorvik-cli branch protect --name release-2.0",
-       .needs_repo = true},
-      {.name = "unprotect",
-       .description = "Remove branch protection",
-       .flags = {kNameFlag},
-       .run = runUnprotect,
-       .primary = "name",
-       .example = "  quorvik-cli branch +unprotect main\n"
-                  "  quorvik-cli branch unprotect release-2.0 -R team/tool",
-       .needs_repo = true,
-       .destructive = true},
+      onBranch({.name = "delete",
+                .description = "Delete a branch",
+                .run = runDelete,
+                .example = "  quorvik-cli branch +delete fix-crash\n"
+                           "  quorvik-cli branch delete --name release-1.0 -R team/tool",
+                .result = kConfirmation}),
+      onBranch({.name = "protect",
+                .description = "Set branch protection",
+                .run = runProtect,
+                .example = "  quorvik-cli branch +protect main\n"
+                           "  quorvik-cli branch protect --name release-2.0",
+                .result = "data is the protection."}),
+      onBranch({.name = "unprotect",
+                .description = "Remove branch protection",
+                .run = runUnprotect,
+                .example = "  quorvik-cli branch +unprotect main\n"
+                           "  quorvik-cli branch unprotect release-2.0 -R team/tool",
+                .result = kConfirmation}),
   };
 }
 

@@ -39,7 +39,8 @@ const Flag kBuildFlag{.name = "build",
                       .usage = "Build number",
                       .required = true,
                       .integer = Flag::Range{1, cli::kNoMaximum},
-                      .path_segment = true};
+                      .path_segment = true,
+                      .tool_usage = "A build's number, not its id"};
 
 }  // namespace
 
@@ -51,6 +52,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runBuilds,
        .example = "  quorvik-cli ci +builds\n"
                   "  quorvik-cli ci builds --limit 5 --format table",
+       .result = "data.builds, each with number (the build ci tools take), status, branch.",
        .needs_repo = true,
        .read_only = true},
       {.name = "logs",
@@ -71,6 +73,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "build",
        .example = "  quorvik-cli ci +logs 42\n"
                   "  quorvik-cli ci logs 42 --stage 2 --step 3",
+       .result = "data.output, the log.",
        .needs_repo = true,
        .read_only = true},
       {.name = "restart",
@@ -80,7 +83,9 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "build",
        .example = "  quorvik-cli ci +restart 42\n"
                   "  quorvik-cli ci restart --build 42 -R team/tool",
-       .needs_repo = true},
+       .result = "data is the build.",
+       .needs_repo = true,
+       .destructive = true},
       {.name = "stop",
        .description = "Stop a build",
        .flags = {kBuildFlag},
@@ -88,7 +93,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "build",
        .example = "  quorvik-cli ci +stop 42\n"
                   "  quorvik-cli ci stop 42",
-       .needs_repo = true},
+       .result = "data is the build.",
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
   };
 }
 

@@ -51,6 +51,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli commit +list\n"
                   "  quorvik-cli commit list --sha dev --limit 50",
+       .result = "data.commits, each with sha (what commit tools take), message, author.",
        .needs_repo = true,
        .read_only = true},
       {.name = "view",
@@ -60,6 +61,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "sha",
        .example = "  quorvik-cli commit +view 3f2a9c1\n"
                   "  quorvik-cli commit view --sha 3f2a9c1 --limit 100",
+       .result = "data.files (filename, status, additions, deletions).",
        .needs_repo = true,
        .read_only = true},
       {.name = "diff",
@@ -69,6 +71,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "sha",
        .example = "  quorvik-cli commit +diff 3f2a9c1\n"
                   "  quorvik-cli commit diff 3f2a9c1 -R team/tool",
+       .result = "data.diff.",
        .needs_repo = true,
        .read_only = true},
       {.name = "blame",
@@ -85,6 +88,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runBlame,
        .example = "  quorvik-cli commit +blame --path README.md\n"
                   "  quorvik-cli commit blame -p src/main.cpp --sha v2.0",
+       .result = "data.blame_parts (line, sha, author, content).",
        .needs_repo = true,
        .read_only = true},
   };

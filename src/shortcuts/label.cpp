@@ -20,11 +20,11 @@ Status runCreate(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/issue_tags", &body);
 }
 
+const OneOf kChanges{.flags = {"name", "color", "description"}};
+
 Status runUpdate(RuntimeContext& ctx) {
   std::string id = ctx.Arg("id");
-  if (ctx.Arg("name").empty() && ctx.Arg("color").empty() && ctx.Arg("description").empty()) {
-    return Fail("at least one of --name, --color, or --description is required");
-  }
+  if (Status st = kChanges.Check(ctx); !st.ok()) return st;
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "color");
@@ -57,6 +57,8 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli label +list\n"
                   "  quorvik-cli label list --keyword bug",
+       .result = "data.issue_tags, each with id (what label tools take) and name (issue tools take "
+                 "either).",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -74,6 +76,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runCreate,
        .example = "  quorvik-cli label +create --name needs-review --color '#FBCA04'\n"
                   "  quorvik-cli label create -n question -d 'Further information is requested'",
+       .result = "data is the label.",
        .needs_repo = true},
       {.name = "update",
        .description = "Update an issue label",
@@ -85,7 +88,11 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli label +update 3001 --description 'Something is broken'\n"
                   "  quorvik-cli label update 3001 --name defect --color '#D73A4A'",
-       .needs_repo = true},
+       .result = "data is the label.",
+       .needs_one_of = {kChanges},
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "delete",
        .description = "Delete an issue label",
        .flags = {idFlag},
@@ -93,8 +100,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli label +delete 3001\n"
                   "  quorvik-cli label delete --id 3001 -R team/tool",
+       .result = kConfirmation,
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
   };
 }
 

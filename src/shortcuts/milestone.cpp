@@ -30,11 +30,11 @@ Status runCreate(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", ctx.V1RepoPath() + "/milestones", &body);
 }
 
+const OneOf kChanges{.flags = {"name", "description", "due"}};
+
 Status runUpdate(RuntimeContext& ctx) {
   std::string id = ctx.Arg("id");
-  if (ctx.Arg("name").empty() && ctx.Arg("description").empty() && ctx.Arg("due").empty()) {
-    return Fail("at least one of --name, --description, or --due is required");
-  }
+  if (Status st = kChanges.Check(ctx); !st.ok()) return st;
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "name");
   SetBodyArg(body, ctx, "description");
@@ -49,6 +49,8 @@ Status runClose(RuntimeContext& ctx) {
   std::string path = "/" + ctx.owner + "/" + ctx.repo + "/milestones/" + id + "/update_status";
   return CallAndOutput(ctx, "POST", path, &body);
 }
+
+constexpr const char* kUpdated = "data is the milestone.";
 
 const Flag idFlag{.name = "id",
                   .shorthand = "i",
@@ -85,6 +87,8 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli milestone +list\n"
                   "  quorvik-cli milestone list --state all --sort effective_date --direction asc",
+       .result =
+           "data.milestones, each with id (what milestone tools and issues take), name, status.",
        .needs_repo = true,
        .read_only = true},
       {.name = "view",
@@ -94,6 +98,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli milestone +view 101\n"
                   "  quorvik-cli milestone view --id 101 --format yaml",
+       .result = "data is the milestone (name, status, effective_date, percent).",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -108,6 +113,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runCreate,
        .example = "  quorvik-cli milestone +create --name 'Version 2.0' --due 2025-06-30\n"
                   "  quorvik-cli milestone create -n 'Version 2.1' -d 'The next one'",
+       .result = "data is the milestone.",
        .needs_repo = true},
       {.name = "update",
        .description = "Update a milestone",
@@ -119,7 +125,11 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli milestone +update 101 --due 2025-07-31\n"
                   "  quorvik-cli milestone update 101 --name 'Version 2.0 (late)'",
-       .needs_repo = true},
+       .result = kUpdated,
+       .needs_one_of = {kChanges},
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "close",
        .description = "Close a milestone",
        .flags = {idFlag},
@@ -127,7 +137,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli milestone +close 101\n"
                   "  quorvik-cli milestone close --id 101 -R team/tool",
-       .needs_repo = true},
+       .result = kUpdated,
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "delete",
        .description = "Delete a milestone",
        .flags = {idFlag},
@@ -135,8 +148,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli milestone +delete 101\n"
                   "  quorvik-cli milestone delete 101 -R team/tool",
+       .result = kConfirmation,
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
   };
 }
 

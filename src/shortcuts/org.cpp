@@ -36,6 +36,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli org +list\n"
                   "  quorvik-cli org list --page 2",
+       .result = "data.organizations, each with id and login (org tools take either).",
        .read_only = true},
       {.name = "info",
        .description = "Show organization details",
@@ -48,6 +49,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli org +info team\n"
                   "  quorvik-cli org info --id 7",
+       .result = "data is the organization (id, login, name).",
        .read_only = true},
       {.name = "members",
        .description = "List organization members",
@@ -62,6 +64,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli org +members team\n"
                   "  quorvik-cli org members team --limit 100 --format table",
+       .result = "data.members, each with login (what user_info takes), role.",
        .read_only = true},
       {.name = "create",
        .description = "Create an organization",
@@ -69,7 +72,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "description", .shorthand = "d", .usage = "Description"}},
        .run = runCreate,
        .example = "  quorvik-cli org +create --name team --description 'The team'\n"
-                  "  quorvik-cli org create -n infra"},
+                  "  quorvik-cli org create -n infra",
+       .result = "data is the organization."},
   };
 }
 

@@ -109,6 +109,9 @@ Status runComment(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
+// What +files and +diff print (Shortcut::result).
+constexpr const char* kFiles = "data.files (filename, status, patch).";
+
 const Flag kIDFlag{.name = "id",
                    .shorthand = "i",
                    .usage = "PR number",
@@ -132,6 +135,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli pr +list\n"
                   "  quorvik-cli pr list --state merged --limit 50 --format table",
+       .result = "data.pull_requests, each with id (what pr tools take), title, state, head, base.",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -148,6 +152,7 @@ std::vector<Shortcut> Shortcuts() {
        .example = "  quorvik-cli pr +create --title 'Fix the crash' --head fix-crash\n"
                   "  quorvik-cli pr create -t 'Release 2.0' --head release --base main --body-file "
                   "notes.md",
+       .result = "data is the pull request, with its id.",
        .needs_repo = true},
       {.name = "view",
        .description = "View pull request details",
@@ -156,6 +161,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +view 7\n"
                   "  quorvik-cli pr view --id 7 --format yaml",
+       .result = "data is the pull request (title, state, body, files).",
        .needs_repo = true,
        .read_only = true},
       {.name = "merge",
@@ -170,8 +176,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +merge 7\n"
                   "  quorvik-cli pr merge 7 --method squash",
+       .result = kConfirmation,
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
       {.name = "close",
        .description = "Close a pull request",
        .flags = {kIDFlag},
@@ -179,7 +187,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +close 7\n"
                   "  quorvik-cli pr close --id 7 -R team/tool",
-       .needs_repo = true},
+       .result = kConfirmation,
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "files",
        .description = "List changed files in a pull request",
        .flags = {kIDFlag},
@@ -187,6 +198,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +files 7\n"
                   "  quorvik-cli pr files 7 --jq '.data.files[].filename'",
+       .result = kFiles,
        .needs_repo = true,
        .read_only = true},
       {.name = "diff",
@@ -196,6 +208,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +diff 7\n"
                   "  quorvik-cli pr diff 7 --format yaml",
+       .result = "as pr_files, " + std::string(kFiles),
        .needs_repo = true,
        .read_only = true},
       {.name = "review",
@@ -212,6 +225,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +review 7 --action approve --body 'Looks good'\n"
                   "  quorvik-cli pr review 7 -a request-changes -b 'Please add a test'",
+       .result = "data is the review.",
        .needs_repo = true},
       {.name = "comment",
        .description = "Add a comment to a pull request",
@@ -226,6 +240,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli pr +comment 7 --body 'Thanks!'\n"
                   "  quorvik-cli pr comment 7 --body-file review.md",
+       .result = "data is the comment.",
        .needs_repo = true},
   };
 }

@@ -42,6 +42,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runRepos,
        .example = "  quorvik-cli search +repos --keyword cli\n"
                   "  quorvik-cli search repos -k 'command line' --limit 50",
+       .result = "data.projects, each with full_name (OWNER/REPO).",
        .read_only = true},
       {.name = "users",
        .description = "Search users",
@@ -49,6 +50,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runUsers,
        .example = "  quorvik-cli search +users --keyword ann\n"
                   "  quorvik-cli search users -k ann --jq '.data.users[].login'",
+       .result = "data.users, each with login (what user_info takes).",
        .read_only = true},
       {.name = "issues",
        .description = "Search issues across repositories",
@@ -64,6 +66,8 @@ std::vector<Shortcut> Shortcuts() {
        .run = runIssues,
        .example = "  quorvik-cli search +issues --keyword crash\n"
                   "  quorvik-cli search issues -k crash --state open --owner team",
+       .result = "data.issues, each with repository and project_issues_index (the repo and number "
+                 "issue tools take).",
        .read_only = true},
   };
 }

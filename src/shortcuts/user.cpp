@@ -21,6 +21,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runMe,
        .example = "  quorvik-cli user +me\n"
                   "  quorvik-cli user me --jq .data.login",
+       .result = "data is the user (login, name, mail).",
        .read_only = true},
       {.name = "info",
        .description = "Show user profile",
@@ -34,6 +35,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "login",
        .example = "  quorvik-cli user +info ann\n"
                   "  quorvik-cli user info --login ann --format yaml",
+       .result = "data is the user (login, name, mail).",
        .read_only = true},
   };
 }

@@ -45,8 +45,13 @@ Status runOnID(RuntimeContext& ctx, const char* method, const char* suffix) {
   return CallAndOutput(ctx, method, ctx.V1RepoPath() + "/webhooks/" + id + suffix);
 }
 
+const OneOf kChanges{
+    .flags = {"url", "events", "content-type", "secret", "branch-filter", "active"},
+    .refusal = "at least one update field is required"};
+
 Status runUpdate(RuntimeContext& ctx) {
   std::string id = ctx.Arg("id");
+  if (Status st = kChanges.Check(ctx); !st.ok()) return st;
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "url");
   if (auto v = ctx.Arg("events"); !v.empty()) body.Set("events", eventList(v));
@@ -54,7 +59,6 @@ Status runUpdate(RuntimeContext& ctx) {
   SetBodyArg(body, ctx, "secret");
   SetBodyArg(body, ctx, "branch-filter", "branch_filter");
   if (auto v = ctx.Arg("active"); !v.empty()) body.Set("active", Value::Bool(v == "true"));
-  if (body.Members().empty()) return Fail("at least one update field is required");
   return CallAndOutput(ctx, "PUT", ctx.V1RepoPath() + "/webhooks/" + id, &body);
 }
 
@@ -75,6 +79,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli webhook +list\n"
                   "  quorvik-cli webhook list --format table",
+       .result = "data.webhooks, each with id (what webhook tools take), url, events.",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -106,6 +111,7 @@ std::vector<Shortcut> Shortcuts() {
        .example = "  quorvik-cli webhook +create --url https://ci.example/hook\n"
                   "  quorvik-cli webhook create -u https://ci.example/hook -e "
                   "push,pull_request_only --secret s3cret",
+       .result = "data is the webhook.",
        .needs_repo = true},
       {.name = "view",
        .description = "View webhook details",
@@ -114,6 +120,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli webhook +view 5\n"
                   "  quorvik-cli webhook view --id 5 --format yaml",
+       .result = "data is the webhook (url, events, active, last_status).",
        .needs_repo = true,
        .read_only = true},
       {.name = "update",
@@ -133,7 +140,11 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli webhook +update 5 --active false\n"
                   "  quorvik-cli webhook update 5 --events push,create --content-type form",
-       .needs_repo = true},
+       .result = "data is the webhook.",
+       .needs_one_of = {kChanges},
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "delete",
        .description = "Delete a webhook",
        .flags = {idFlag},
@@ -141,8 +152,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli webhook +delete 5\n"
                   "  quorvik-cli webhook delete --id 5 -R team/tool",
+       .result = kConfirmation,
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
       {.name = "test",
        .description = "Test a webhook delivery",
        .flags = {idFlag},
@@ -150,6 +163,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli webhook +test 5\n"
                   "  quorvik-cli webhook test 5 -R team/tool",
+       .result = "data is the forge's answer.",
        .needs_repo = true},
   };
 }

@@ -5,6 +5,8 @@
 // to their actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -104,6 +106,22 @@ const json& answer(const Transcript& t, const json& id) {
   auto it = t.answers.find(id.dump());
   EXPECT_NE(it, t.answers.end()) << "no answer to " << id;
   return it == t.answers.end() ? kNone : it->second;
+}
+
+// Arguments that satisfy a tool's schema: "1" for each required one (a whole number may come as
+// its text), and of each set of which one is needed, its first member.
+json fillRequired(const json& schema) {
+  json arguments = json::object();
+  for (const auto& name : schema.value("required", json::array())) {
+    arguments[name.get<std::string>()] = "1";
+  }
+  std::vector<json> sets;
+  if (schema.contains("anyOf")) sets.push_back(schema["anyOf"]);
+  for (const json& all : schema.value("allOf", json::array())) sets.push_back(all["anyOf"]);
+  for (const json& branches : sets) {
+    arguments[branches[0]["required"][0].get<std::string>()] = "1";
+  }
+  return arguments;
 }
 
 class McpServer : public ::testing::Test {
@@ -300,7 +318,7 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
   EXPECT_EQ(answer(api, 4)["result"]["content"][0]["text"], "--paginate requires GET");
   EXPECT_EQ(answer(api, 5)["result"]["content"][0]["text"], "--jobs requires --paginate");
   EXPECT_EQ(answer(api, 6)["result"]["content"][0]["text"],
-            "invalid --jobs \"17\": use a number from 1 to 16");
+            "tool \"api\": argument \"jobs\" must be a number from 1 to 16, not \"17\"");
 
   struct Refused {
     std::vector<std::string> args;
@@ -347,8 +365,15 @@ TEST_F(McpServer, ArgumentErrorsAreResultsTheModelReads) {
     std::string why;
   } cases[] = {
       {"issue_list",
-       {{"owner", "o"}, {"repo", "r"}, {"limit", 2}},
-       "tool \"issue_list\": argument \"limit\" must be a string, not a number"},
+       {{"owner", "o"}, {"repo", "r"}, {"limit", 0}},
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not 0"},
+      {"milestone_list",
+       {{"state", "open"}},
+       "tool \"milestone_list\": argument \"state\" must be one of \"opening\", \"closed\" or "
+       "\"all\", not \"open\""},
+      {"issue_update",
+       {{"number", 2}},
+       "tool \"issue_update\": needs one of the arguments \"title\", \"body\" or \"state\""},
       {"issue_list",
        {{"colour", "red"}},
        "tool \"issue_list\": unknown argument \"colour\"; its arguments are state, page, limit, "
@@ -357,8 +382,8 @@ TEST_F(McpServer, ArgumentErrorsAreResultsTheModelReads) {
        {{"owner", "o"}},
        "tool \"user_me\": unknown argument \"owner\"; it takes no arguments"},
       {"issue_view", json::object(),
-       "tool \"issue_view\": missing required argument \"number\", a string: Issue number (as "
-       "shown in the web URL)"},
+       "tool \"issue_view\": missing required argument \"number\", a whole number of at least 1: "
+       "The issue's project_issues_index, not its id"},
       {"issue_batch_close",
        {{"numbers", "1"}, {"dry-run", "yes"}},
        "tool \"issue_batch_close\": argument \"dry-run\" must be a boolean, not a string"},
@@ -435,13 +460,13 @@ TEST_F(McpServer, IsErrorExactlyWhenTheCommandFails) {
   EXPECT_EQ(failures, 3);  // user_info, the api's 404 and the batch's issue 2
 }
 
-// From 2025-06-18 on every tool has the envelope as its output schema, and a result holds the
-// envelope as structuredContent too; 2025-03-26 has neither, and a result is its text alone.
+// From 2025-06-18 on every tool has the envelope as its output schema and a title of its own,
+// and a result holds the envelope as structuredContent too; 2025-03-26 has neither (the title is
+// an annotation there), and a result is its text alone.
 TEST_F(McpServer, OutputSchemaAndStructuredContentWhereTheRevisionHasThem) {
   forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
-  const json envelope = json::parse(
-      R"({"type":"object","properties":{"ok":{"type":"boolean"},"data":{},"error":{},"meta":{}},)"
-      R"("required":["ok"]})");
+  const json envelope =
+      json::parse(R"({"type":"object","properties":{"ok":{"type":"boolean"}},"required":["ok"]})");
   for (const char* revision : {"2025-11-25", "2025-06-18", "2025-03-26"}) {
     SCOPED_TRACE(revision);
     bool structured = std::string(revision) != "2025-03-26";
@@ -451,11 +476,17 @@ TEST_F(McpServer, OutputSchemaAndStructuredContentWhereTheRevisionHasThem) {
     const json& tools = answer(t, 1)["result"]["tools"];
     ASSERT_GT(tools.size(), 70u);
     for (const json& tool : tools) {
+      std::string title = structured ? tool.value("title", "") : "";
       if (structured) {
         EXPECT_EQ(tool.value("outputSchema", json()), envelope) << tool["name"];
+        EXPECT_FALSE(tool["annotations"].contains("title")) << tool["name"];
       } else {
         EXPECT_FALSE(tool.contains("outputSchema")) << tool["name"];
+        EXPECT_FALSE(tool.contains("title")) << tool["name"];
+        title = tool["annotations"].value("title", "");
       }
+      EXPECT_FALSE(title.empty()) << tool["name"];
+      EXPECT_TRUE(tool["description"].get<std::string>().starts_with(title + ": ")) << tool["name"];
     }
     const json& result = answer(t, 2)["result"];
     EXPECT_EQ(result["content"], json::parse(R"([{"type":"text","text":"{\"ok\":true,)"
@@ -926,10 +957,7 @@ TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
   };
   for (size_t i = 0; i < tools.size(); i++) {
     const json& tool = tools[i];
-    json arguments = json::object();
-    for (const auto& name : tool["inputSchema"].value("required", json::array())) {
-      arguments[name.get<std::string>()] = "1";
-    }
+    json arguments = fillRequired(tool["inputSchema"]);
     markerCall();
     calls.push_back(call("without-" + std::to_string(i), tool["name"], arguments));
     json with = arguments;
@@ -992,6 +1020,304 @@ TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
         for (const auto& r : *list) EXPECT_EQ(r.method, "GET") << r.path;
       }
     }
+  }
+}
+
+// ---- what the schemas accept, what the tools say, what their annotations claim ----
+
+// An answer every action can go on with: an issue's texts, a pull request's issue, a signed-in
+// user, an id.
+const char* const kAnyAnswer =
+    R"({"subject":"s","description":"d","project_issues_index":1,"issue":{"id":1},)"
+    R"("login":"ann","user_id":1,"id":1})";
+
+// A request as the forge saw it, its body read as JSON.
+std::string requestText(const forge::Request& r) {
+  json body = json::parse(r.body.empty() ? "null" : r.body, nullptr, false);
+  return r.method + " " + r.path + "?" + r.query + " " + body.dump();
+}
+
+// A value a schema accepts runs as the command line's typed words would, number and boolean
+// alike; a value it refuses is one the command line refuses too, before any request.
+TEST_F(McpServer, TypedArgumentsRunAsTheCommandLineWould) {
+  forge_.SetDefault(forge::Json(kAnyAnswer));
+  const std::vector<std::string> repo = {"--owner", "o", "--repo", "r"};
+  const struct {
+    std::string tool;
+    json arguments;  // owner and repo added
+    std::vector<std::string> command;
+  } same[] = {
+      {"issue_list", {{"limit", 2}}, {"issue", "+list", "--limit", "2"}},
+      {"issue_list",
+       {{"limit", "2"}, {"page", 3}, {"state", "all"}},
+       {"issue", "+list", "--limit", "2", "--page", "3", "--state", "all"}},
+      {"issue_view", {{"number", 12}}, {"issue", "+view", "12"}},
+      {"issue_view", {{"number", 12.0}}, {"issue", "+view", "12"}},
+      {"issue_update",
+       {{"number", 12}, {"state", "closed"}},
+       {"issue", "+update", "12", "--state", "closed"}},
+      {"issue_create",
+       {{"title", "t"}, {"milestone", 101}},
+       {"issue", "+create", "--title", "t", "--milestone", "101"}},
+      {"repo_settings",
+       {{"visibility", "private"}},
+       {"repo", "+settings", "--visibility", "private"}},
+      {"webhook_update",
+       {{"id", 5}, {"active", false}},
+       {"webhook", "+update", "5", "--active", "false"}},
+      {"webhook_create",
+       {{"url", "https://h/x"}, {"active", true}},
+       {"webhook", "+create", "--url", "https://h/x", "--active", "true"}},
+      {"pr_merge", {{"id", 7}, {"method", "squash"}}, {"pr", "+merge", "7", "--method", "squash"}},
+      {"release_create",
+       {{"tag", "v1"}, {"name", "one"}, {"prerelease", true}},
+       {"release", "+create", "--tag", "v1", "--name", "one", "--prerelease", "true"}},
+      {"ci_logs",
+       {{"build", 42}, {"stage", 2}, {"step", "3"}},
+       {"ci", "+logs", "42", "--stage", "2", "--step", "3"}},
+      {"issue_batch_close",
+       {{"numbers", "1,2"}, {"jobs", 2}},
+       {"issue", "+batch-close", "--numbers", "1,2", "--jobs", "2"}},
+  };
+  const struct {
+    std::string tool;
+    json arguments;
+    std::vector<std::string> command;
+  } refused[] = {
+      {"issue_list", {{"limit", 0}}, {"issue", "+list", "--limit", "0"}},
+      {"issue_list", {{"limit", "x"}}, {"issue", "+list", "--limit", "x"}},
+      {"issue_list", {{"limit", 2.5}}, {"issue", "+list", "--limit", "2.5"}},
+      {"issue_list", {{"state", "bogus"}}, {"issue", "+list", "--state", "bogus"}},
+      {"milestone_list", {{"state", "open"}}, {"milestone", "+list", "--state", "open"}},
+      {"ci_logs", {{"build", 1}, {"stage", -1}}, {"ci", "+logs", "1", "--stage", "-1"}},
+      {"issue_batch_close",
+       {{"numbers", "1"}, {"jobs", 17}},
+       {"issue", "+batch-close", "--numbers", "1", "--jobs", "17"}},
+      {"repo_settings",
+       {{"visibility", "secret"}},
+       {"repo", "+settings", "--visibility", "secret"}},
+      {"webhook_update",
+       {{"id", 5}, {"active", "yes"}},
+       {"webhook", "+update", "5", "--active", "yes"}},
+      {"issue_update", {{"number", 1}}, {"issue", "+update", "1"}},
+      {"issue_label", {{"number", 1}}, {"issue", "+label", "1"}},
+      {"issue_batch_close", json::object(), {"issue", "+batch-close"}},
+      {"issue_batch_label", {{"numbers", "1"}}, {"issue", "+batch-label", "--numbers", "1"}},
+      {"label_update", {{"id", 3}}, {"label", "+update", "3"}},
+      {"milestone_update", {{"id", 3}}, {"milestone", "+update", "3"}},
+      {"webhook_update", {{"id", 3}}, {"webhook", "+update", "3"}},
+  };
+  auto withRepo = [&](json arguments, std::vector<std::string> command) {
+    arguments["owner"] = "o";
+    arguments["repo"] = "r";
+    command.insert(command.end(), repo.begin(), repo.end());
+    return std::pair{arguments, command};
+  };
+  auto requests = [&] {
+    std::vector<std::string> texts;
+    for (const forge::Request& r : forge_.Requests()) texts.push_back(requestText(r));
+    std::sort(texts.begin(), texts.end());  // the order of a batch's jobs
+    forge_.ClearRequests();
+    return texts;
+  };
+  for (const auto& c : same) {
+    auto [arguments, command] = withRepo(c.arguments, c.command);
+    SCOPED_TRACE(c.tool + " " + arguments.dump());
+    e2e::ProcResult run = env_.Run(command);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> typed = requests();
+    ASSERT_FALSE(typed.empty());
+    Transcript t = serve({call(1, c.tool, arguments)});
+    EXPECT_FALSE(answer(t, 1)["result"].contains("isError")) << answer(t, 1);
+    EXPECT_EQ(requests(), typed);
+  }
+  for (const auto& c : refused) {
+    auto [arguments, command] = withRepo(c.arguments, c.command);
+    SCOPED_TRACE(c.tool + " " + arguments.dump());
+    e2e::ProcResult run = env_.Run(command);
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    Transcript t = serve({call(1, c.tool, arguments)});
+    const json& result = answer(t, 1)["result"];
+    EXPECT_EQ(result.value("isError", false), true) << result;
+    // Named by its argument, as the schema has it, with what it takes.
+    std::string text = result["content"][0]["text"];
+    EXPECT_TRUE(text.starts_with("tool \"" + c.tool + "\": ")) << text;
+    EXPECT_EQ(text.find("--"), std::string::npos) << text;
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+  }
+}
+
+// The tool list says each thing once and fits its budget: a title per tool, a description that
+// starts with it and says what the result holds, no command-line words, a short line for the
+// repository and none for what its name says, the number issue tools take named where they take
+// it; the instructions say how owner and repository default and how issues are numbered.
+TEST_F(McpServer, TheListSaysWhatAModelNeedsOnceAndFitsItsBudget) {
+  Transcript t = serve({initialize(0, "2025-11-25"), request(1, "tools/list")});
+  std::string line;
+  for (size_t start = 0; start < last_.out.size();) {
+    size_t end = last_.out.find('\n', start);
+    if (json::parse(last_.out.substr(start, end - start))["id"] == 1) {
+      line = last_.out.substr(start, end - start);
+    }
+    start = end + 1;
+  }
+  EXPECT_LE(line.size(), 48000u);
+
+  auto noCommandLineWords = [](const std::string& text) {
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+      if (at + 2 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 2]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const std::string instructions = answer(t, 0)["result"]["instructions"];
+  EXPECT_TRUE(noCommandLineWords(instructions)) << instructions;
+  for (const char* word : {"owner and repo", "OWNER/REPO", "origin remote", "QUORVIK_REPO",
+                           "project_issues_index", "limit: Items per page"}) {
+    EXPECT_NE(instructions.find(word), std::string::npos) << word;
+  }
+
+  const json& tools = answer(t, 1)["result"]["tools"];
+  ASSERT_GT(tools.size(), 70u);
+  for (const json& tool : tools) {
+    const std::string name = tool["name"];
+    SCOPED_TRACE(name);
+    const std::string title = tool["title"];
+    const std::string description = tool["description"];
+    EXPECT_FALSE(title.empty());
+    EXPECT_TRUE(description.starts_with(title + ": ") && description.size() > title.size() + 8);
+    EXPECT_NE(description.find("data"), std::string::npos);
+    EXPECT_TRUE(noCommandLineWords(title + " " + description));
+    for (const auto& [argument, schema] : tool["inputSchema"]["properties"].items()) {
+      std::string about = schema.value("description", "");
+      EXPECT_TRUE(noCommandLineWords(about)) << argument << ": " << about;
+      EXPECT_NE(about, argument);
+    }
+    const json& properties = tool["inputSchema"]["properties"];
+    if (properties.contains("repo")) {
+      EXPECT_EQ(properties["repo"],
+                json::parse(R"({"type":"string","description":"Name, or OWNER/REPO"})"));
+      EXPECT_EQ(properties["owner"], json::parse(R"({"type":"string"})"));
+    }
+    if (name.starts_with("issue_") && properties.contains("number")) {
+      EXPECT_NE(properties["number"]["description"].get<std::string>().find("project_issues_index"),
+                std::string::npos);
+    }
+  }
+  auto described = [&](const std::string& name) {
+    for (const json& tool : tools) {
+      if (tool["name"] == name) return tool["description"].get<std::string>();
+    }
+    return std::string();
+  };
+  EXPECT_NE(described("issue_list").find("data.issues, each with project_issues_index"),
+            std::string::npos);
+  EXPECT_NE(described("search_issues").find("project_issues_index"), std::string::npos);
+}
+
+// Which request of the forge changes what exists, and whether sending it again changes more: a
+// GET reads; PUT, PATCH and DELETE set or remove what they name, and a repeat changes nothing
+// more; the forge's POST endpoints on an existing item set its state likewise (a merge, a close,
+// a protection, a branch's deletion), but a restart runs the build again; any other POST adds.
+enum class Effect { Reads, Adds, Sets, Redoes };
+
+Effect effectOf(const forge::Request& r) {
+  if (r.method == "GET") return Effect::Reads;
+  if (r.method != "POST") return Effect::Sets;
+  std::string path = r.path.substr(0, r.path.rfind(".json"));
+  for (const char* sets : {"/pr_merge", "/refuse_merge", "/update_status", "/branches/delete",
+                           "/protected_branches"}) {
+    if (path.ends_with(sets)) return Effect::Sets;
+  }
+  return path.ends_with("/restart") ? Effect::Redoes : Effect::Adds;
+}
+
+// Each tool's destructiveHint and idempotentHint follow from what its calls send, every argument
+// given (so that each path of its action is taken), as readOnlyHint follows from its sending
+// only GET requests (RecordsDeclareWhatTheirActionsDo): destructive when a request changes what
+// exists, idempotent when every request it sends only sets. The api tool sends what it is told,
+// a DELETE or a POST. A tool that writes a local file and sends no change is not destructive and
+// may be repeated: a tool call replaces no file (DownloadsWriteNoHiddenFileAndReplaceNone).
+TEST_F(McpServer, AnnotationsFollowWhatEachToolSends) {
+  forge_.SetDefault(forge::Json(kAnyAnswer));
+  Transcript listed = serveWith({"mcp", "serve", "--allow-api"}, {request(0, "tools/list")});
+  const json& tools = answer(listed, 0)["result"]["tools"];
+  ASSERT_GT(tools.size(), 70u);
+
+  // Arguments that take every path a tool's action has: each argument given (the first of a
+  // set, false for a boolean, so that a batch is no dry run), but a local file.
+  std::vector<std::pair<std::string, json>> calls;
+  for (const json& tool : tools) {
+    if (tool["annotations"]["readOnlyHint"] == true) continue;
+    std::string name = tool["name"];
+    json arguments = json::object();
+    for (const auto& [argument, schema] : tool["inputSchema"]["properties"].items()) {
+      if ((argument == "from" && name.starts_with("issue_batch_")) || argument == "dir") continue;
+      if (schema.contains("enum")) {
+        arguments[argument] = schema["enum"][0];
+      } else if (schema["type"] == "integer") {
+        arguments[argument] = 1;
+      } else if (schema["type"] == "boolean") {
+        arguments[argument] = false;
+      } else if (schema["type"] == "array") {
+        arguments[argument] = json::array({"a:1"});
+      } else {
+        arguments[argument] = "1";
+      }
+    }
+    if (name == "repo_batch_fork" || name == "repo_batch_delete") arguments["repos"] = "o/r";
+    if (name == "api") {
+      for (const char* method : {"DELETE", "POST"}) {
+        calls.emplace_back(name, json{{"method", method}, {"path", "/x"}});
+      }
+      continue;
+    }
+    calls.emplace_back(name, arguments);
+  }
+  ASSERT_GT(calls.size(), 40u);
+
+  // One call at a time, each after a marker whose request splits the forge's log.
+  std::vector<json> messages;
+  for (size_t i = 0; i < calls.size(); i++) {
+    messages.push_back(call("marker-" + std::to_string(i), "user_info",
+                            {{"login", "marker-" + std::to_string(i)}}));
+    messages.push_back(call(static_cast<int>(i), calls[i].first, calls[i].second));
+  }
+  forge_.ClearRequests();
+  Transcript t = serveWith({"mcp", "serve", "--allow-api", "--max-calls", "1"}, messages);
+  std::map<std::string, std::vector<Effect>> effects;  // by tool
+  std::string current;
+  for (const forge::Request& r : forge_.Requests()) {
+    if (r.path.starts_with("/api/users/marker-")) {
+      size_t i = std::stoul(r.path.substr(std::string("/api/users/marker-").size()));
+      current = calls[i].first;
+      continue;
+    }
+    if (effectOf(r) != Effect::Reads) effects[current].push_back(effectOf(r));
+  }
+
+  for (const json& tool : tools) {
+    if (tool["annotations"]["readOnlyHint"] == true) continue;
+    const std::string name = tool["name"];
+    SCOPED_TRACE(name);
+    const std::vector<Effect>& sent = effects[name];
+    auto any = [&](std::initializer_list<Effect> kinds) {
+      return std::any_of(sent.begin(), sent.end(), [&](Effect e) {
+        return std::find(kinds.begin(), kinds.end(), e) != kinds.end();
+      });
+    };
+    bool destructive = any({Effect::Sets, Effect::Redoes});
+    bool idempotent = !sent.empty() && !any({Effect::Adds, Effect::Redoes});
+    if (sent.empty()) {
+      EXPECT_EQ(name, "release_download");  // the one tool whose change is a local file
+      destructive = false;
+      idempotent = true;
+    }
+    const json& hints = tool["annotations"];
+    EXPECT_EQ(hints["destructiveHint"], destructive);
+    EXPECT_EQ(hints.value("idempotentHint", false), idempotent);
   }
 }
 

@@ -97,11 +97,18 @@ TEST_F(PathValues, ToolCallsRefuseThemAndStayInTheirToolsets) {
     json arguments;
     std::string text;
   } refused[] = {
-      {"issue_view", with({{"number", "1?x=1"}}), R"(invalid --number "1?x=1")" + kRule},
+      // A whole number's text holds digits only, or its schema refuses it.
+      {"issue_view", with({{"number", "1?x=1"}}),
+       R"(tool "issue_view": argument "number" must be a whole number of at least 1, not )"
+       R"("1?x=1")"},
       {"issue_view", with({{"number", "%2e%2e%2f%2e%2e%2f%2e%2e%2f%2e%2e%2fusers%2fme"}}),
-       R"(invalid --number "%2e%2e%2f%2e%2e%2f%2e%2e%2f%2e%2e%2fusers%2fme")" + kRule},
+       R"(tool "issue_view": argument "number" must be a whole number of at least 1, not )"
+       R"("%2e%2e%2f%2e%2e%2f%2e%2e%2f%2e%2e%2fusers%2fme")"},
       {"issue_comment", with({{"number", "1#x"}, {"body", "hi"}}),
-       R"(invalid --number "1#x")" + kRule},
+       R"(tool "issue_comment": argument "number" must be a whole number of at least 1, not )"
+       R"("1#x")"},
+      {"issue_label", with({{"number", 1}, {"remove", "3/../../../users/me"}}),
+       R"(invalid --remove "3/../../../users/me")" + kRule},
       {"issue_list",
        {{"owner", "users%2Fme%3F"}, {"repo", "r"}},
        R"(invalid owner "users%2Fme%3F": an owner or a part of a repository cannot be "." or )"
@@ -145,17 +152,21 @@ TEST_F(PathValues, EveryValueThatFillsAPathPartIsDeclared) {
   for (const json& tool : tools) {
     json base = json::object();
     std::vector<std::string> strings;
+    const std::string toolName = tool["name"];
     for (const auto& [name, schema] : tool["inputSchema"]["properties"].items()) {
-      bool localPath =
-          schema.value("description", "").find("relative path inside") != std::string::npos;
-      if (schema["type"] != "string" || localPath) continue;
+      // The local files of the issue batches and of a download are not request paths.
+      if ((name == "from" && toolName.starts_with("issue_batch_")) || name == "dir") continue;
       // A value each argument accepts: one of its set, its default, or a number.
       if (schema.contains("enum")) {
         base[name] = schema["enum"][0];
+      } else if (schema["type"] == "boolean") {
+        base[name] = false;
       } else {
-        base[name] = schema.value("default", "1");
+        base[name] = schema.value("default", json("1"));
       }
-      strings.push_back(name);
+      // Whole numbers are probed too: their schema refuses the probe, which reaches no path.
+      bool probed = schema["type"] == "string" || schema["type"] == "integer";
+      if (probed) strings.push_back(name);
     }
     for (const std::string& name : strings) {
       probes.push_back({tool["name"], name});
@@ -219,7 +230,8 @@ TEST_F(PathValues, EveryValueThatFillsAPathPartIsDeclared) {
     if (probes[k].argument == "owner" || probes[k].argument == "repo") reached.erase(k);
   }
   EXPECT_EQ(describe(declared), describe(reached));
-  EXPECT_GT(declared.size(), 20u);
+  // (The whole numbers among them are refused by their schema before the command sees them.)
+  EXPECT_GT(declared.size(), 10u);
 }
 
 }  // namespace

@@ -240,7 +240,12 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
     want.insert(r.tool);
     Result<const Tool*> found = catalogue->Find(r.tool);
     ASSERT_TRUE(found.ok()) << r.tool;
-    EXPECT_EQ((*found)->description, r.shortcut.description);
+    // Titled by the command's short help, described by it and by what its result holds.
+    EXPECT_EQ((*found)->title, r.shortcut.description);
+    EXPECT_FALSE(r.shortcut.result.empty()) << r.tool;
+    EXPECT_TRUE(
+        (*found)->description.starts_with(r.shortcut.description + ": " + r.shortcut.result))
+        << (*found)->description;
     EXPECT_EQ((*found)->shortcut.read_only, r.shortcut.read_only);
     EXPECT_EQ((*found)->shortcut.destructive, r.shortcut.destructive);
   }
@@ -297,12 +302,13 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
       R"j("query":{"type":"string","description":"Query parameters (key=val\u0026key2=val2)"},)j"
       R"j("header":{"type":"array","items":{"type":"string"},"description":"Additional headers )j"
       R"j((key:value)"},)j"
-      R"j("jobs":{"type":"string","description":"With --paginate: how many pages to fetch at )j"
-      R"j(once, from 1 to 16, once the first page tells how many there are (above 1, the )j"
-      R"j(--debug lines of different pages interleave)","default":"1"},)j"
+      R"j("jobs":{"type":"integer","minimum":1,"maximum":16,"description":"With paginate: how )j"
+      R"j(many pages at once"},)j"
       R"j("paginate":{"type":"boolean","description":"Request every page of a GET list (page 1, )j"
-      R"j(2, ...) and print them as one","default":false}},)j"
+      R"j(2, ...) and print them as one"}},)j"
       R"j("required":["method","path"],"additionalProperties":false})j");
+  // It can send any request, DELETE among them.
+  EXPECT_EQ(compact(Annotations(**api)), R"j({"readOnlyHint":false,"destructiveHint":true})j");
 }
 
 // ---- schemas ----
@@ -310,41 +316,40 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
 TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
   Result<Catalogue> catalogue = Catalogue::Build({});
   ASSERT_TRUE(catalogue.ok());
-  // Flags in order with usage, default and required; owner and repo after them.
-  EXPECT_EQ(
-      compact(InputSchema(**catalogue->Find("issue_batch_assign"))),
-      R"j({"type":"object","properties":{)j"
-      R"j("numbers":{"type":"string","description":"Comma-separated issue numbers from the web )j"
-      R"j(URL, for example: 1,2,3"},)j"
-      R"j("from":{"type":"string","description":"Read issue numbers from a CSV file. Supports a )j"
-      R"j(number/issue_number/project_issues_index column or first column without header (a )j"
-      R"j(relative path inside the server's working directory)"},)j"
-      R"j("user":{"type":"string","description":"Assignee user login"},)j"
-      R"j("dry-run":{"type":"boolean","description":"Preview the issues that would be assigned )j"
-      R"j(without changing them","default":false},)j"
-      R"j("jobs":{"type":"string","description":"How many issues to work on at once, from 1 )j"
-      R"j(to 16 (above 1, the --debug lines of different issues interleave)","default":"1"},)j"
-      R"j("owner":{"type":"string","description":"Repository owner (omitted: taken as the )j"
-      R"j(command line takes it, from the server's --owner or the origin remote of the git )j"
-      R"j(working copy the server runs in)"},)j"
-      R"j("repo":{"type":"string","description":"Repository name, or OWNER/REPO when owner is )j"
-      R"j(omitted (omitted: taken as the command line takes it, from the server's --repo or the )j"
-      R"j(origin remote of the git working copy the server runs in)"}},)j"
-      R"j("required":["user"],"additionalProperties":false})j");
+  // Flags in order with what they are, required, and the issues' two sources of which one must
+  // be given; owner and repo after them. Dry-run and jobs are said once for all tools.
+  EXPECT_EQ(compact(InputSchema(**catalogue->Find("issue_batch_assign"))),
+            R"j({"type":"object","properties":{)j"
+            R"j("numbers":{"type":"string","description":"Comma-separated issue numbers )j"
+            R"j((project_issues_index)"},)j"
+            R"j("from":{"type":"string","description":"CSV file of issue numbers"},)j"
+            R"j("user":{"type":"string","description":"Assignee user login"},)j"
+            R"j("dry-run":{"type":"boolean"},)j"
+            R"j("jobs":{"type":"integer","minimum":1,"maximum":16},)j"
+            R"j("owner":{"type":"string"},)j"
+            R"j("repo":{"type":"string","description":"Name, or OWNER/REPO"}},)j"
+            R"j("required":["user"],)j"
+            R"j("anyOf":[{"properties":{"numbers":{}},"required":["numbers"]},)j"
+            R"j({"properties":{"from":{}},"required":["from"]}],"additionalProperties":false})j");
   EXPECT_EQ(compact(InputSchema(**catalogue->Find("user_me"))),
             R"j({"type":"object","properties":{},"additionalProperties":false})j");
   EXPECT_EQ(
       compact(InputSchema(**catalogue->Find("repo_batch_delete"))),
       R"j({"type":"object","properties":{)j"
       R"j("repos":{"type":"string","description":"Comma-separated owner/repo pairs, or names of )j"
-      R"j(repositories of --owner"},)j"
-      R"j("dry-run":{"type":"boolean","description":"Preview the repositories that would be )j"
-      R"j(deleted without changing them","default":false},)j"
-      R"j("jobs":{"type":"string","description":"How many repositories to work on at once, )j"
-      R"j(from 1 to 16 (above 1, the --debug lines of different repositories )j"
-      R"j(interleave)","default":"1"},)j"
+      R"j(repositories of owner"},)j"
+      R"j("dry-run":{"type":"boolean"},)j"
+      R"j("jobs":{"type":"integer","minimum":1,"maximum":16},)j"
       R"j("owner":{"type":"string","description":"Owner of the repositories named without one"}},)j"
       R"j("required":["repos"],"additionalProperties":false})j");
+  // Two sets of which the batch needs one each.
+  EXPECT_NE(
+      compact(InputSchema(**catalogue->Find("issue_batch_label")))
+          .find(R"j("allOf":[{"anyOf":[{"properties":{"numbers":{}},"required":["numbers"]},)j"
+                R"j({"properties":{"from":{}},"required":["from"]}]},)j"
+                R"j({"anyOf":[{"properties":{"add":{}},"required":["add"]},)j"
+                R"j({"properties":{"remove":{}},"required":["remove"]}]}],)j"),
+      std::string::npos);
 
   // No property is declared twice (a command's own --owner is not also the global one).
   for (const Tool& tool : catalogue->Offered()) {
@@ -357,6 +362,99 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
   }
   EXPECT_EQ((*catalogue->Find("search_issues"))->flags[2].name, "owner");
   EXPECT_TRUE((*catalogue->Find("search_issues"))->globals.empty());
+}
+
+// A flag's type, bounds, set and default become the argument's schema; its description keeps only
+// what they leave unsaid, and says nothing when all it does is repeat the argument's name.
+TEST(McpSchema, TypesBoundsAndADescriptionOfWhatTheyLeaveUnsaid) {
+  using Range = cli::Flag::Range;
+  Tool tool{.name = "t", .subject = {"issue"}};
+  tool.flags = {
+      {.name = "limit",
+       .usage = "Items per page",
+       .default_value = "20",
+       .integer = Range{1, cli::kNoMaximum},
+       .shared = true},
+      {.name = "page",
+       .usage = "Page number",
+       .default_value = "1",
+       .integer = Range{1, cli::kNoMaximum}},
+      {.name = "jobs", .usage = "Workers", .default_value = "4", .integer = Range{1, 16}},
+      {.name = "private",
+       .usage = "Make it private (true/false)",
+       .default_value = "false",
+       .values = {"true", "false"}},
+      {.name = "active",
+       .usage = "Enable it (true/false)",
+       .default_value = "true",
+       .values = {"false", "true"}},
+      {.name = "category",
+       .usage = "Filter: a/b/c (default: a)",
+       .default_value = "a",
+       .values = {"a", "b", "c"}},
+      {.name = "direction", .usage = "Sort direction: asc, desc", .values = {"asc", "desc"}},
+      {.name = "state",
+       .usage = "New state: open, closed",
+       .values = {"open"},
+       .values_open = true},
+      {.name = "title", .usage = "New issue title"},
+      {.name = "number",
+       .usage = "Issue number",
+       .integer = Range{1, cli::kNoMaximum},
+       .tool_usage = "The issue's project_issues_index"},
+      {.name = "dry-run", .usage = "Plan", .default_value = "false", .kind = cli::Flag::Bool},
+      {.name = "force", .usage = "Force it", .default_value = "true", .kind = cli::Flag::Bool},
+  };
+  EXPECT_EQ(compact(InputSchema(tool)),
+            R"j({"type":"object","properties":{)j"
+            R"j("limit":{"type":"integer","minimum":1,"default":20},)j"
+            R"j("page":{"type":"integer","minimum":1},)j"
+            R"j("jobs":{"type":"integer","minimum":1,"maximum":16,"description":"Workers",)j"
+            R"j("default":4},)j"
+            R"j("private":{"type":"boolean","description":"Make it private"},)j"
+            R"j("active":{"type":"boolean","description":"Enable it","default":true},)j"
+            R"j("category":{"type":"string","enum":["a","b","c"],"description":"Filter",)j"
+            R"j("default":"a"},)j"
+            R"j("direction":{"type":"string","enum":["asc","desc"],"description":"Sort )j"
+            R"j(direction"},)j"
+            R"j("state":{"type":"string","description":"New state: open, closed"},)j"
+            R"j("title":{"type":"string"},)j"
+            R"j("number":{"type":"integer","minimum":1,"description":"The issue's )j"
+            R"j(project_issues_index"},)j"
+            R"j("dry-run":{"type":"boolean","description":"Plan"},)j"
+            R"j("force":{"type":"boolean","description":"Force it","default":true}},)j"
+            R"j("additionalProperties":false})j");
+}
+
+// What a tool does to what exists, from its record: a tool call replaces no local file, so a
+// download that replaces one on the command line destroys nothing as a tool.
+TEST(McpSchema, AnnotationsFollowTheRecord) {
+  struct Case {
+    shortcuts::Shortcut record;
+    const char* annotations;
+  };
+  const Case cases[] = {
+      {{.read_only = true}, R"j({"readOnlyHint":true})j"},
+      {{}, R"j({"readOnlyHint":false,"destructiveHint":false})j"},
+      {{.destructive = true}, R"j({"readOnlyHint":false,"destructiveHint":true})j"},
+      {{.destructive = true, .idempotent = true},
+       R"j({"readOnlyHint":false,"destructiveHint":true,"idempotentHint":true})j"},
+      {{.replaces_local_files = true, .idempotent = true},
+       R"j({"readOnlyHint":false,"destructiveHint":false,"idempotentHint":true})j"},
+  };
+  for (const Case& c : cases) {
+    Tool tool{.name = "t", .shortcut = c.record};
+    EXPECT_EQ(compact(Annotations(tool)), c.annotations);
+  }
+  EXPECT_TRUE(kToolCallFiles.no_replace);
+
+  // The arguments many tools share are said once, for the tools offered.
+  Result<Catalogue> all = Catalogue::Build({});
+  Result<Catalogue> reading = Catalogue::Build({.read_only = true});
+  ASSERT_TRUE(all.ok() && reading.ok());
+  EXPECT_EQ(all->SharedArguments(),
+            "limit: Items per page; dry-run: Only list what would change; jobs: How many at once");
+  EXPECT_EQ(reading->SharedArguments(), "limit: Items per page");
 }
 
 // ---- arguments ----
@@ -377,8 +475,29 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
       {"issue_list", "{}", nullptr},
       {"issue_list", R"j({"state":"all","owner":"o","repo":"r"})j", nullptr},
       {"issue_list", "[]", "tool \"issue_list\": arguments must be an object, not an array"},
-      {"issue_list", R"j({"limit":5})j",
-       "tool \"issue_list\": argument \"limit\" must be a string, not a number"},
+      // A whole number as a number or as its text, within the flag's range.
+      {"issue_list", R"j({"limit":5,"page":"2"})j", nullptr},
+      {"issue_list", R"j({"limit":5.0})j", nullptr},
+      {"issue_list", R"j({"limit":0})j",
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not 0"},
+      {"issue_list", R"j({"limit":2.5})j",
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not 2.5"},
+      {"issue_list", R"j({"limit":"x"})j",
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not \"x\""},
+      {"issue_list", R"j({"limit":" 5"})j",
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not \" 5\""},
+      {"issue_list", R"j({"limit":true})j",
+       "tool \"issue_list\": argument \"limit\" must be a whole number of at least 1, not a "
+       "boolean"},
+      {"api", R"j({"method":"GET","path":"/x","jobs":17})j",
+       "tool \"api\": argument \"jobs\" must be a number from 1 to 16, not 17"},
+      // A text flag of the values true and false is a boolean.
+      {"repo_create", R"j({"name":"x","private":true})j", nullptr},
+      {"repo_create", R"j({"name":"x","private":"true"})j",
+       "tool \"repo_create\": argument \"private\" must be a boolean, not a string"},
+      {"issue_list", R"j({"state":"bogus"})j",
+       "tool \"issue_list\": argument \"state\" must be one of \"open\", \"closed\" or \"all\", "
+       "not \"bogus\""},
       {"issue_list", R"j({"state":null})j",
        "tool \"issue_list\": argument \"state\" must be a string, not null"},
       {"issue_list", R"j({"colour":"red"})j",
@@ -387,9 +506,17 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
       {"user_me", R"j({"owner":"o"})j",
        "tool \"user_me\": unknown argument \"owner\"; it takes no arguments"},
       {"issue_view", "{}",
-       "tool \"issue_view\": missing required argument \"number\", a string: Issue number (as "
-       "shown in the web URL)"},
-      {"issue_view", R"j({"number":""})j", nullptr},
+       "tool \"issue_view\": missing required argument \"number\", a whole number of at least 1: "
+       "The issue's project_issues_index, not its id"},
+      {"issue_view", R"j({"number":""})j",
+       "tool \"issue_view\": argument \"number\" must be a whole number of at least 1, not \"\""},
+      // Of the arguments a record needs one of, one must be there (an empty text is the
+      // command's to refuse, as it refuses an empty flag).
+      {"issue_update", R"j({"number":1})j",
+       "tool \"issue_update\": needs one of the arguments \"title\", \"body\" or \"state\""},
+      {"issue_update", R"j({"number":1,"body":""})j", nullptr},
+      {"issue_batch_close", R"j({"dry-run":true})j",
+       "tool \"issue_batch_close\": needs one of the arguments \"numbers\" or \"from\""},
       {"issue_batch_close", R"j({"dry-run":"true"})j",
        "tool \"issue_batch_close\": argument \"dry-run\" must be a boolean, not a string"},
       {"api", R"j({"method":"GET","path":"/x","header":"a:b"})j",
@@ -425,7 +552,7 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
 TEST(McpArguments, AClosedSetIsTheSchemasEnumAndRefusesOtherValues) {
   Tool tool{.name = "t"};
   tool.flags = {
-      {.name = "state", .usage = "State", .values = {"opening", "closed", "all"}},
+      {.name = "state", .usage = "Filter by state", .values = {"opening", "closed", "all"}},
       {.name = "kinds", .kind = cli::Flag::List, .values = {"a", "b"}},
       // offered to completion, not the only values
       {.name = "hint", .values = {"x"}, .values_open = true},
@@ -433,7 +560,8 @@ TEST(McpArguments, AClosedSetIsTheSchemasEnumAndRefusesOtherValues) {
   EXPECT_EQ(
       compact(InputSchema(tool)),
       R"j({"type":"object","properties":{)j"
-      R"j("state":{"type":"string","enum":["opening","closed","all"],"description":"State"},)j"
+      R"j("state":{"type":"string","enum":["opening","closed","all"],"description":"Filter by )j"
+      R"j(state"},)j"
       R"j("kinds":{"type":"array","items":{"type":"string","enum":["a","b"]}},)j"
       R"j("hint":{"type":"string"}},"additionalProperties":false})j");
   struct Case {
@@ -463,12 +591,12 @@ TEST(McpArguments, AClosedSetIsTheSchemasEnumAndRefusesOtherValues) {
 TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
   Result<Catalogue> catalogue = Catalogue::Build({.allow_api = true});
   ASSERT_TRUE(catalogue.ok());
-  Result<ToolArguments> batch =
-      ReadArguments(**catalogue->Find("issue_batch_close"),
-                    Parsed(R"j({"numbers":"1,2","dry-run":true,"owner":"team","repo":"tool"})j"));
+  Result<ToolArguments> batch = ReadArguments(
+      **catalogue->Find("issue_batch_close"),
+      Parsed(R"j({"numbers":"1,2","dry-run":true,"jobs":4,"owner":"team","repo":"tool"})j"));
   ASSERT_TRUE(batch.ok());
-  EXPECT_EQ(batch->flags,
-            (std::map<std::string, std::string>{{"dry-run", "true"}, {"numbers", "1,2"}}));
+  EXPECT_EQ(batch->flags, (std::map<std::string, std::string>{
+                              {"dry-run", "true"}, {"jobs", "4"}, {"numbers", "1,2"}}));
   EXPECT_EQ(batch->owner, "team");
   EXPECT_EQ(batch->repo, "tool");
 
@@ -487,6 +615,29 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
   EXPECT_EQ(api->flags.at("path"), "/x");
   EXPECT_EQ(api->lists.at("header"), (std::vector<std::string>{"a:1", "b:2"}));
   EXPECT_EQ(api->flags.at("paginate"), "false");
+
+  // A whole number becomes the text a command line passes: its digits, or the text as given; a
+  // boolean of a text flag the word.
+  struct Case {
+    const char* tool;
+    const char* arguments;
+    const char* flag;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"issue_view", R"j({"number":12})j", "number", "12"},
+      {"issue_view", R"j({"number":1.2e1})j", "number", "12"},
+      {"issue_view", R"j({"number":"012"})j", "number", "012"},
+      {"issue_view", R"j({"number":9007199254740993})j", "number", "9007199254740993"},
+      {"repo_create", R"j({"name":"n","private":true})j", "private", "true"},
+      {"webhook_update", R"j({"id":5,"active":false})j", "active", "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result<ToolArguments> read = ReadArguments(**catalogue->Find(c.tool), Parsed(c.arguments));
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read->flags.at(c.flag), c.text);
+  }
 }
 
 // ---- results cut to the limit ----
@@ -612,8 +763,8 @@ TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
 
 // Every member that a tool's schema offers reaches the run of its command, through the same
 // reading and the same RunAction as a real call: a flag as its value (a list as its items, a
-// boolean as the word), owner and repo as the run's target. A member read but dropped on the way
-// (a flag the call code names by hand and forgets) fails here.
+// boolean as the word, a whole number as its digits), owner and repo as the run's target. A member
+// read but dropped on the way (a flag the call code names by hand and forgets) fails here.
 TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
   std::string dir = testing_support::MakeTempDir("mcp-reach");
   ASSERT_FALSE(dir.empty());
@@ -649,7 +800,16 @@ TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
             break;
           }
           case cli::Flag::String:
-            arguments.Set(flag.name, Value::String(text));
+            // A whole number as a JSON number, a text flag of the words true and false as a
+            // boolean: the schema's types.
+            if (flag.integer) {
+              arguments.Set(flag.name, Value::Number(std::stod(text)));
+            } else if (std::set<std::string>(flag.values.begin(), flag.values.end()) ==
+                       std::set<std::string>{"true", "false"}) {
+              arguments.Set(flag.name, Value::Bool(text == "true"));
+            } else {
+              arguments.Set(flag.name, Value::String(text));
+            }
             break;
         }
         want[flags == &offered.globals ? "target:" + flag.name : flag.name] = text;

@@ -97,7 +97,9 @@ Flag JobsFlag(const char* itemsNoun) {
                    " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
                    itemsNoun + " interleave)",
           .default_value = "1",
-          .integer = Flag::Range{1, client::kMaxJobs}};
+          .integer = Flag::Range{1, client::kMaxJobs},
+          .tool_usage = "How many at once",
+          .shared = true};
 }
 
 Status UseJobs(RuntimeContext& ctx, Plan& plan) {
@@ -142,14 +144,17 @@ Shortcut Command(Spec spec) {
                    .usage = std::string("Preview the ") + spec.items + " that would be " +
                             spec.done + " without changing them",
                    .default_value = "false",
-                   .kind = Flag::Bool});
+                   .kind = Flag::Bool,
+                   .tool_usage = "Only list what would change",
+                   .shared = true});
   flags.push_back(JobsFlag(spec.items));
   return {.name = std::move(spec.name),
           .description = std::move(spec.description),
           .flags = std::move(flags),
           .run = std::move(spec.run),
           .notes = jobsNotes(spec.items),
-          .example = std::move(spec.example)};
+          .example = std::move(spec.example),
+          .result = std::move(spec.result)};
 }
 
 bool ParseBool(const std::string& value) {

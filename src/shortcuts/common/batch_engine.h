@@ -69,6 +69,7 @@ struct Spec {
   std::vector<Flag> flags;  // the flags that name the items and the command's own
   std::function<Status(RuntimeContext&)> run;
   std::string example = "";  // the command lines of its help's Examples
+  std::string result = "";   // Shortcut::result: the summary's members
 };
 
 // The record of a batch command: its flags, then --dry-run ("Preview the <items> that would be

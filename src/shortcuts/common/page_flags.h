@@ -14,6 +14,7 @@ inline const Flag kLimitFlag{.name = "limit",
                              .shorthand = "l",
                              .usage = "Items per page",
                              .default_value = "20",
-                             .integer = Flag::Range{1, cli::kNoMaximum}};
+                             .integer = Flag::Range{1, cli::kNoMaximum},
+                             .shared = true};
 
 }  // namespace qv::shortcuts

@@ -138,6 +138,23 @@ void noteServedLimit(const RuntimeContext& ctx, const transfer::Query& query, co
 
 }  // namespace
 
+std::string OneOf::Refusal() const {
+  if (!refusal.empty()) return refusal;
+  std::string names;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    if (i > 0) names += flags.size() == 2 ? " or " : i + 1 == flags.size() ? ", or " : ", ";
+    names += "--" + flags[i];
+  }
+  return "at least one of " + names + " is required";
+}
+
+Status OneOf::Check(const RuntimeContext& ctx) const {
+  for (const std::string& flag : flags) {
+    if (!ctx.Arg(flag).empty()) return {};
+  }
+  return Fail(Refusal());
+}
+
 Status RuntimeContext::ResolveOwnerRepo() {
   auto resolved = context::ResolveOwnerRepo(owner, repo);
   if (!resolved) return resolved.error();

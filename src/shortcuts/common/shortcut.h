@@ -31,6 +31,18 @@ using cli::Flag;
 
 struct RuntimeContext;
 
+// Flags of a command of which a run needs at least one with a value (an update needs something
+// to change): declared in its record, for a tool's schema, and checked by its action where the
+// command line has always refused their absence.
+struct OneOf {
+  std::vector<std::string> flags{};
+  std::string refusal{};  // empty: "at least one of --a, --b, or --c is required"
+
+  std::string Refusal() const;
+  // The refusal when none of the flags has a value in `ctx`, else nothing.
+  Status Check(const RuntimeContext& ctx) const;
+};
+
 struct Shortcut {
   std::string name{};
   std::string description{};
@@ -51,12 +63,18 @@ struct Shortcut {
   std::vector<std::string> aliases{};
   std::string long_help{};
   std::string example{};  // shown under "Examples:"
+  // What the command prints, for code that offers it elsewhere (a tool's description, after
+  // `description` and a colon): the member of data that holds the item or the list, the fields
+  // that name an item and what takes them, in a sentence or two ("data is the issue.").
+  std::string result{};
   // Mounted under its name itself, not "+name" (a command of the root, such as `api`); else it
   // also answers to the bare name (`issue list` for `issue +list`).
   bool bare = false;
   // What the flags alone refuse: run before the configuration is read and the repository is
   // resolved.
   std::function<Status(const RuntimeContext&)> check{};
+  // Sets of flags of which the action refuses to run without one of each (OneOf::Check).
+  std::vector<OneOf> needs_one_of{};
   // What the action does, declared for code that offers the command elsewhere (the MCP server's
   // tools); a test runs every action to hold each declaration to it.
   // The arguments choose the request itself (method and path): any request of the API.
@@ -71,9 +89,16 @@ struct Shortcut {
   bool uses_owner = false;
   // Nothing the action does changes anything: it only reads, on the forge and locally.
   bool read_only = false;
-  // The action deletes something (a forge resource, a branch protection, a local file it
-  // replaces) or merges a pull request.
+  // The action can change or remove what exists on the forge, not only add to it: an update, a
+  // setting, a state (closed, reopened), a protection, a merge, a build stopped or restarted, a
+  // deletion, or any request (api).
   bool destructive = false;
+  // The action writes local files and replaces one that is there (a download); a tool call's run
+  // replaces none (LocalFiles::no_replace).
+  bool replaces_local_files = false;
+  // A second run with the same flags changes nothing the first did not change: it sets the
+  // values it is given, or removes what it names.
+  bool idempotent = false;
   // The action needs the terminal's own streams (it runs git on them and writes a working copy):
   // it is a command line only, never a tool.
   bool terminal_only = false;
@@ -133,6 +158,9 @@ void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);
 
 // Small helpers for the groups' actions.
+
+// The result of a change the forge answers with a confirmation only (Shortcut::result).
+inline constexpr const char* kConfirmation = "data is the forge's confirmation.";
 
 // Adds the flag's value under `key` (the flag name when empty) when the value is not empty.
 void AddQueryArg(transfer::Query& query, const RuntimeContext& ctx, std::string_view flag,

@@ -27,6 +27,13 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
+// Where the issues of a batch come from, of which a run needs one; and what +batch-label needs
+// one of.
+const OneOf kIssueSources{
+    .flags = {"numbers", "from"},
+    .refusal = "no issue numbers provided; use --numbers 1,2,3 or --from issues.csv"};
+const OneOf kLabelChanges{.flags = {"add", "remove"}};
+
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
 // collected, `lookup` (what the run asks the forge before the items, when given), then the batch
 // engine with one item per issue. The elapsed time covers the number collection and all
@@ -41,9 +48,7 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (auto err = precheck(); !err.ok()) return err;
   auto numbers = CollectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.settings.files);
   if (!numbers) return numbers.error();
-  if (numbers->empty()) {
-    return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
-  }
+  if (numbers->empty()) return Fail(kIssueSources.Refusal());
   if (lookup) {
     if (auto err = lookup(); !err.ok()) return err;
   }
@@ -127,12 +132,7 @@ Status runBatchAssign(RuntimeContext& ctx) {
 Status runBatchLabel(RuntimeContext& ctx) {
   // The lists are split, and their names looked up, once for the whole run.
   LabelLists ids;
-  auto precheck = [&]() -> Status {
-    if (ctx.Arg("add").empty() && ctx.Arg("remove").empty()) {
-      return Fail("at least one of --add or --remove is required");
-    }
-    return {};
-  };
+  auto precheck = [&] { return kLabelChanges.Check(ctx); };
   auto lookup = [&]() -> Status {
     auto found = LabelIDs(
         ctx, {batch::SplitCommaList(ctx.Arg("add")), batch::SplitCommaList(ctx.Arg("remove"))});
@@ -180,23 +180,42 @@ const char* const kFromUsage =
     "Read issue numbers from a CSV file. Supports a number/issue_number/project_issues_index "
     "column or first column without header";
 
+// What a batch of issues does, for the annotations of its tool.
+struct Effect {
+  bool destructive = false;
+  bool idempotent = false;
+};
+constexpr Effect kSetsValues{.destructive = true, .idempotent = true};
+
 // An issue batch: the issues named by --numbers and/or --from, then the command's own flags.
 // Owner and repository are resolved by the run, after its --jobs check (runBatch).
 Shortcut issueBatch(std::string name, std::string description, const char* done,
                     std::vector<Flag> own, std::function<Status(RuntimeContext&)> run,
-                    std::string example) {
-  std::vector<Flag> flags = {{.name = "numbers", .shorthand = "n", .usage = kNumbersUsage},
-                             {.name = "from", .usage = kFromUsage, .local_path = true}};
+                    std::string example, Effect effect, const std::vector<OneOf>& needs = {}) {
+  std::vector<Flag> flags = {{.name = "numbers",
+                              .shorthand = "n",
+                              .usage = kNumbersUsage,
+                              .tool_usage = "Comma-separated issue numbers (project_issues_index)"},
+                             {.name = "from",
+                              .usage = kFromUsage,
+                              .local_path = true,
+                              .tool_usage = "CSV file of issue numbers"}};
   flags.insert(flags.end(), own.begin(), own.end());
-  Shortcut shortcut = batch::Command({.name = std::move(name),
-                                      .description = std::move(description),
-                                      .items = "issues",
-                                      .done = done,
-                                      .flags = std::move(flags),
-                                      .run = std::move(run),
-                                      .example = std::move(example)});
+  Shortcut shortcut =
+      batch::Command({.name = std::move(name),
+                      .description = std::move(description),
+                      .items = "issues",
+                      .done = done,
+                      .flags = std::move(flags),
+                      .run = std::move(run),
+                      .example = std::move(example),
+                      .result = "data.results (number, status, error) and counts."});
+  shortcut.needs_one_of = {kIssueSources};
+  shortcut.needs_one_of.insert(shortcut.needs_one_of.end(), needs.begin(), needs.end());
   shortcut.needs_repo = true;
   shortcut.resolves_repo_itself = true;
+  shortcut.destructive = effect.destructive;
+  shortcut.idempotent = effect.idempotent;
   return shortcut;
 }
 
@@ -213,14 +232,16 @@ std::vector<Shortcut> BatchShortcuts() {
       issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
                  {}, runBatchClose,
                  "  quorvik-cli issue +batch-close --numbers 12,15,18\n"
-                 "  quorvik-cli issue batch-close --from issues.csv --dry-run"),
+                 "  quorvik-cli issue batch-close --from issues.csv --dry-run",
+                 kSetsValues),
       issueBatch(
           "batch-assign", "Assign multiple issues to a user by issue numbers or a CSV file",
           "assigned",
           {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
           runBatchAssign,
           "  quorvik-cli issue +batch-assign --numbers 12,15 --user ann\n"
-          "  quorvik-cli issue batch-assign --from triage.csv -u ann --jobs 4"),
+          "  quorvik-cli issue batch-assign --from triage.csv -u ann --jobs 4",
+          kSetsValues),
       issueBatch(
           "batch-label", "Add or remove labels on multiple issues by issue numbers or a CSV file",
           "labeled",
@@ -231,7 +252,8 @@ std::vector<Shortcut> BatchShortcuts() {
             .path_segment = true}},
           runBatchLabel,
           "  quorvik-cli issue +batch-label --numbers 12,15 --add bug\n"
-          "  quorvik-cli issue batch-label --from issues.csv --add enhancement --remove bug"),
+          "  quorvik-cli issue batch-label --from issues.csv --add enhancement --remove bug",
+          {.destructive = true}, {kLabelChanges}),
       issueBatch("batch-milestone",
                  "Set milestone on multiple issues by issue numbers or a CSV file", "updated",
                  {{.name = "milestone",
@@ -241,23 +263,26 @@ std::vector<Shortcut> BatchShortcuts() {
                    .integer = Flag::Range{1, cli::kNoMaximum}}},
                  runBatchMilestone,
                  "  quorvik-cli issue +batch-milestone --numbers 12,15 --milestone 101\n"
-                 "  quorvik-cli issue batch-milestone --from issues.csv -m 101 --dry-run"),
+                 "  quorvik-cli issue batch-milestone --from issues.csv -m 101 --dry-run",
+                 kSetsValues),
       issueBatch("batch-reopen", "Reopen multiple issues by issue numbers or a CSV file",
                  "reopened", {}, runBatchReopen,
                  "  quorvik-cli issue +batch-reopen --numbers 12,15\n"
-                 "  quorvik-cli issue batch-reopen --from closed-too-early.csv -R team/tool"),
-      issueBatch(
-          "batch-comment", "Add the same comment to multiple issues by issue numbers or a CSV file",
-          "commented on",
-          {{.name = "body",
-            .shorthand = "b",
-            .usage = "Comment body",
-            .required = true,
-            .from_file = kBodyFileFlag.name},
-           kBodyFileFlag},
-          runBatchComment,
-          "  quorvik-cli issue +batch-comment --numbers 12,15 --body 'Fixed in 2.0'\n"
-          "  quorvik-cli issue batch-comment --from fixed.csv --body-file notes.md --jobs 4"),
+                 "  quorvik-cli issue batch-reopen --from closed-too-early.csv -R team/tool",
+                 kSetsValues),
+      issueBatch("batch-comment",
+                 "Add the same comment to multiple issues by issue numbers or a CSV file",
+                 "commented on",
+                 {{.name = "body",
+                   .shorthand = "b",
+                   .usage = "Comment body",
+                   .required = true,
+                   .from_file = kBodyFileFlag.name},
+                  kBodyFileFlag},
+                 runBatchComment,
+                 "  quorvik-cli issue +batch-comment --numbers 12,15 --body 'Fixed in 2.0'\n"
+                 "  quorvik-cli issue batch-comment --from fixed.csv --body-file notes.md --jobs 4",
+                 {}),
   };
 }
 

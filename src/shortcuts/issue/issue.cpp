@@ -15,6 +15,10 @@ namespace qv::shortcuts::issue {
 
 namespace {
 
+// What the results of several commands hold (Shortcut::result).
+const char* const kUpdatedIssue = "data is the issue.";
+const char* const kNewComment = "data is the comment.";
+
 // A JSON number for an integer; one beyond the exact range of a double keeps its digits.
 Value integerValue(long long n) {
   constexpr long long kExact = 1LL << 53;
@@ -137,12 +141,14 @@ Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); 
 
 Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
+// What +update and +label need one of.
+const OneOf kUpdateFields{.flags = {"title", "body", "state"}};
+const OneOf kLabelChanges{.flags = {"add", "remove"}};
+
 Status runUpdate(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");
   std::string title = ctx.Arg("title"), description = ctx.Arg("body"), state = ctx.Arg("state");
-  if (title.empty() && description.empty() && state.empty()) {
-    return Fail("at least one of --title, --body, or --state is required");
-  }
+  if (Status st = kUpdateFields.Check(ctx); !st.ok()) return st;
   auto issue = FetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
   if (!title.empty()) issue->subject = title;
@@ -167,7 +173,7 @@ Status runAssign(RuntimeContext& ctx) {
 Status runLabel(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
-  if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
+  if (Status st = kLabelChanges.Check(ctx); !st.ok()) return st;
   auto ids = LabelIDs(ctx, {batch::SplitCommaList(add), batch::SplitCommaList(remove)});
   if (!ids) return ids.error();
   std::string failures = ApplyLabels(ctx, number, ids->add, ids->remove);
@@ -193,7 +199,8 @@ Flag numberFlag(bool mayBeEmpty = false) {
           .required = true,
           .non_empty = !mayBeEmpty,
           .integer = Flag::Range{1, cli::kNoMaximum},
-          .path_segment = true};
+          .path_segment = true,
+          .tool_usage = kIssueNumberUsage};
 }
 
 }  // namespace
@@ -293,6 +300,8 @@ std::vector<Shortcut> Shortcuts() {
        .example = "  quorvik-cli issue +list\n"
                   "  quorvik-cli issue list --state all --limit 50 --format table\n"
                   "  quorvik-cli issue list -R team/tool --jq '.data.issues[].subject'",
+       .result = "data.issues, each with project_issues_index (what issue tools take), subject, "
+                 "status_name.",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -317,6 +326,7 @@ std::vector<Shortcut> Shortcuts() {
        .example =
            "  quorvik-cli issue +create --title 'Crash on start' --label bug\n"
            "  quorvik-cli issue create -t 'Document the flags' --body-file notes.md --assignee ann",
+       .result = "data is the issue, with its project_issues_index.",
        .needs_repo = true},
       {.name = "view",
        .description = "View issue details",
@@ -325,6 +335,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +view 12\n"
                   "  quorvik-cli issue view --number 12 --format yaml",
+       .result = "data is the issue (subject, description, status_name, journals).",
        .needs_repo = true,
        .read_only = true},
       {.name = "close",
@@ -334,7 +345,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +close 12\n"
                   "  quorvik-cli issue close -n 12 -R team/tool",
-       .needs_repo = true},
+       .result = kUpdatedIssue,
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "reopen",
        .description = "Reopen an issue",
        .flags = {numberFlag()},
@@ -342,7 +356,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +reopen 12\n"
                   "  quorvik-cli issue reopen --number 12 -R team/tool",
-       .needs_repo = true},
+       .result = kUpdatedIssue,
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "update",
        .description = "Update an issue",
        .flags = {numberFlag(),
@@ -357,7 +374,11 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +update 12 --title 'Crash on start with an empty config'\n"
                   "  quorvik-cli issue update 12 --state closed",
-       .needs_repo = true},
+       .result = kUpdatedIssue,
+       .needs_one_of = {kUpdateFields},
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "assign",
        .description = "Assign an issue to a user",
        .flags =
@@ -367,7 +388,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +assign 12 --user ann\n"
                   "  quorvik-cli issue assign 12 -u ann -R team/tool",
-       .needs_repo = true},
+       .result = kUpdatedIssue,
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "label",
        .description = "Add or remove labels on an issue",
        .flags = {numberFlag(true),
@@ -382,7 +406,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +label 12 --add bug,enhancement\n"
                   "  quorvik-cli issue label 12 --remove bug",
-       .needs_repo = true},
+       .result = "data.message.",
+       .needs_one_of = {kLabelChanges},
+       .needs_repo = true,
+       .destructive = true},
       {.name = "comment",
        .description = "Add a comment to an issue",
        .flags = {numberFlag(),
@@ -397,6 +424,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "number",
        .example = "  quorvik-cli issue +comment 12 --body 'Fixed in 2.0'\n"
                   "  git log -1 --format=%B | quorvik-cli issue comment 12 --body-file -",
+       .result = kNewComment,
        .needs_repo = true},
   };
   for (Shortcut& s : single) list.push_back(std::move(s));

@@ -15,6 +15,9 @@ namespace qv::shortcuts::issue {
 constexpr long long kStatusOpen = 1;
 constexpr long long kStatusClosed = 5;
 
+// What a tool's schema says of an issue's number (Flag::tool_usage).
+inline constexpr const char* kIssueNumberUsage = "The issue's project_issues_index, not its id";
+
 // "/v1/{owner}/{repo}/issues/{number}".
 std::string IssuePath(const RuntimeContext& ctx, const std::string& number);
 

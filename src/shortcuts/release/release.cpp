@@ -265,6 +265,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli release +list\n"
                   "  quorvik-cli release list --limit 5 --format table",
+       .result = "data.releases, each with id and tag_name (release tools take either), name.",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -281,6 +282,7 @@ std::vector<Shortcut> Shortcuts() {
        .example =
            "  quorvik-cli release +create --tag v2.0 --name 'Version 2.0'\n"
            "  quorvik-cli release create -t v2.1-rc1 -n 'Candidate' --prerelease true --target dev",
+       .result = "data is the release.",
        .needs_repo = true},
       {.name = "view",
        .description = "View release details",
@@ -289,6 +291,7 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli release +view v2.0\n"
                   "  quorvik-cli release view --id 402",
+       .result = "data is the release (tag_name, name, body, assets).",
        .needs_repo = true,
        .read_only = true},
       {.name = "download",
@@ -306,8 +309,11 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli release +download v2.0\n"
                   "  quorvik-cli release download v2.0 --asset app.zip --dir downloads",
+       .result =
+           "without asset, data.assets lists them; with one, it is written into dir (data.path).",
        .needs_repo = true,
-       .destructive = true},
+       .replaces_local_files = true,
+       .idempotent = true},
       {.name = "delete",
        .description = "Delete a release",
        .flags = {idFlag("Release ID or tag")},
@@ -315,8 +321,10 @@ std::vector<Shortcut> Shortcuts() {
        .primary = "id",
        .example = "  quorvik-cli release +delete v2.1-rc1\n"
                   "  quorvik-cli release delete --id 402",
+       .result = "data.message.",
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
   };
 }
 

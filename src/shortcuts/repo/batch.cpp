@@ -17,6 +17,7 @@ namespace qv::shortcuts::repo {
 namespace {
 
 constexpr const char* kRepositories = "repositories";
+constexpr const char* kBatchResult = "data.results (repository, status, error) and counts.";
 constexpr batch::Words kCreate{"repository", "create", "created", kRepositories, "create"};
 constexpr batch::Words kFork{"repository", "fork", "forked", kRepositories, "fork"};
 constexpr batch::Words kDelete{"repository", "delete", "deleted", kRepositories, "delete"};
@@ -150,12 +151,16 @@ std::vector<Shortcut> BatchShortcuts() {
        .done = "deleted",
        .flags = {{.name = "repos",
                   .usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
-                  .required = true}},
+                  .required = true,
+                  .tool_usage = "Comma-separated owner/repo pairs, or names of repositories of "
+                                "owner"}},
        .run = runBatchDelete,
        .example = "  quorvik-cli repo +batch-delete --repos ann/scratch,ann/demo --dry-run\n"
-                  "  quorvik-cli repo batch-delete --owner ann --repos scratch,demo"});
+                  "  quorvik-cli repo batch-delete --owner ann --repos scratch,demo",
+       .result = kBatchResult});
   remove.uses_owner = true;
   remove.destructive = true;
+  remove.idempotent = true;
   return {
       batch::Command(
           {.name = "batch-create",
@@ -173,9 +178,9 @@ std::vector<Shortcut> BatchShortcuts() {
                       .default_value = "false",
                       .values = {"true", "false"}}},
            .run = runBatchCreate,
-           .example =
-               "  quorvik-cli repo +batch-create --repos alpha,beta\n"
-               "  quorvik-cli repo batch-create --repos alpha,beta --private true --jobs 2"}),
+           .example = "  quorvik-cli repo +batch-create --repos alpha,beta\n"
+                      "  quorvik-cli repo batch-create --repos alpha,beta --private true --jobs 2",
+           .result = kBatchResult}),
       batch::Command({.name = "batch-fork",
                       .description = "Fork multiple repositories given as owner/repo pairs",
                       .items = "repositories",
@@ -187,7 +192,8 @@ std::vector<Shortcut> BatchShortcuts() {
                       .run = runBatchFork,
                       .example =
                           "  quorvik-cli repo +batch-fork --repos team/alpha,team/beta\n"
-                          "  quorvik-cli repo batch-fork --repos team/alpha,ops/gamma --jobs 2"}),
+                          "  quorvik-cli repo batch-fork --repos team/alpha,ops/gamma --jobs 2",
+                      .result = kBatchResult}),
       std::move(remove),
   };
 }

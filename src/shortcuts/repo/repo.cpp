@@ -139,6 +139,7 @@ std::vector<Shortcut> Shortcuts() {
        .run = runList,
        .example = "  quorvik-cli repo +list\n"
                   "  quorvik-cli repo list --user ann --category fork --limit 50",
+       .result = "data.projects, each with full_name (OWNER/REPO).",
        .read_only = true},
       {.name = "clone",
        .description = "Clone a repository from Quorvik",
@@ -160,6 +161,7 @@ std::vector<Shortcut> Shortcuts() {
        .aliases = {"view"},
        .example = "  quorvik-cli repo +info\n"
                   "  quorvik-cli repo view -R team/tool --format yaml",
+       .result = "data is the repository (full_name, default_branch, visibility).",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -178,12 +180,14 @@ std::vector<Shortcut> Shortcuts() {
        .run = runCreate,
        .primary = "name",
        .example = "  quorvik-cli repo +create demo --description 'A demo repository'\n"
-                  "  quorvik-cli repo create scratch --private true"},
+                  "  quorvik-cli repo create scratch --private true",
+       .result = "data is the repository."},
       {.name = "fork",
        .description = "Fork a repository",
        .run = runFork,
        .example = "  quorvik-cli repo +fork -R team/tool\n"
                   "  quorvik-cli repo fork --owner team --repo tool",
+       .result = "data is the fork, in the signed-in account.",
        .needs_repo = true},
       {.name = "settings",
        .description = "View or update repository settings",
@@ -197,14 +201,19 @@ std::vector<Shortcut> Shortcuts() {
        .run = runSettings,
        .example = "  quorvik-cli repo +settings\n"
                   "  quorvik-cli repo settings --visibility private --default-branch main",
-       .needs_repo = true},
+       .result = "data is the repository, updated by what is given.",
+       .needs_repo = true,
+       .destructive = true,
+       .idempotent = true},
       {.name = "delete",
        .description = "Delete a repository",
        .run = runDelete,
        .example = "  quorvik-cli repo +delete -R ann/scratch\n"
                   "  quorvik-cli repo delete --owner ann --repo scratch",
+       .result = kConfirmation,
        .needs_repo = true,
-       .destructive = true},
+       .destructive = true,
+       .idempotent = true},
   };
   for (Shortcut& s : BatchShortcuts()) list.push_back(std::move(s));
   return list;
