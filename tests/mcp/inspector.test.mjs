@@ -38,6 +38,8 @@ test("the Inspector lists the tools", async () => {
   const issueList = tools.find((t) => t.name === "issue_list");
   assert.equal(issueList.annotations.readOnlyHint, true);
   assert.deepEqual(issueList.outputSchema.required, ["ok"]);
+  assert.equal(issueList.title, "List issues");
+  assert.equal(issueList.inputSchema.properties.limit.type, "integer");
   assert.equal(tools.some((t) => t.name === "api"), false);
 });
 
@@ -52,8 +54,9 @@ test("the Inspector calls a read tool and a write tool", async () => {
     ...toolArgs({ ...repoArgs, title: "Filed by the Inspector" }));
   assert.equal(created.isError, undefined);
   const number = created.structuredContent.data.project_issues_index;
+  // The number as the Inspector sends an unquoted one: a JSON number.
   const viewed = await inspect("--method", "tools/call", "--tool-name", "issue_view",
-    ...toolArgs({ ...repoArgs, number: `"${number}"` }));
+    ...toolArgs({ ...repoArgs, number }));
   assert.equal(viewed.structuredContent.data.subject, "Filed by the Inspector");
 });
 

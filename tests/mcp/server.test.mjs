@@ -93,6 +93,16 @@ function shortcutsOf(group) {
   return [...cli(group, "--help").matchAll(/^\s+\+([a-z-]+)\s/gm)].map((m) => m[1]);
 }
 
+// Arguments a tool's schema accepts: each required one, and the first of each set the tool needs
+// one of, given a value of its type.
+function fillRequired(schema) {
+  const valueOf = (name) => ({ integer: 1, boolean: true }[schema.properties[name].type] ?? "1");
+  const names = [...(schema.required ?? []),
+    ...[schema.anyOf, ...(schema.allOf ?? []).map((s) => s.anyOf)].filter(Boolean)
+      .map((branches) => branches[0].required[0])];
+  return Object.fromEntries(names.map((name) => [name, valueOf(name)]));
+}
+
 // A raw session's handshake in `revision`.
 async function rawInitialized(revision, args = []) {
   const session = await rawSession(args);
@@ -125,6 +135,12 @@ test("the handshake in the client library's revision, in 2025-06-18 and in 2025-
     assert.ok(listed.result.tools.length > 70);
     const hasSchemas = listed.result.tools.every((t) => "outputSchema" in t);
     assert.equal(hasSchemas, revision === "2025-06-18", revision);
+    // A title of the tool's own from 2025-06-18 on, one of its annotations before.
+    for (const tool of listed.result.tools) {
+      const title = revision === "2025-06-18" ? tool.title : tool.annotations.title;
+      assert.ok(title && tool.description.startsWith(`${title}: `), tool.name);
+      assert.equal("title" in tool, revision === "2025-06-18", tool.name);
+    }
     const me = await rawRequest(session, "tools/call", { name: "user_me", arguments: {} });
     assert.equal("structuredContent" in me.result, revision === "2025-06-18", revision);
     assert.equal(JSON.parse(me.result.content[0].text).data.login, "mirvo");
@@ -143,32 +159,45 @@ test("tools/list names every shortcut, and the client library accepts every sche
   for (const tool of tools) {
     assert.equal(tool.inputSchema.type, "object", tool.name);
     assert.equal(typeof tool.annotations.readOnlyHint, "boolean", tool.name);
+    assert.ok(tool.title, tool.name);
     const check = validator.getValidator(tool.inputSchema);
     const required = tool.inputSchema.required ?? [];
-    const filled = Object.fromEntries(required.map((name) => [name, "1"]));
+    const filled = fillRequired(tool.inputSchema);
     assert.equal(check(filled).valid, true, tool.name);
     if (required.length > 0) assert.equal(check({}).valid, false, tool.name);
     assert.equal(check({ ...filled, "no-such-argument": "x" }).valid, false, tool.name);
   }
   const byName = Object.fromEntries(tools.map((t) => [t.name, t]));
-  assert.equal(byName.issue_list.annotations.readOnlyHint, true);
+  assert.deepEqual(byName.issue_list.annotations, { readOnlyHint: true });
   assert.equal(byName.pr_merge.annotations.destructiveHint, true);
   assert.equal(byName.repo_delete.annotations.destructiveHint, true);
   assert.equal(byName.issue_create.annotations.destructiveHint, false);
+  // What overwrites is destructive; what sets given values may be repeated.
+  for (const name of ["repo_settings", "issue_update", "branch_protect", "ci_stop"]) {
+    assert.deepEqual(byName[name].annotations,
+      { readOnlyHint: false, destructiveHint: true, idempotentHint: true }, name);
+  }
   assert.ok(byName.issue_list.inputSchema.properties.owner);
   assert.equal(byName.user_me.inputSchema.properties.owner, undefined);
+
+  // The api tool, when offered, sends any request: destructive, and not to be repeated blindly.
+  const api = (await connect("--allow-api")).client;
+  const apiTool = (await api.listTools()).tools.find((t) => t.name === "api");
+  assert.deepEqual(apiTool.annotations, { readOnlyHint: false, destructiveHint: true });
 });
 
 // The arguments a read tool takes on the demo forge, where it needs any.
+// (A whole number also runs as its text: issue_view's number.)
 const readArguments = {
-  issue_view: { number: "2" }, pr_view: { id: "1" }, pr_files: { id: "1" }, pr_diff: { id: "1" },
+  issue_view: { number: "2" }, pr_view: { id: 1 }, pr_files: { id: 1 }, pr_diff: { id: 1 },
   release_view: { id: "402" }, org_info: { id: "mirvo-lab" }, org_members: { id: "mirvo-lab" },
   user_info: { login: "lina" }, search_repos: { keyword: "quorvik" },
-  search_users: { keyword: "mirvo" }, search_issues: { keyword: "batch" },
-  ci_logs: { build: "61" }, commit_view: { sha: "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f" },
+  search_users: { keyword: "mirvo" }, search_issues: { keyword: "batch", state: "open" },
+  ci_logs: { build: 61, stage: 1 }, commit_view: { sha: "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f" },
   commit_diff: { sha: "4b2e9f7a1c3d5e8f0a6b9c2d4e7f1a3b5c8d0e2f" },
-  commit_blame: { path: "README.md" }, milestone_view: { id: "102" },
-  webhook_view: { id: "2001" },
+  commit_blame: { path: "README.md" }, milestone_view: { id: 102 },
+  webhook_view: { id: 2001 }, milestone_list: { state: "all", sort: "percent" },
+  issue_list: { state: "closed", limit: 3, page: 1 }, repo_list: { category: "all" },
 };
 
 test("every schema compiles under strict JSON Schema 2020-12; every read tool's result fits the output schema", async () => {
@@ -180,7 +209,8 @@ test("every schema compiles under strict JSON Schema 2020-12; every read tool's 
   }
   // One output schema, the envelope, on every tool.
   const schema = tools[0].outputSchema;
-  assert.deepEqual(Object.keys(schema.properties), ["ok", "data", "error", "meta"]);
+  assert.deepEqual(schema, { type: "object", properties: { ok: { type: "boolean" } },
+    required: ["ok"] });
   for (const tool of tools) assert.deepEqual(tool.outputSchema, schema, tool.name);
   const envelope = ajv.compile(schema);
 
@@ -189,6 +219,9 @@ test("every schema compiles under strict JSON Schema 2020-12; every read tool's 
   for (const tool of reading) {
     const properties = tool.inputSchema.properties;
     const args = { ...(properties.repo ? repoArgs : {}), ...readArguments[tool.name] };
+    if (!/^\d+$/.test(args.number ?? "")) {
+      assert.ok(ajv.validate(tool.inputSchema, args), `${tool.name}: ${ajv.errorsText()}`);
+    }
     const result = await client.callTool({ name: tool.name, arguments: args });
     assert.equal(result.isError, undefined, `${tool.name}: ${result.content[0].text}`);
     assert.ok(envelope(result.structuredContent), `${tool.name}: ${ajv.errorsText(envelope.errors)}`);
@@ -235,14 +268,26 @@ test("arguments that break a tool's schema are a result the model reads, and -32
   const { client } = await connect();
   const cases = [
     [{ ...repoArgs }, "issue_view",
-      'tool "issue_view": missing required argument "number", a string: Issue number (as shown in the web URL)'],
-    [{ ...repoArgs, number: 2 }, "issue_view",
-      'tool "issue_view": argument "number" must be a string, not a number'],
+      'tool "issue_view": missing required argument "number", a whole number of at least 1: ' +
+      "The issue's project_issues_index, not its id"],
+    [{ ...repoArgs, number: 0 }, "issue_view",
+      'tool "issue_view": argument "number" must be a whole number of at least 1, not 0'],
     [{ ...repoArgs, colour: "red" }, "issue_list",
       'tool "issue_list": unknown argument "colour"; its arguments are state, page, limit, owner and repo'],
+    [{ ...repoArgs, state: "open" }, "milestone_list",
+      'tool "milestone_list": argument "state" must be one of "opening", "closed" or "all", not "open"'],
+    [{ ...repoArgs, number: 2 }, "issue_update",
+      'tool "issue_update": needs one of the arguments "title", "body" or "state"'],
+    [{ name: "x", private: "true" }, "repo_create",
+      'tool "repo_create": argument "private" must be a boolean, not a string'],
   ];
+  const { tools } = await client.listTools();
+  const ajv = new Ajv2020({ strict: true });
   const older = await rawInitialized("2025-06-18");
   for (const [args, name, why] of cases) {
+    // What the server refuses, the schema refuses.
+    const schema = tools.find((t) => t.name === name).inputSchema;
+    assert.equal(ajv.validate(schema, args), false, name);
     const result = await client.callTool({ name, arguments: args });
     assert.deepEqual(result, { content: [{ type: "text", text: why }], isError: true });
     const answer = await rawRequest(older, "tools/call", { name, arguments: args });
@@ -250,10 +295,44 @@ test("arguments that break a tool's schema are a result the model reads, and -32
   }
 });
 
+test("numbers, booleans and closed sets: what the schema accepts runs as the command line runs it", async () => {
+  const { client } = await connect();
+  const { tools } = await client.listTools();
+  const schemaOf = (name) => tools.find((t) => t.name === name).inputSchema;
+  const ajv = new Ajv2020({ strict: true });
+  assert.deepEqual(schemaOf("issue_list").properties.limit,
+    { type: "integer", minimum: 1, default: 20 });
+  assert.deepEqual(schemaOf("issue_list").properties.state,
+    { type: "string", enum: ["open", "closed", "all"], description: "Filter by state",
+      default: "open" });
+  assert.deepEqual(schemaOf("issue_batch_close").anyOf.map((b) => b.required),
+    [["numbers"], ["from"]]);
+
+  const args = { ...repoArgs, limit: 2, state: "all" };
+  assert.ok(ajv.validate(schemaOf("issue_list"), args));
+  const listed = await client.callTool({ name: "issue_list", arguments: args });
+  const printed = cli("issue", "+list", "--owner", "mirvo", "--repo", "quorvik-cli", "--limit", "2",
+    "--state", "all");
+  assert.deepEqual(listed.structuredContent, JSON.parse(printed));
+  assert.equal(listed.structuredContent.data.issues.length, 2);
+
+  const bogus = await client.callTool({ name: "issue_list",
+    arguments: { ...repoArgs, state: "bogus" } });
+  assert.equal(bogus.isError, true);
+  assert.equal(bogus.content[0].text,
+    'tool "issue_list": argument "state" must be one of "open", "closed" or "all", not "bogus"');
+
+  // A dry run, a boolean, over the issues of a number list.
+  const planned = await client.callTool({ name: "issue_batch_close",
+    arguments: { ...repoArgs, numbers: "1,2", "dry-run": true, jobs: 2 } });
+  assert.deepEqual(planned.structuredContent.data.results.map((r) => r.status),
+    ["planned", "planned"]);
+});
+
 test("a result larger than --max-result-bytes keeps the items that fit and says how to page", async () => {
   const { client, transport } = await connect("--max-result-bytes", "8192");
   const result = await client.callTool({ name: "issue_list",
-    arguments: { ...repoArgs, state: "all", limit: "100" } });
+    arguments: { ...repoArgs, state: "all", limit: 100 } });
   assert.equal(result.isError, undefined);
   const { issues, total_count: total } = result.structuredContent.data;
   assert.ok(issues.length > 0 && issues.length < total, `${issues.length} of ${total}`);
@@ -268,7 +347,7 @@ test("a result larger than --max-result-bytes keeps the items that fit and says 
 
   // The next page, as the note says.
   const next = await client.callTool({ name: "issue_list", arguments: { ...repoArgs,
-    state: "all", limit: String(issues.length), page: "2" } });
+    state: "all", limit: issues.length, page: 2 } });
   assert.equal(next.content.length, 1);
   assert.notDeepEqual(next.structuredContent.data.issues[0], issues[0]);
 });
@@ -279,9 +358,9 @@ test("a read-only server lists only reading tools and refuses the others", async
   assert.ok(tools.length > 20);
   for (const tool of tools) assert.equal(tool.annotations.readOnlyHint, true, tool.name);
   await assert.rejects(
-    client.callTool({ name: "issue_close", arguments: { ...repoArgs, number: "1" } }),
+    client.callTool({ name: "issue_close", arguments: { ...repoArgs, number: 1 } }),
     (e) => e instanceof McpError && e.code === -32602 && /--read-only/.test(e.message));
-  const read = await client.callTool({ name: "issue_view", arguments: { ...repoArgs, number: "1" } });
+  const read = await client.callTool({ name: "issue_view", arguments: { ...repoArgs, number: 1 } });
   assert.equal(read.structuredContent.ok, true);
 });
 
