@@ -27,12 +27,10 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
-// Where the issues of a batch come from, of which a run needs one; and what +batch-label needs
-// one of.
+// Where the issues of a batch come from, of which a run needs one.
 const OneOf kIssueSources{
     .flags = {"numbers", "from"},
     .refusal = "no issue numbers provided; use --numbers 1,2,3 or --from issues.csv"};
-const OneOf kLabelChanges{.flags = {"add", "remove"}};
 
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
 // collected, `lookup` (what the run asks the forge before the items, when given), then the batch

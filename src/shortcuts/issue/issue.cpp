@@ -141,9 +141,8 @@ Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); 
 
 Status runReopen(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusOpen); }
 
-// What +update and +label need one of.
+// What +update needs one of.
 const OneOf kUpdateFields{.flags = {"title", "body", "state"}};
-const OneOf kLabelChanges{.flags = {"add", "remove"}};
 
 Status runUpdate(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");

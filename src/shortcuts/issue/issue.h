@@ -18,6 +18,9 @@ constexpr long long kStatusClosed = 5;
 // What a tool's schema says of an issue's number (Flag::tool_usage).
 inline constexpr const char* kIssueNumberUsage = "The issue's project_issues_index, not its id";
 
+// What +label and +batch-label need one of.
+inline const OneOf kLabelChanges{.flags = {"add", "remove"}};
+
 // "/v1/{owner}/{repo}/issues/{number}".
 std::string IssuePath(const RuntimeContext& ctx, const std::string& number);
 
