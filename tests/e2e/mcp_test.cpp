@@ -994,8 +994,8 @@ TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
     bool needsRepo = properties.contains("repo");
     // The owner of bare names, not a command's own --owner flag (search issues has one).
     bool usesOwner =
-        properties.contains("owner") &&
-        properties["owner"]["description"] == "Owner of the repositories named without one";
+        properties.contains("owner") && properties["owner"].value("description", "") ==
+                                            "Owner of the repositories named without one";
     bool readOnly = tool["annotations"]["readOnlyHint"];
     std::string idx = std::to_string(i);
     std::string without = answer(t, "without-" + idx)["result"]["content"][0].value("text", "");
