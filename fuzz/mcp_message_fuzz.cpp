@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/flag.h"
 #include "mcp/jsonrpc.h"
 #include "mcp/line_framer.h"
 #include "mcp/tool_call.h"
@@ -72,9 +73,15 @@ void handle(const qv::mcp::Catalogue& catalogue, const qv::mcp::LineFramer::Line
     return;
   }
   for (const auto& [flag, value] : read->flags) {
-    bool declared = false;
-    for (const auto& f : (*tool)->flags) declared |= f.name == flag;
-    if (!declared) std::abort();
+    const qv::cli::Flag* declared = nullptr;
+    for (const auto& f : (*tool)->flags) {
+      if (f.name == flag) declared = &f;
+    }
+    if (declared == nullptr) std::abort();
+    // A whole number read from a number or a text is one its flag takes, as a command line's.
+    if (declared->integer && (value.empty() || !qv::cli::CheckValue(*declared, value).ok())) {
+      std::abort();
+    }
   }
 }
 
