@@ -248,6 +248,14 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
         << (*found)->description;
     EXPECT_EQ((*found)->shortcut.read_only, r.shortcut.read_only);
     EXPECT_EQ((*found)->shortcut.destructive, r.shortcut.destructive);
+    // What the schema's anyOf names are arguments of the tool.
+    for (const shortcuts::OneOf& set : r.shortcut.needs_one_of) {
+      for (const std::string& name : set.flags) {
+        EXPECT_TRUE(std::any_of((*found)->flags.begin(), (*found)->flags.end(),
+                                [&](const cli::Flag& f) { return f.name == name; }))
+            << r.tool << " " << name;
+      }
+    }
   }
   EXPECT_EQ(offeredNames(*catalogue), want);
   EXPECT_EQ(want.count("repo_clone"), 0u);
