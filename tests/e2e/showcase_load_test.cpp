@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <latch>
@@ -33,10 +34,12 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Records each start in $STUB_DIR/starts, then acts on the module ($1); the owner ($4) tags the
-// answer so that each request can be matched with its own child.
+// Records each start as a file of its own in $STUB_DIR/starts (children that started at the same
+// time appending to one file could lose a line: such appends are not atomic everywhere), then
+// acts on the module ($1); the owner ($4) tags the answer so that each request can be matched
+// with its own child.
 const char kStub[] = R"STUB(#!/bin/sh
-printf '%s\n' "$1" >> "$STUB_DIR/starts"
+printf '%s\n' "$1" > "$(mktemp "$STUB_DIR/starts/XXXXXXXX")"
 tag="$4"
 case "$1" in
   fast) printf '{"kind":"fast","tag":"%s"}\n' "$tag" ;;
@@ -77,20 +80,20 @@ json expectedAnswer(const std::string& module, const std::string& tag) {
   return a;
 }
 
-size_t lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 class ShowcaseLoad : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::filesystem::create_directory(app_.Join("starts"));
     app_.PlaceScript(kStub);
     ASSERT_TRUE(app_.Start({{"STUB_DIR", app_.Join("")}})) << app_.Log();
   }
   void TearDown() override {
     e2e::WriteFile(app_.Join("gate"), "");  // releases any child still waiting
   }
-  size_t starts() const { return lines(e2e::ReadFile(app_.Join("starts"))); }
+  size_t starts() const {
+    auto files = std::filesystem::directory_iterator(app_.Join("starts"));
+    return static_cast<size_t>(std::distance(files, std::filesystem::directory_iterator()));
+  }
   bool exists(const std::string& rel) const { return e2e::FileExists(app_.Join(rel)); }
   json run(const std::string& module, const std::string& tag) const {
     e2e::HttpReply r = app_.Get("/api/run?module=" + module + "&command=x&owner=" + tag);
