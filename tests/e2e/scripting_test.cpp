@@ -315,6 +315,50 @@ TEST_F(Scripting, TableOnAnEightyColumnTerminalFitsAndAPipeGetsItWhole) {
   EXPECT_EQ(piped.out.find("\u2026"), std::string::npos);
 }
 
+// The width a table is fitted to on a terminal: COLUMNS when it holds a positive number, else
+// the terminal's own width, else (a terminal that reports none) 80.
+TEST_F(Scripting, TableWidthWithoutAUsableColumnCount) {
+  forge_.On(
+      "GET", "/api/v1/o/r/issues.json",
+      forge::Json(R"({"total_count":2,"issues":[{"id":1,"subject":")" + std::string(100, 's') +
+                  R"("},{"id":2,"subject":")" + std::string(100, 't') + R"("}]})"));
+  const std::vector<std::string> args{"issue",  "+list", "--owner",  "o",
+                                      "--repo", "r",     "--format", "table"};
+  const struct {
+    const char* name;
+    int columns;
+    std::map<std::string, std::string> env;
+    size_t width;
+  } cases[] = {
+      {"COLUMNS=0", 60, {{"COLUMNS", "0"}}, 60},
+      {"a terminal of no columns", 0, {}, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcResult screen = runOnTerminal(env_, args, c.columns, c.env);
+    ASSERT_EQ(screen.exit_code, 0) << screen.out;
+    std::vector<std::string> lines = linesOf(screen.out);
+    ASSERT_EQ(lines.size(), 4u) << screen.out;
+    EXPECT_EQ(lines[2], "1   " + std::string(c.width - 5, 's') + "\u2026");
+    EXPECT_EQ(lines[3], "2   " + std::string(c.width - 5, 't') + "\u2026");
+  }
+}
+
+// A raw string of --jq is shown on a terminal with its controls (C0 but tab and line break, DEL,
+// C1) escaped and every other character as it is; written to a pipe it keeps every byte.
+TEST_F(Scripting, JqRawStringsAreEscapedOnATerminalOnly) {
+  const std::string text = "esc\x1b[2J del\x7f nbsp\xc2\xa0 c1\xc2\x85 tab\t.";
+  forge_.On("GET", "/api/users/me.json",
+            forge::Json(R"({"s":"esc\u001b[2J del\u007f nbsp\u00a0 c1\u0085 tab\t."})"));
+  const std::vector<std::string> args{"api", "GET", "/users/me", "--jq", ".data.s"};
+  ProcResult screen = runOnTerminal(env_, args, 80);
+  EXPECT_EQ(screen.exit_code, 0) << screen.out;
+  EXPECT_EQ(screen.out, "esc\\u001b[2J del\\u007f nbsp\xc2\xa0 c1\\u0085 tab\t.\n");
+  ProcResult piped = run(args);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, text + "\n");
+}
+
 TEST_F(Scripting, HelpTopics) {
   ProcResult env = run({"help", "environment"});
   EXPECT_EQ(env.exit_code, 0);

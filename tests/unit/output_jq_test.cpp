@@ -87,6 +87,10 @@ TEST(JqFilter, IntegersBeyondDoubleKeepTheirDigitsWhenPassedThrough) {
   }
 }
 
+TEST(JqFilter, TheOnlyBigIntegerKeepsItsDigitsToo) {
+  EXPECT_EQ(run(".data.id", answer(R"({"id":9007199254740993})")), "json 9007199254740993\n");
+}
+
 TEST(JqFilter, FailureEnvelopeAndRecordsAreFilteredAsPrinted) {
   Envelope failure = output::ErrorEnvelope(Value::Number(404), "HTTP 404: Not Found", "");
   EXPECT_EQ(run(".", failure),
@@ -117,9 +121,14 @@ TEST(JqFilter, ErrorsReadAsOneLine) {
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
       {"  # a comment\n include \"m\"; .",
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
+      {"\nimport \"x\" as x; .",
+       "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
       {".data.n.x", "run: --jq failed: Cannot index number with string \"x\""},
       {"error({a: 1})", "run: --jq failed: {\"a\":1} (not a string)"},
       {"\"stop here\\n\" | halt_error", "run: --jq failed: stop here"},
+      // Any status but 0 is a failure, 1 too; with 0 the output just ends.
+      {"\"one\" | halt_error(1)", "run: --jq failed: one"},
+      {"1, (\"zero\" | halt_error(0)), 2", "json 1\n"},
       // halt ends the output without an error.
       {"1, halt, 2", "json 1\n"},
   };

@@ -10,6 +10,7 @@
 #include "output/encoding.h"
 #include "output/envelope.h"
 #include "output/forms.h"
+#include "output/table_fit.h"
 #include "output/value.h"
 
 namespace qv {
@@ -164,6 +165,32 @@ TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
   EXPECT_EQ(out[0].rfind("id  subject", 0), 0u) << text;
   for (int c = 1; c < 8; ++c) EXPECT_NE(text.find("col" + std::to_string(c)), std::string::npos);
   EXPECT_NE(text.find("(--format json shows everything)"), std::string::npos);
+}
+
+// The note is broken where one more word would make its line wider than the terminal: a line of
+// exactly the width stays whole, one column more is broken.
+TEST(FittedTable, TheNoteIsBrokenOnlyWhereItWouldBeWiderThanTheTerminal) {
+  const std::string json = R"([{"id":1,"a":{"x":1}}])";
+  const std::string note = "not shown: a (--format json shows everything)";
+  ASSERT_EQ(note.size(), 45u);
+  EXPECT_EQ(fitted(json, 45), "id\n--\n1\n" + note + "\n");
+  EXPECT_EQ(fitted(json, 44), "id\n--\n1\nnot shown: a\n(--format json shows everything)\n");
+}
+
+// Cells are cut down to 16 columns before a column is left out; below that the widest one that
+// may go is left out, the rightmost of equals.
+TEST(FitToWidth, CutsToSixteenBeforeLeavingOutTheRightmostOfTheWidest) {
+  const std::vector<output::table::ColumnRole> roles(2);
+  const std::string x(40, 'x'), y(40, 'y');
+  std::vector<std::vector<std::string>> rows = {{x, y}};
+  EXPECT_TRUE(output::table::FitToWidth(rows, 16 + 2 + 16, roles).empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{output::display::Shorten(x, 16),
+                                               output::display::Shorten(y, 16)}));
+  EXPECT_EQ(output::display::Width(rows[0][0]), 16u);
+
+  rows = {{x, y}};
+  EXPECT_EQ(output::table::FitToWidth(rows, 16 + 2 + 15, roles), std::vector<size_t>{1});
+  EXPECT_EQ(rows[0], std::vector<std::string>{output::display::Shorten(x, 33)});
 }
 
 TEST(FittedTable, ControlsInNamesAndCellsAreShownVisibly) {
