@@ -29,8 +29,9 @@ class Background {
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = e2e::Spawn(argv, env, {e2e::Stream::Inherit(), e2e::Stream::Descriptor(out[1]),
-                                  e2e::Stream::Discard(), ""});
+    pid_ = e2e::Spawn(
+        argv, env,
+        {e2e::Stream::Inherit(), e2e::Stream::Descriptor(out[1]), e2e::Stream::Discard(), ""});
     close(out[1]);
     out_ = out[0];
   }
@@ -358,7 +359,7 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   e2e::WriteFile(credentials(), "tok-old-file");
   auto login = cli({"auth", "login", "--token"}, "tok-new-keyring\n");
   ASSERT_EQ(login.exit_code, 0) << login.err;
-  EXPECT_FALSE(e2e::FileExists(credentials()));  // the keyring login removed the file copy
+  EXPECT_FALSE(e2e::FileExists(credentials()));   // the keyring login removed the file copy
   e2e::WriteFile(credentials(), "tok-old-file");  // as a version that left it would have
   EXPECT_EQ(cli({"auth", "status"}).out, "\u2713 Logged in as u1\n");
 
@@ -376,6 +377,35 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   auto again = cli({"auth", "logout"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out, "\u2717 Not logged in: no credential is stored\n");
+}
+
+// A session bus address that is set but empty counts as unset: the bus is the one at
+// $XDG_RUNTIME_DIR/bus, and the credential goes to the Secret Service there.
+TEST_F(KeyringTest, EmptyBusAddressMeansTheBusOfTheRuntimeDirectory) {
+  auto bus = startEmptyBus();  // at HOME/bus, with a keyring of its own started on it
+  auto keyring = run({"sh", "-c",
+                      "printf '\\n' | gnome-keyring-daemon --unlock --components=secrets "
+                      ">/dev/null"});
+  ASSERT_EQ(keyring.exit_code, 0) << keyring.err;
+  bool owned = false;
+  for (int i = 0; i < 100 && !owned; i++) {
+    owned = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.freedesktop.secrets"})
+                .out.find("boolean true") != std::string::npos;
+    if (!owned) usleep(100000);
+  }
+  ASSERT_TRUE(owned) << "gnome-keyring did not start on the test's bus";
+
+  std::map<std::string, std::string> cliEnv = env_;
+  cliEnv["DBUS_SESSION_BUS_ADDRESS"] = "";
+  cliEnv["XDG_RUNTIME_DIR"] = home_.path();
+  e2e::ProcOptions opts{.cwd = home_.path(), .env = cliEnv, .input = "tok-runtime-bus\n"};
+  auto login = e2e::RunProcess({QUORVIK_CLI_PATH, "auth", "login", "--token"}, opts);
+  ASSERT_EQ(login.exit_code, 0) << login.err;
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  auto lookup = run({"secret-tool", "lookup", "service", "quorvik-cli", "username", "default"});
+  EXPECT_EQ(lookup.out, "tok-runtime-bus");
 }
 
 // Kept last: the login collection stays locked for the rest of the session, since no unlock
