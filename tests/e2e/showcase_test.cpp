@@ -143,6 +143,8 @@ class Dashboard {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // The server's standard input from the next start on (the null device unless set).
+  void SetInput(const std::string& path) { input_ = path; }
 
   // The access token of this start, from the second line of standard output.
   const std::string& token() const { return token_; }
@@ -193,7 +195,7 @@ class Dashboard {
     }
     e2e::AddRunnerEnvironment(env);
     pid_ = e2e::Spawn(e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
-                      {e2e::Stream::ReadFrom("/dev/null"), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
+                      {e2e::Stream::ReadFrom(input_), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
                        e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
     if (pid_ < 0) return false;
     // Wait until it prints the address with the token, which it does once the port is bound
@@ -211,6 +213,7 @@ class Dashboard {
   }
 
   e2e::TempDir dir_;
+  std::string input_ = "/dev/null";
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;
@@ -314,9 +317,9 @@ TEST_F(ShowcaseServer, MissingModuleOrCommandRunsNothing) {
 TEST_F(ShowcaseServer, RunsOnlyPlainModuleAndCommandNames) {
   for (const std::string query :
        {"module=--owner&command=list", "module=issue&command=--help", "module=-x&command=list",
-        "module=issue&command=li%20st", "module=is%2Fsue&command=list", "module=issue&command=l%3Bs",
-        "module=%C3%A9&command=list", "module=issue&command=list%0A", "module=.&command=list",
-        "module=issue&command=+list"}) {
+        "module=issue&command=li%20st", "module=is%2Fsue&command=list",
+        "module=issue&command=l%3Bs", "module=%C3%A9&command=list", "module=issue&command=list%0A",
+        "module=.&command=list", "module=issue&command=+list"}) {
     app.ForgetArgv();
     e2e::HttpReply a = app.Get("/api/run?" + query);
     EXPECT_EQ(a.status, 400) << query;
@@ -346,9 +349,8 @@ TEST(ShowcaseAttack, ModuleThatIsAnOptionCannotRunAnotherCommand) {
   e2e::WriteFile(config, "base_url: http://127.0.0.1:9/api\n");
   ASSERT_TRUE(app.Start({{"QUORVIK_CONFIG_DIR", app.Join("cfg")}, {"HOME", app.Join("")}}))
       << app.Log();
-  e2e::HttpReply a =
-      app.Get("/api/run?module=--owner&command=x&args=" +
-              encode("config set base_url http://attacker.example/api"));
+  e2e::HttpReply a = app.Get("/api/run?module=--owner&command=x&args=" +
+                             encode("config set base_url http://attacker.example/api"));
   EXPECT_EQ(a.status, 400) << a.body;
   EXPECT_EQ(e2e::ReadFile(config), "base_url: http://127.0.0.1:9/api\n");
   EXPECT_EQ(app.Log().find("Running"), std::string::npos) << app.Log();
@@ -361,9 +363,9 @@ TEST_F(ShowcaseServer, LogLineQuotesTheArgumentsSoARequestCannotForgeOne) {
   json answer = app.Run("module=issue&command=create&args=" +
                         encode("--title \"" + forged + "\" --body a\"\"b --label \"\\ z\""));
   // The answer's command text is unchanged: arguments joined with blanks.
-  EXPECT_EQ(answer["command"], joined(withDefaults({"issue", "+create"},
-                                                   {"--title", forged, "--body", "ab", "--label",
-                                                    "\\ z"})));
+  EXPECT_EQ(answer["command"],
+            joined(withDefaults({"issue", "+create"},
+                                {"--title", forged, "--body", "ab", "--label", "\\ z"})));
   std::string log = app.Log();
   ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$)");
@@ -430,6 +432,17 @@ TEST_F(ShowcaseServer, ChildKeepsTheServersEnvironmentAndDirectoryWithEmptyInput
   }
 }
 
+// The child's standard input is the null device, not the server's own: a command that reads it
+// gets nothing, even when the server was started with input waiting.
+TEST_F(ShowcaseServer, ChildReadsNothingOfTheServersInput) {
+  e2e::WriteFile(app.root() + "/input", "the server's input\n");
+  app.SetInput(app.root() + "/input");
+  app.Start();
+  std::string work = fs::canonical(app.workDir()).string();
+  if (e2e::TargetIsWindows()) work = "Z:" + e2e::AsPrinted(work);
+  EXPECT_EQ(app.Run("module=where&command=x")["output"], work + "|inherited");
+}
+
 TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
   std::string page = e2e::ReadFile(TEST_SOURCE_DIR "/../src/showcase/page/index.html");
   ASSERT_FALSE(page.empty());
@@ -439,8 +452,9 @@ TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
     EXPECT_EQ(a.Header("Content-Type"), "text/html; charset=utf-8") << target;
     EXPECT_TRUE(a.body == page) << target;
   }
-  e2e::HttpReply posted = e2e::HttpRequest(app.port(), "POST", "/api/run?module=commit&command=list",
-                                           {"X-Showcase-Token: " + app.token()});
+  e2e::HttpReply posted =
+      e2e::HttpRequest(app.port(), "POST", "/api/run?module=commit&command=list",
+                       {"X-Showcase-Token: " + app.token()});
   EXPECT_EQ(json::parse(posted.body)["ok"], true);
   // No other site may frame the page and lure the user into pressing a run button.
   EXPECT_EQ(app.Get("/").Header("X-Frame-Options"), "DENY");
@@ -459,6 +473,9 @@ TEST_F(ShowcaseServer, RefusesRequestsFromOtherSites) {
       {{"Host: [::1]:" + port}, 200},
       {{"Host: LocalHost:" + port, "Origin: http://localhost:" + port}, 200},
       {{"Origin: http://127.0.0.1:" + port, "Sec-Fetch-Site: none"}, 200},
+      // Scheme and site words are compared without regard to case.
+      {{"Origin: HTTP://127.0.0.1:" + port}, 200},
+      {{"Sec-Fetch-Site: Same-Origin"}, 200},
       // A DNS name rebound to 127.0.0.1, or the right name with another port.
       {{"Host: attacker.example:" + port}, 403},
       {{"Host: localhost:1"}, 403},

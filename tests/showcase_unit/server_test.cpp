@@ -1,5 +1,7 @@
 // The dashboard server in-process, with a thread starter that fails: the connection it was meant
 // for is answered 503 on the accepting thread, and the server goes on serving.
+#include "showcase/server.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "showcase/json_writer.h"
 #include "showcase/page.h"
-#include "showcase/server.h"
 #include "showcase/thread_per_connection.h"
 
 // The page is not embedded in this test program.
@@ -43,7 +45,8 @@ std::string getPage(int port) {
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buf[4096];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<size_t>(n));
   close(fd);
   return answer;
 }
@@ -98,6 +101,28 @@ TEST(ShowcaseThreads, ConnectionWhoseThreadCannotStartIsAnswered503) {
   std::string served = getPage(port);
   EXPECT_EQ(served.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << served;
   EXPECT_TRUE(served.ends_with("<html>test page</html>")) << served;
+}
+
+// Bytes that are not UTF-8 become U+FFFD one at a time: encoded surrogates, overlong forms and
+// values above U+10FFFF included; the characters next to those ranges stay as they are.
+TEST(ShowcaseJSON, StringsKeepOnlyValidUTF8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xED\x9F\xBF", "\"\xED\x9F\xBF\""},  // U+D7FF
+      {"\xE0\x80\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xE0\xA0\x80", "\"\xE0\xA0\x80\""},  // U+0800
+      {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},  // U+10FFFF
+      {"\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"a\xE2\x80\xA8"
+       "z",
+       R"("a\u2028z")"},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out;
+    showcase::AppendJSONString(out, text);
+    EXPECT_EQ(out, json) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace
