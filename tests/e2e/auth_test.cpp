@@ -68,14 +68,14 @@ TEST_F(Auth, LogoutTwice) {
 
 // A credential that stays behind is no logout: the command says why and fails.
 TEST_F(Auth, LogoutReportsACredentialsFileThatCannotBeRemoved) {
-  std::filesystem::create_directories(credentialsPath(env_) + "/inside");
+  std::filesystem::create_directories(credentialsPath(env_));  // an empty one
   auto res = env_.Run({"auth", "logout"});
   EXPECT_EQ(res.exit_code, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_TRUE(res.err.starts_with("failed to delete token: remove " +
                                   e2e::AsPrinted(credentialsPath(env_)) + ": "))
       << res.err;
-  EXPECT_TRUE(std::filesystem::is_directory(credentialsPath(env_) + "/inside"));
+  EXPECT_TRUE(std::filesystem::is_directory(credentialsPath(env_)));
 }
 
 TEST_F(Auth, PasswordFromAPipeFailsAtThePasswordPrompt) {
