@@ -174,6 +174,18 @@ TEST_F(ClientWire, CredentialPlacement) {
   e2e::ClearSecrets();
 }
 
+// A line break inside a header value would start a header of its own: a carriage return that a
+// stored cookie holds reaches the forge as a blank (a --header value with one is refused).
+TEST_F(ClientWire, LineBreaksInAHeaderValueGoOutAsBlanks) {
+  e2e::WriteFile(env_.credentials_path(), "cookie:sid=abc\rdef");
+  chmod(env_.credentials_path().c_str(), 0600);
+  e2e::ProcResult res = api({"GET", "/x"});
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  auto reqs = forge_.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].Header("Cookie"), "sid=abc def");
+}
+
 TEST_F(ClientWire, RedirectsKeepOrDropMethodAndBody) {
   struct Case {
     int status;
@@ -218,7 +230,9 @@ TEST_F(ClientWire, BodyNeverFollowsA307Or308ToAnotherOrigin) {
   const struct {
     int status;
     std::string method, shown;
-  } cases[] = {{307, "POST", "Post"}, {308, "PUT", "Put"}, {307, "PATCH", "Patch"},
+  } cases[] = {{307, "POST", "Post"},
+               {308, "PUT", "Put"},
+               {307, "PATCH", "Patch"},
                {308, "DELETE", "Delete"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
@@ -233,9 +247,9 @@ TEST_F(ClientWire, BodyNeverFollowsA307Or308ToAnotherOrigin) {
     EXPECT_TRUE(other.Requests().empty());
   }
   // Without a body the hop is made (without the credential, as to any other origin).
-  forge_.On("GET", "/api/away.json",
-            forge::Response{.status = 307,
-                            .headers = {{"Location", other.Origin() + "/api/to.json"}}});
+  forge_.On(
+      "GET", "/api/away.json",
+      forge::Response{.status = 307, .headers = {{"Location", other.Origin() + "/api/to.json"}}});
   e2e::ProcResult res = api({"GET", "/away"});
   EXPECT_EQ(res.exit_code, 0) << res.err;
   ASSERT_EQ(other.Requests().size(), 1u);
@@ -437,6 +451,10 @@ TEST(ClientProxy, ProxyFromTheEnvironmentExceptForLoopback) {
   ASSERT_EQ(res.exit_code, 0) << res.err;
   EXPECT_EQ(json::parse(res.out)["data"]["via"], "direct");
   EXPECT_TRUE(proxy.Requests().empty());
+  // IPv6's loopback neither (nothing listens there: the request fails, but not at the proxy).
+  env.SetBaseURL("http://[::1]:" + std::to_string(direct.Port()) + "/api");
+  res = env.Run({"api", "GET", "/users/me"});
+  EXPECT_TRUE(proxy.Requests().empty()) << res.out;
 }
 
 }  // namespace

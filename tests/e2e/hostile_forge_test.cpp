@@ -231,6 +231,19 @@ TEST_F(HostileForge, EndlessAnswerIsCutOffAt256MiB) {
 }
 
 // Downloads are streamed into the file and have no such limit.
+// One byte past the limit is too much for an answer without a Content-Length, too.
+TEST_F(HostileForge, AnswerOneBytePastTheLimitIsRefused) {
+  const uint64_t limit = 256ull << 20;
+  const std::string start = "{\"a\":\"";
+  e2e::RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + start,
+      false, std::string(1 << 16, 'e'), limit + 1 - start.size());
+  env_.SetBaseURL(server.Origin() + "/api");
+  e2e::ProcResult res = api("/limit");
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "failed to read response: the answer is larger than 256 MiB\n");
+}
+
 TEST_F(HostileForge, DownloadLargerThanTheAnswerLimitIsWhole) {
   const uint64_t kSize = (256ull << 20) + 12345;
   e2e::RawServer asset(
