@@ -175,10 +175,9 @@ TEST_F(ClientWire, CredentialPlacement) {
 }
 
 // A line break inside a header value would start a header of its own: a carriage return that a
-// stored cookie holds reaches the forge as a blank (a --header value with one is refused).
+// cookie credential holds reaches the forge as a blank (a --header value with one is refused).
 TEST_F(ClientWire, LineBreaksInAHeaderValueGoOutAsBlanks) {
-  e2e::WriteFile(env_.credentials_path(), "cookie:sid=abc\rdef");
-  chmod(env_.credentials_path().c_str(), 0600);
+  env_.env["QUORVIK_TOKEN"] = "cookie:sid=abc\rdef";
   e2e::ProcResult res = api({"GET", "/x"});
   EXPECT_EQ(res.exit_code, 0) << res.err;
   auto reqs = forge_.Requests();

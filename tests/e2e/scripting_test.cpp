@@ -353,6 +353,9 @@ TEST_F(Scripting, JqRawStringsAreEscapedOnATerminalOnly) {
   const std::vector<std::string> args{"api", "GET", "/users/me", "--jq", ".data.s"};
   ProcResult screen = runOnTerminal(env_, args, 80);
   EXPECT_EQ(screen.exit_code, 0) << screen.out;
+  // wine's console shows a tab as the blanks up to the next tab stop.
+  if (e2e::TargetIsWindows())
+    screen.out = std::regex_replace(screen.out, std::regex("tab +"), "tab\t");
   EXPECT_EQ(screen.out, "esc\\u001b[2J del\\u007f nbsp\xc2\xa0 c1\\u0085 tab\t.\n");
   ProcResult piped = run(args);
   EXPECT_EQ(piped.exit_code, 0) << piped.err;
