@@ -29,6 +29,7 @@ test: build
 manual: build
 	@rm -rf docs/manual && cp -r $(BUILD)/manual docs/manual && rm -f docs/manual/.stamp
 
+# The dashboard on PORT (9090), its files in DEMO_DIR ($(BUILD)/demo); see scripts/demo.
 demo: build
 	@scripts/demo $(BUILD)
 

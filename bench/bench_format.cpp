@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     if (const qv::Value* limit = answer->Find("limit"))
       meta->limit = static_cast<int64_t>(limit->AsNumber());
   }
-  qv::Status st =
-      qv::output::PrintTo(stdout, qv::output::SuccessEnvelope(std::move(*answer), meta), argv[1]);
+  qv::Status st = qv::output::PrintTo(stdout, qv::output::SuccessEnvelope(std::move(*answer), meta),
+                                      qv::output::ParseFormat(argv[1]).value_or(qv::Format::JSON));
   if (!st.ok()) {
     std::fprintf(stderr, "%s\n", st.error().message.c_str());
     return 1;

@@ -9,11 +9,12 @@ if(NOT HTTPLIB_FOUND)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 endif()
 
-# Platform code sits behind src/showcase/platform.h; each system brings its own implementation.
+# Platform code sits behind src/showcase/platform/system.h; each system brings its own side
+# (platform/posix/, platform/windows/), as quorvik-cli's src/platform/ does.
 if(WIN32)
-  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "/showcase/platform/posix/")
 else()
-  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "_windows\\.cpp$")
+  list(FILTER SHOWCASE_SOURCES EXCLUDE REGEX "/showcase/platform/windows/")
 endif()
 
 # The page is embedded byte for byte as a C++ array, regenerated whenever index.html changes.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shortcuts/csv.h"
+#include "shortcuts/issue/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)qv::shortcuts::csv::Parse(std::string_view(reinterpret_cast<const char*>(data), size));

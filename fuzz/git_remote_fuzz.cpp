@@ -6,6 +6,6 @@
 #include "context/repo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)qv::context::parseRemoteURL(std::string(reinterpret_cast<const char*>(data), size));
+  (void)qv::context::ParseRemoteURL(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  (void)qv::auth::decodeLoginResult(text);
+  (void)qv::auth::DecodeLoginResult(text);
   size_t start = 0;
   while (start <= text.size()) {
     size_t nl = text.find('\n', start);
     if (nl == std::string::npos) nl = text.size();
-    (void)qv::auth::parseSetCookie(text.substr(start, nl - start));
+    (void)qv::auth::ParseSetCookie(text.substr(start, nl - start));
     start = nl + 1;
   }
   return 0;

@@ -19,7 +19,7 @@ bool isCookieWanted(const std::string& name) {
 
 }  // namespace
 
-std::pair<std::string, std::string> parseSetCookie(const std::string& header) {
+std::pair<std::string, std::string> ParseSetCookie(const std::string& header) {
   std::string first = header.substr(0, header.find(';'));
   size_t eq = first.find('=');
   auto trim = [](std::string s) {
@@ -45,32 +45,31 @@ bool readInteger(const Value& v, long long& out) {
 
 }  // namespace
 
-Result<LoginResult> decodeLoginResult(const std::string& body) {
+Result<LoginResult> DecodeLoginResult(const std::string& body) {
   std::string why;
   auto parsed = output::ParseJSON(body, &why);
-  if (!parsed) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!parsed->IsObject())
-    return Fail("cannot decode a non-object answer as a login result").error();
+  if (!parsed) return Fail(why.empty() ? "invalid JSON" : why);
+  if (!parsed->IsObject()) return Fail("cannot decode a non-object answer as a login result");
   LoginResult r;
   struct TextField {
     const char* key;
     std::string* out;
   };
-  for (TextField f : {TextField{"username", &r.Username}, TextField{"login", &r.Login},
-                      TextField{"token", &r.Token}, TextField{"message", &r.Message}}) {
+  for (TextField f : {TextField{"username", &r.username}, TextField{"login", &r.login},
+                      TextField{"token", &r.token}, TextField{"message", &r.message}}) {
     const Value* v = parsed->Find(f.key);
     if (!v || v->IsNull()) continue;
-    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string").error();
+    if (!v->IsString()) return Fail(std::string("member ") + f.key + " is not a string");
     *f.out = v->AsString();
   }
   struct IntField {
     const char* key;
     long long* out;
   };
-  for (IntField f : {IntField{"user_id", &r.UserID}, IntField{"status", &r.Status}}) {
+  for (IntField f : {IntField{"user_id", &r.user_id}, IntField{"status", &r.status}}) {
     const Value* v = parsed->Find(f.key);
     if (v && !readInteger(*v, *f.out)) {
-      return Fail(std::string("member ") + f.key + " is not an integer").error();
+      return Fail(std::string("member ") + f.key + " is not an integer");
     }
   }
   return r;
@@ -80,24 +79,23 @@ Result<Value> GetCurrentUser() {
   auto cfg = config::Load();
   if (!cfg) return cfg.error();
   transfer::http::Request req;
-  req.url = cfg->BaseURL + "/users/me.json";
-  HTTPClient client(cfg->BaseURL);
+  req.url = cfg->base_url + "/users/me.json";
+  HTTPClient client(cfg->base_url);
   auto resp = client.Do(req);
   if (!resp) return resp.error();
-  if (resp->read_error) return Error{*resp->read_error, std::nullopt};
+  if (resp->read_error) return Fail(*resp->read_error);
   if (resp->status != 200) {
-    return Error{"HTTP " + std::to_string(resp->status) + ": " + resp->body, std::nullopt};
+    return Fail("HTTP " + std::to_string(resp->status) + ": " + resp->body);
   }
   std::string why;
   auto user = output::ParseJSON(resp->body, &why);
-  if (!user) return Error{why.empty() ? "invalid JSON" : why, std::nullopt};
-  if (!user->IsObject())
-    return Fail("cannot decode a non-object answer as the current user").error();
+  if (!user) return Fail(why.empty() ? "invalid JSON" : why);
+  if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user");
   if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
     const Value* msg = user->Find("message");
-    return Error{msg && msg->IsString() ? msg->AsString() : "", std::nullopt};
+    return Fail(msg && msg->IsString() ? msg->AsString() : "");
   }
-  if (!user->Find("login")) return Fail("invalid response: missing login field").error();
+  if (!user->Find("login")) return Fail("invalid response: missing login field");
   return std::move(*user);
 }
 
@@ -111,36 +109,36 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   payload.Set("password", Value::String(password));
   transfer::http::Request req;
   req.method = "POST";
-  req.url = cfg->BaseURL + "/accounts/login.json";
+  req.url = cfg->base_url + "/accounts/login.json";
   req.body = output::ToCompactJSON(payload);
   transfer::http::SetHeader(req.headers, "Content-Type", "application/json");
   transfer::http::SetHeader(req.headers, "Accept", "*/*");
-  if (auto problem = transfer::ParseURLProblem(req.url)) {
-    return Error{"failed to create request: " + *problem, std::nullopt};
+  if (auto problem = transfer::ParseURLProblem(req.url.Text())) {
+    return Fail("failed to create request: " + *problem);
   }
 
   transfer::http::CookieJarClient jar;
   auto resp = jar.Send(req);
   if (!resp) return Error::Wrap("request failed", resp.error());
   if (resp->read_error) {
-    return Error{"failed to read response: " + *resp->read_error, std::nullopt};
+    return Fail("failed to read response: " + *resp->read_error);
   }
-  auto result = decodeLoginResult(resp->body);
+  auto result = DecodeLoginResult(resp->body);
   if (!result) return Error::Wrap("failed to parse response", result.error());
-  if (result->Status < 0) return Error{result->Message, std::nullopt};
+  if (result->status < 0) return Fail(result->message);
 
   std::vector<std::string> pairs;
   for (const std::string& header : transfer::http::GetHeaderValues(resp->headers, "Set-Cookie")) {
-    auto [name, value] = parseSetCookie(header);
+    auto [name, value] = ParseSetCookie(header);
     if (isCookieWanted(name)) pairs.push_back(name + "=" + value);
   }
   if (pairs.empty()) {
     // Cookies set on a redirect before the final answer are only in the jar.
-    for (const transfer::http::Cookie& c : jar.Cookies(req.url)) {
+    for (const transfer::http::Cookie& c : jar.Cookies(req.url.Text())) {
       if (isCookieWanted(c.name)) pairs.push_back(c.name + "=" + c.value);
     }
   }
-  if (pairs.empty()) return Fail("login succeeded but no auth cookies received").error();
+  if (pairs.empty()) return Fail("login succeeded but no auth cookies received");
 
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
@@ -152,8 +150,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   if (!user) {
     // The login fails either way; a credential that cannot be removed changes nothing here.
     (void)DeleteToken();
-    return Error{"login failed: credentials not accepted by API (" + user.error().message + ")",
-                 std::nullopt};
+    return Fail("login failed: credentials not accepted by API (" + user.error().message + ")");
   }
   return result;
 }

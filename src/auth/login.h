@@ -11,12 +11,12 @@
 namespace qv::auth {
 
 struct LoginResult {
-  std::string Username;
-  std::string Login;
-  long long UserID = 0;
-  std::string Token;
-  long long Status = 0;
-  std::string Message;
+  std::string username;
+  std::string login;
+  long long user_id = 0;
+  std::string token;
+  long long status = 0;
+  std::string message;
 };
 
 // The session cookies the forge sets on a successful sign-in; all others are ignored.
@@ -31,10 +31,10 @@ Result<Value> GetCurrentUser();
 
 // Exposed for tests: the name and value of one Set-Cookie header ("name=value; attributes"),
 // both trimmed.
-std::pair<std::string, std::string> parseSetCookie(const std::string& header);
+std::pair<std::string, std::string> ParseSetCookie(const std::string& header);
 
 // Exposed for tests: decodes the sign-in answer; fails when it is not an object of the expected
 // member types.
-Result<LoginResult> decodeLoginResult(const std::string& body);
+Result<LoginResult> DecodeLoginResult(const std::string& body);
 
 }  // namespace qv::auth

@@ -29,7 +29,9 @@ Status storeTokenFile(const std::string& token) {
   return util::fileio::WriteFileAtomic(credentialPath(), token);
 }
 
-Result<std::string> loadTokenFile() { return util::fileio::ReadFile(credentialPath()); }
+Result<std::string> loadTokenFile() {
+  return util::fileio::ReadRegularFile(credentialPath(), util::fileio::kSettingsFileLimit);
+}
 
 // Removes the file; a missing one is no failure. `removed` tells whether there was one.
 Status deleteTokenFile(bool& removed) {
@@ -58,6 +60,8 @@ Result<std::string> LoadToken() {
   if (stored) return stored;
   return loadTokenFile();
 }
+
+std::string CredentialsFilePath() { return credentialPath(); }
 
 Status DeleteToken(bool* removed) {
   bool fromKeyring = keyring::Delete(kService, kAccount).ok();

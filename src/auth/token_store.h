@@ -15,5 +15,7 @@ Result<std::string> LoadToken();
 // Removes the credential from both stores, the keyring entry and the file. Fails only when the
 // file exists and cannot be removed. `removed`, when given, tells whether either held one.
 Status DeleteToken(bool* removed = nullptr);
+// The path of the fallback file, ~/.config/quorvik-cli/credentials (whether it exists or not).
+std::string CredentialsFilePath();
 
 }  // namespace qv::auth

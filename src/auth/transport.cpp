@@ -31,13 +31,31 @@ Error redacted(Error error) {
 
 }  // namespace
 
+namespace {
+
+// The stored credential. libsecret's calls are not made for two threads at once, and redaction
+// (RememberCredentials) may ask on one worker of a concurrent run while the run's lookup asks on
+// another: one at a time.
+Result<std::string> loadStored() {
+  static std::mutex lookup;
+  std::lock_guard<std::mutex> lock(lookup);
+  return LoadToken();
+}
+
+}  // namespace
+
 std::string FindCredential() {
   std::string credential = platform::GetEnv("QUORVIK_TOKEN");
   if (credential.empty()) {
-    if (Result<std::string> stored = LoadToken()) credential = *stored;
+    if (Result<std::string> stored = loadStored()) credential = *stored;
   }
   util::redact::RememberSecret(credential);
   return credential;
+}
+
+void RememberCredentials() {
+  util::redact::RememberSecret(platform::GetEnv("QUORVIK_TOKEN"));
+  if (Result<std::string> stored = loadStored()) util::redact::RememberSecret(*stored);
 }
 
 const std::string& SharedCredential::Get() {
@@ -48,21 +66,26 @@ const std::string& SharedCredential::Get() {
 transfer::http::Request ApplyHook(const transfer::http::Request& req, const std::string& credential,
                                   const std::string& base_url) {
   transfer::http::Request out = req;
-  if (!credential.empty() && sameOrigin(out.url, base_url)) {
+  if (!credential.empty() && sameOrigin(out.url.written, base_url)) {
     if (credential.rfind(kCookiePrefix, 0) == 0) {
       std::string pairs = credential.substr(sizeof(kCookiePrefix) - 1);
       std::string existing = transfer::http::GetHeader(out.headers, "Cookie");
       transfer::http::SetHeader(out.headers, "Cookie",
                                 existing.empty() ? pairs : existing + "; " + pairs);
     } else {
-      transfer::URLParts parts = transfer::SplitURL(out.url);
+      // The token replaces any access_token pair; a query written into the address joins the
+      // pairs (malformed ones dropped, as a lenient query parser does), so that the whole query
+      // goes out encoded in one form.
+      transfer::URLParts parts = transfer::SplitURL(out.url.written);
       transfer::Query query;
-      // Malformed pairs are dropped, as a lenient query parser does.
       (void)transfer::ParseQuery(parts.query, query);
+      for (auto& [key, values] : out.url.pairs) {
+        std::vector<std::string>& kept = query[key];
+        kept.insert(kept.end(), values.begin(), values.end());
+      }
       query["access_token"] = {credential};
-      parts.query = transfer::EncodeQuery(query);
-      parts.has_query = true;
-      out.url = transfer::JoinURL(parts);
+      out.url.written = parts.head + parts.fragment;
+      out.url.pairs = std::move(query);
     }
   }
   if (out.body && transfer::http::GetHeader(out.headers, "Content-Type").empty()) {
@@ -87,9 +110,7 @@ Result<transfer::http::Response> HTTPClient::run(const transfer::http::Request& 
                                                  const transfer::http::StreamSink* sink) {
   transfer::http::Request hop = req;
   for (int redirects = 0;; redirects++) {
-    if (std::optional<std::string> problem = transfer::SendableURLProblem(hop.url)) {
-      return redacted(transfer::http::RequestError(req.method, hop.url, *problem));
-    }
+    // The address of every hop is checked at the wire (Session), whose cause the error names.
     std::string credential = shared_ ? shared_->Get() : FindCredential();
     transfer::http::Request wire = ApplyHook(hop, credential, base_url_);
 
@@ -115,14 +136,15 @@ Result<transfer::http::Response> HTTPClient::run(const transfer::http::Request& 
       answer = session_.Send(wire);
     }
     if (!answer) {
-      return redacted(transfer::http::RequestError(req.method, hop.url, answer.error().message));
+      return redacted(
+          transfer::http::RequestError(req.method, hop.url.Text(), answer.error().message));
     }
     if (answer->read_error) answer->read_error = util::redact::Redact(*answer->read_error);
 
     std::string location = transfer::http::GetHeader(answer->headers, "Location");
     if (!isFollowedRedirect(answer->status) || location.empty()) return answer;
 
-    std::string next = transfer::ResolveReference(hop.url, location);
+    std::string next = transfer::ResolveReference(hop.url.Text(), location);
     if (redirects + 1 >= kMaxRedirects) {
       return redacted(transfer::http::RequestError(
           req.method, next, "stopped after " + std::to_string(kMaxRedirects) + " redirects"));
@@ -130,19 +152,23 @@ Result<transfer::http::Response> HTTPClient::run(const transfer::http::Request& 
     // A body never follows a 307 or 308 to another origin, as the login already refuses it: it
     // was meant for the server that was asked.
     bool keepsBody = answer->status == 307 || answer->status == 308;
-    if (keepsBody && hop.body && !sameOrigin(next, hop.url)) {
+    if (keepsBody && hop.body && !sameOrigin(next, hop.url.written)) {
       return redacted(transfer::http::RequestError(
-          req.method, hop.url, "redirect to another origin refused: the request body stays here"));
+          req.method, hop.url.Text(),
+          "redirect to another origin refused: the request body stays here"));
     }
     if (answer->status == 301 || answer->status == 302 || answer->status == 303) {
       if (hop.method != "GET" && hop.method != "HEAD") hop.method = "GET";
       if (hop.body) transfer::http::RemoveHeader(hop.headers, "Content-Type");
       hop.body.reset();
     }
-    if (!sameOrigin(next, req.url)) {
+    if (!sameOrigin(next, req.url.written)) {
       transfer::http::RemoveHeader(hop.headers, "Cookie");
       transfer::http::RemoveHeader(hop.headers, "Authorization");
     }
+    // A server may send us on with the query of the request it got, credential included; a hop
+    // to another origin goes without it (the hook adds it again on a hop back).
+    if (!sameOrigin(next, hop.url.written)) next = transfer::WithoutQueryKey(next, "access_token");
     hop.url = next;
   }
 }

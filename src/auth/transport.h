@@ -26,6 +26,13 @@ inline constexpr const char kCookiePrefix[] = "cookie:";
 // or it cannot be loaded. Looked up afresh on every call.
 std::string FindCredential();
 
+// Remembers for redaction every credential the process may print: QUORVIK_TOKEN and the stored
+// one, both when both are there. The program's start sets it as what redaction learns its
+// secrets from (util::redact::LearnSecretsWith), so that a credential that reaches a message
+// before any request looked it up (a file read by mistake, a value typed in the wrong flag) is
+// hidden too; the keyring is then asked only by a process that redacts a text.
+void RememberCredentials();
+
 // One credential for all the requests of a run with several in flight (a batch with --jobs):
 // looked up with FindCredential by the first request that needs it, and the same for every
 // request after. The keyring is then asked once from one thread, rather than from several
@@ -60,7 +67,8 @@ class HTTPClient {
   // method and body, except that a 307/308 to another origin with a body is refused ("redirect
   // to another origin refused: the request body stays here"); the tenth redirect in a row fails
   // with "stopped after 10 redirects".
-  // Cookie and Authorization headers of the caller do not follow a hop to another origin.
+  // Cookie and Authorization headers of the caller do not follow a hop to another origin, nor
+  // does an `access_token` query pair of the address the server sends the request to.
   Result<transfer::http::Response> Do(const transfer::http::Request& req);
   // As Do, but the final answer goes to `sink` (redirect answers do not); an error returned by
   // the sink comes back unchanged. The returned Response has an empty body.

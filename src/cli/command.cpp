@@ -8,11 +8,11 @@ namespace qv::cli {
 
 namespace {
 
-std::unique_ptr<Command::FlagState> newFlagState(FlagSpec spec) {
+std::unique_ptr<Command::FlagState> newFlagState(Flag spec) {
   auto state = std::make_unique<Command::FlagState>();
   state->spec = std::move(spec);
   state->value = state->spec.default_value;
-  if (state->spec.type == FlagSpec::Type::StringList) {
+  if (state->spec.kind == Flag::List) {
     state->values = internal::SplitList(state->spec.default_value);
   }
   return state;
@@ -54,11 +54,9 @@ Command* Command::FindChild(std::string_view name) const {
   return nullptr;
 }
 
-void Command::AddFlag(FlagSpec spec) { local_.push_back(newFlagState(std::move(spec))); }
+void Command::AddFlag(Flag spec) { local_.push_back(newFlagState(std::move(spec))); }
 
-void Command::AddPersistentFlag(FlagSpec spec) {
-  persistent_.push_back(newFlagState(std::move(spec)));
-}
+void Command::AddPersistentFlag(Flag spec) { persistent_.push_back(newFlagState(std::move(spec))); }
 
 const Command::FlagState* Command::LookupFlag(std::string_view name) const {
   for (const auto& flag : local_) {
@@ -68,6 +66,15 @@ const Command::FlagState* Command::LookupFlag(std::string_view name) const {
     for (const auto& flag : cmd->persistent_) {
       if (flag->spec.name == name) return flag.get();
     }
+  }
+  return nullptr;
+}
+
+const Command::FlagState* Command::GlobalFlag(std::string_view name) const {
+  const Command* top = this;
+  while (top->parent_ != nullptr) top = top->parent_;
+  for (const auto& flag : top->persistent_) {
+    if (flag->spec.name == name) return flag.get();
   }
   return nullptr;
 }

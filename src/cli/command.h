@@ -9,24 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/flag.h"
 #include "util/result.h"
 
 namespace qv::cli {
-
-struct FlagSpec {
-  enum class Type { String, Bool, StringList };
-  std::string name;       // long name, used as --name
-  std::string shorthand;  // one letter, used as -x; empty for none
-  std::string usage;
-  std::string default_value;  // text; for Bool read as a boolean ("true"/"false")
-  Type type = Type::String;
-  bool required = false;
-  // The values a string flag takes, when they form a closed set (offered by completion).
-  std::vector<std::string> values;
-  // Optional destinations written after a successful parse (for process-wide values).
-  std::string* bind_string = nullptr;
-  bool* bind_bool = nullptr;
-};
 
 // A text that `help <name>` shows, about the program rather than one command.
 struct HelpTopic {
@@ -69,8 +55,8 @@ class Command {
   const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
   Command* FindChild(std::string_view name) const;
 
-  void AddFlag(FlagSpec spec);            // this command only
-  void AddPersistentFlag(FlagSpec spec);  // this command and every command below it
+  void AddFlag(Flag spec);            // this command only
+  void AddPersistentFlag(Flag spec);  // this command and every command below it
 
   // Flag values after parsing; a local flag shadows an inherited one of the same name.
   std::string GetString(std::string_view name) const;
@@ -82,6 +68,9 @@ class Command {
   const std::vector<std::unique_ptr<FlagState>>& LocalFlags() const { return local_; }
   const std::vector<std::unique_ptr<FlagState>>& PersistentFlags() const { return persistent_; }
   const FlagState* LookupFlag(std::string_view name) const;  // local, then inherited
+  // The persistent flag `name` of the tree's root as this run parsed it (a command's own flag of
+  // the same name leaves it at its default), or null when the root has none.
+  const FlagState* GlobalFlag(std::string_view name) const;
 
  private:
   friend Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
@@ -95,7 +84,7 @@ class Command {
 };
 
 struct Command::FlagState {
-  FlagSpec spec;
+  Flag spec;
   std::vector<std::string> values;  // string lists collect every occurrence
   std::string value;
   bool changed = false;

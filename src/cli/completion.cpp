@@ -27,7 +27,7 @@ std::string oneLine(std::string_view text) {
 const FlagView* awaitingValue(const std::vector<FlagView>& flags, const std::string& last) {
   if (last.size() < 2 || last[0] != '-' || last.find('=') != std::string::npos) return nullptr;
   auto takesValue = [](const FlagView* flag) {
-    return flag != nullptr && flag->state->spec.type != FlagSpec::Type::Bool;
+    return flag != nullptr && flag->state->spec.kind != Flag::Bool;
   };
   if (last[1] == '-') {
     const FlagView* flag = FindLong(flags, std::string_view(last).substr(2));
@@ -211,7 +211,7 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   } else if (startsWith(current, "-")) {
     if (current.find('=') != std::string_view::npos) return "";
     for (const FlagView& flag : flags) {
-      const FlagSpec& spec = flag.state->spec;
+      const Flag& spec = flag.state->spec;
       std::string usage = oneLine(spec.usage);
       if (startsWith("--" + spec.name, current)) found.emplace_back("--" + spec.name, usage);
       if (flag.shorthand_active && !spec.shorthand.empty() && current.size() <= 2 &&

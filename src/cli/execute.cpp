@@ -15,7 +15,7 @@ namespace qv::cli::internal {
 namespace {
 
 bool isSwitch(const FlagView* flag, std::string_view name) {
-  if (flag != nullptr) return flag->state->spec.type == FlagSpec::Type::Bool;
+  if (flag != nullptr) return flag->state->spec.kind == Flag::Bool;
   // -h/--help is added to a command only once it is selected; it never takes a value.
   return name == "help" || name == "h";
 }
@@ -67,15 +67,6 @@ Status checkRequired(const std::vector<FlagView>& flags) {
   if (missing.empty()) return {};
   std::sort(missing.begin(), missing.end());
   return Fail("required flag(s) " + joinQuoted(missing) + " not set");
-}
-
-void writeBindings(const std::vector<FlagView>& flags) {
-  for (const FlagView& flag : flags) {
-    const FlagSpec& spec = flag.state->spec;
-    if (spec.bind_string != nullptr) *spec.bind_string = flag.state->value;
-    if (spec.bind_bool != nullptr)
-      *spec.bind_bool = text::ParseBool(flag.state->value).value_or(false);
-  }
 }
 
 Command& rootOf(Command& cmd) {
@@ -141,7 +132,6 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(*cmd);
   auto positional = ParseFlags(flags, rest);
   if (!positional) return positional.error();
-  writeBindings(flags);
 
   if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
       !cmd->GetBool("help")) {

@@ -8,21 +8,19 @@ namespace qv::cli::internal {
 
 namespace {
 
-using Type = FlagSpec::Type;
-
-bool takesValue(const FlagView& flag) { return flag.state->spec.type != Type::Bool; }
+bool takesValue(const FlagView& flag) { return flag.state->spec.kind != Flag::Bool; }
 
 void resetToDefault(Command::FlagState& state) {
   state.value = state.spec.default_value;
-  state.values = state.spec.type == Type::StringList ? SplitList(state.spec.default_value)
-                                                     : std::vector<std::string>();
+  state.values = state.spec.kind == Flag::List ? SplitList(state.spec.default_value)
+                                               : std::vector<std::string>();
   state.changed = false;
 }
 
 // Stores one occurrence of a flag; `shown` is how the flag is named in an error.
 Status setValue(Command::FlagState& state, std::string_view value, const std::string& shown) {
-  switch (state.spec.type) {
-    case Type::Bool: {
+  switch (state.spec.kind) {
+    case Flag::Bool: {
       auto parsed = text::ParseBool(value);
       if (!parsed) {
         return Fail("invalid argument " + Quote(value) + " for " + Quote(shown) +
@@ -31,14 +29,14 @@ Status setValue(Command::FlagState& state, std::string_view value, const std::st
       state.value = *parsed ? "true" : "false";
       break;
     }
-    case Type::StringList: {
+    case Flag::List: {
       // The first occurrence replaces the default; later ones add to it.
       if (!state.changed) state.values.clear();
       for (std::string& item : SplitList(value)) state.values.push_back(std::move(item));
       state.value = std::string(value);
       break;
     }
-    case Type::String:
+    case Flag::String:
       state.value = std::string(value);
       break;
   }
@@ -47,7 +45,7 @@ Status setValue(Command::FlagState& state, std::string_view value, const std::st
 }
 
 std::string shownName(const FlagView& flag) {
-  const FlagSpec& spec = flag.state->spec;
+  const Flag& spec = flag.state->spec;
   if (flag.shorthand_active && !spec.shorthand.empty()) {
     return "-" + spec.shorthand + ", --" + spec.name;
   }
@@ -107,7 +105,7 @@ void EnsureHelpFlag(Command& cmd) {
                .shorthand = letter_free ? "h" : "",
                .usage = "help for " + cmd.Name(),
                .default_value = "false",
-               .type = Type::Bool});
+               .kind = Flag::Bool});
 }
 
 Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
@@ -127,11 +125,11 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
     bool has_next = i + 1 < args.size();
     if (word[1] == '-') {
       std::string_view body = std::string_view(word).substr(2);
-      if (body[0] == '-' || body[0] == '=') return Error{"bad flag syntax: " + word, {}};
+      if (body[0] == '-' || body[0] == '=') return Fail("bad flag syntax: " + word);
       size_t eq = body.find('=');
       std::string name(body.substr(0, eq));
       const FlagView* flag = FindLong(flags, name);
-      if (flag == nullptr) return Error{"unknown flag: --" + name, {}};
+      if (flag == nullptr) return Fail("unknown flag: --" + name);
       Status set;
       if (eq != std::string_view::npos) {
         set = setValue(*flag->state, body.substr(eq + 1), shownName(*flag));
@@ -140,7 +138,7 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
       } else if (has_next) {
         set = setValue(*flag->state, args[++i], shownName(*flag));
       } else {
-        return Error{"flag needs an argument: --" + name, {}};
+        return Fail("flag needs an argument: --" + name);
       }
       if (!set.ok()) return set.error();
       continue;
@@ -150,9 +148,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
     while (!letters.empty()) {
       const FlagView* flag = FindShort(flags, letters[0]);
       if (flag == nullptr) {
-        return Error{"unknown shorthand flag: " + Quote(letters.substr(0, 1)) + " in -" +
-                         std::string(letters),
-                     {}};
+        return Fail("unknown shorthand flag: " + Quote(letters.substr(0, 1)) + " in -" +
+                    std::string(letters));
       }
       std::string_view value;
       std::string_view rest;
@@ -167,9 +164,8 @@ Result<std::vector<std::string>> ParseFlags(const std::vector<FlagView>& flags,
         value = args[++i];
         has_next = false;
       } else {
-        return Error{"flag needs an argument: " + Quote(letters.substr(0, 1)) + " in -" +
-                         std::string(letters),
-                     {}};
+        return Fail("flag needs an argument: " + Quote(letters.substr(0, 1)) + " in -" +
+                    std::string(letters));
       }
       if (Status set = setValue(*flag->state, value, shownName(*flag)); !set.ok())
         return set.error();

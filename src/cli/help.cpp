@@ -18,26 +18,26 @@ std::string trimRight(std::string text) {
   return text;
 }
 
-std::string valueName(FlagSpec::Type type) {
-  switch (type) {
-    case FlagSpec::Type::String:
+std::string valueName(Flag::Kind kind) {
+  switch (kind) {
+    case Flag::String:
       return "string";
-    case FlagSpec::Type::StringList:
+    case Flag::List:
       return "strings";
-    case FlagSpec::Type::Bool:
+    case Flag::Bool:
       return "";
   }
   return "";
 }
 
-std::string defaultNote(const FlagSpec& spec) {
-  switch (spec.type) {
-    case FlagSpec::Type::String:
+std::string defaultNote(const Flag& spec) {
+  switch (spec.kind) {
+    case Flag::String:
       return spec.default_value.empty() ? ""
                                         : " (default " + internal::Quote(spec.default_value) + ")";
-    case FlagSpec::Type::Bool:
+    case Flag::Bool:
       return text::ParseBool(spec.default_value).value_or(false) ? " (default true)" : "";
-    case FlagSpec::Type::StringList:
+    case Flag::List:
       return spec.default_value.empty() ? "" : " (default [" + spec.default_value + "])";
   }
   return "";
@@ -51,11 +51,11 @@ std::string flagTable(std::vector<const FlagView*> flags) {
   std::vector<std::string> heads;
   size_t width = 0;
   for (const FlagView* flag : flags) {
-    const FlagSpec& spec = flag->state->spec;
+    const Flag& spec = flag->state->spec;
     std::string head = flag->shorthand_active && !spec.shorthand.empty()
                            ? "  -" + spec.shorthand + ", --" + spec.name
                            : "      --" + spec.name;
-    std::string value = valueName(spec.type);
+    std::string value = valueName(spec.kind);
     if (!value.empty()) head += " " + value;
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
@@ -63,7 +63,7 @@ std::string flagTable(std::vector<const FlagView*> flags) {
   std::string column(width + 3, ' ');
   std::string out;
   for (size_t i = 0; i < flags.size(); ++i) {
-    const FlagSpec& spec = flags[i]->state->spec;
+    const Flag& spec = flags[i]->state->spec;
     std::string usage = spec.usage;
     // Continuation lines of a long usage text stay in the usage column.
     for (size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {

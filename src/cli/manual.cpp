@@ -67,14 +67,14 @@ std::string flagTable(std::vector<const FlagView*> flags) {
   });
   std::string out = "| Flag | Default | Description |\n|---|---|---|\n";
   for (const FlagView* flag : flags) {
-    const FlagSpec& spec = flag->state->spec;
+    const Flag& spec = flag->state->spec;
     std::string name = "`--" + spec.name + "`";
     if (flag->shorthand_active && !spec.shorthand.empty()) {
       name = "`-" + spec.shorthand + "`, " + name;
     }
-    if (spec.type == FlagSpec::Type::StringList) name += " (repeatable)";
+    if (spec.kind == Flag::List) name += " (repeatable)";
     std::string def;
-    if (spec.type == FlagSpec::Type::Bool) {
+    if (spec.kind == Flag::Bool) {
       def = text::ParseBool(spec.default_value).value_or(false) ? "`true`" : "`false`";
     } else if (!spec.default_value.empty()) {
       def = "`" + cellText(spec.default_value) + "`";

@@ -161,7 +161,7 @@ Result<Client> Client::New() {
 Status Client::Refresh() {
   Result<config::Config> cfg = config::Load();
   if (!cfg) return cfg.error();
-  BaseURL = cfg->BaseURL;
+  base_url = cfg->base_url;
   return {};
 }
 
@@ -177,31 +177,27 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
 
 Result<Envelope> Client::Do(const std::string& method, const std::string& path, const Value* body,
                             const transfer::Query* query, const transfer::http::Headers& headers) {
-  std::string url = BaseURL + withJSONSuffix(path);
-  if (query && !query->empty()) {
-    url += url.find('?') == std::string::npos ? "?" : "&";
-    url += transfer::EncodeQuery(*query);
-  }
-
   transfer::http::Request req;
   req.method = method;
-  req.url = url;
+  req.url = base_url + withJSONSuffix(path);
+  if (query) req.url.pairs = *query;
   req.headers = headers;
   if (body) req.body = output::ToCompactJSON(*body);
-  if (auto problem = methodProblem(method)) return Error{*problem, {}};
-  if (auto problem = dotSegmentProblem(path)) return Error{*problem, {}};
-  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
+  const std::string url = req.url.Text();
+  if (auto problem = methodProblem(method)) return Fail(*problem);
+  if (auto problem = dotSegmentProblem(path)) return Fail(*problem);
+  if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
 
-  impl_->http.SetBaseURL(BaseURL);
+  impl_->http.SetBaseURL(base_url);
   ConcurrentRun* run = impl_->run.get();
   for (int retries = 0;; ++retries) {
-    if (Debug) writeTrace(run, DebugOut, "\u2192 " + method + " " + debugText(url) + "\n");
+    if (debug) writeTrace(run, debug_out, "\u2192 " + method + " " + debugText(url) + "\n");
     uint64_t generation = run ? run->Generation() : 0;
     Result<transfer::http::Response> resp = impl_->http.Do(req);
     if (!resp) return Error::Wrap("request failed", resp.error());
-    if (resp->read_error) return Error{"failed to read response: " + *resp->read_error, {}};
-    if (Debug) {
-      writeTrace(run, DebugOut,
+    if (resp->read_error) return Fail("failed to read response: " + *resp->read_error);
+    if (debug) {
+      writeTrace(run, debug_out,
                  "\u2190 " + std::to_string(resp->status) + " " +
                      debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
     }
@@ -223,9 +219,9 @@ void Client::JoinConcurrentRun(std::shared_ptr<ConcurrentRun> run) {
 
 Client Client::NewWorker() const {
   Client worker;
-  worker.BaseURL = BaseURL;
-  worker.Debug = Debug;
-  worker.DebugOut = DebugOut;
+  worker.base_url = base_url;
+  worker.debug = debug;
+  worker.debug_out = debug_out;
   worker.SetCancelFlag(impl_->cancel);
   worker.JoinConcurrentRun(impl_->run);
   return worker;
@@ -238,8 +234,8 @@ Result<transfer::http::Response> Client::Stream(const std::string& url,
   transfer::http::Request req;
   req.method = "GET";
   req.url = url;
-  if (auto problem = transfer::ParseURLProblem(url)) return Error{*problem, {}};
-  impl_->http.SetBaseURL(BaseURL);
+  if (auto problem = transfer::ParseURLProblem(url)) return Fail(*problem);
+  impl_->http.SetBaseURL(base_url);
   return impl_->http.Stream(req, sink);
 }
 

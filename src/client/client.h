@@ -29,9 +29,9 @@ class Client {
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  std::string BaseURL;
-  bool Debug = false;
-  std::FILE* DebugOut = stdout;  // where the --debug lines go
+  std::string base_url;
+  bool debug = false;
+  std::FILE* debug_out = stdout;  // where the --debug lines go
 
   // Reads the configuration's base URL again; the connection is kept. Its error is returned
   // unchanged.
@@ -67,7 +67,6 @@ class Client {
   const std::shared_ptr<ConcurrentRun>& JoinedRun() const;
 
   struct Impl;
-  Impl* impl() { return impl_.get(); }
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -18,9 +18,8 @@ Result<int> ParseJobs(const std::string& text) {
   while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
   int n = digits && number.size() <= 2 ? std::stoi(std::string(number)) : 0;
   if (n < 1 || n > kMaxJobs) {
-    return Error{"invalid --jobs " + text::Quote(text) + ": use a number from 1 to " +
-                     std::to_string(kMaxJobs),
-                 {}};
+    return Fail("invalid --jobs " + text::Quote(text) + ": use a number from 1 to " +
+                std::to_string(kMaxJobs));
   }
   return n;
 }

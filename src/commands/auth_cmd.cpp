@@ -48,7 +48,7 @@ Status loginWithPassword(std::FILE* out) {
   print(out, "\n");
   auto result = auth::Login(username, *password);
   if (!result) return Error::Wrap("login failed", result.error());
-  print(out, "\u2713 Logged in as " + shown(result->Login) + "\n");
+  print(out, "\u2713 Logged in as " + shown(result->login) + "\n");
   return {};
 }
 
@@ -76,7 +76,7 @@ std::unique_ptr<cli::Command> newLoginCmd() {
   cmd->AddFlag({.name = "token",
                 .usage = "Login by pasting an existing token",
                 .default_value = "false",
-                .type = cli::FlagSpec::Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->run = [](cli::Command& self, const std::vector<std::string>&) -> Status {
     return self.GetBool("token") ? loginWithToken(self.Out()) : loginWithPassword(self.Out());
   };

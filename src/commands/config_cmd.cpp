@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "platform/terminal.h"
+#include "util/redact.h"
 
 namespace qv::commands {
 
@@ -15,6 +16,11 @@ namespace {
 using Args = std::vector<std::string>;
 
 void printLine(std::FILE* out, const std::string& line) { platform::Write(out, line); }
+
+// A value as the confirmation of `set` and the listing show it: with the password of a URL's
+// userinfo (http://user:***@host/) and any credential the process holds hidden, as errors and
+// --debug lines show them. `get` prints the value as stored, for scripts.
+std::string shown(const std::string& value) { return util::redact::Redact(value); }
 
 std::unique_ptr<cli::Command> newInitCmd() {
   auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");
@@ -33,7 +39,7 @@ std::unique_ptr<cli::Command> newSetCmd() {
   cmd->exact_args = 2;
   cmd->run = [](cli::Command& self, const Args& args) -> Status {
     if (Status s = config::Set(args[0], args[1]); !s.ok()) return s;
-    printLine(self.Out(), "\u2713 " + args[0] + " = " + args[1] + "\n");
+    printLine(self.Out(), "\u2713 " + args[0] + " = " + shown(args[1]) + "\n");
     return {};
   };
   return cmd;
@@ -58,10 +64,10 @@ std::unique_ptr<cli::Command> newListCmd() {
     auto loaded = config::Load();
     if (!loaded) return loaded.status();
     const config::Config& c = *loaded;
-    printLine(self.Out(), "base_url:       " + c.BaseURL + "\n" +     //
-                              "default_format: " + c.Format + "\n" +  //
-                              "editor:         " + c.Editor + "\n" +  //
-                              "pager:          " + c.Pager + "\n" +   //
+    printLine(self.Out(), "base_url:       " + shown(c.base_url) + "\n" +    //
+                              "default_format: " + shown(c.format) + "\n" +  //
+                              "editor:         " + shown(c.editor) + "\n" +  //
+                              "pager:          " + shown(c.pager) + "\n" +   //
                               "\nConfig file: " + config::ConfigPath() + "\n");
     return {};
   };

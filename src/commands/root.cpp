@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "commands/api_cmd.h"
 #include "commands/auth_cmd.h"
 #include "commands/config_cmd.h"
 #include "commands/topics.h"
@@ -32,31 +31,16 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "quorvik-cli is a command-line interface for the Quorvik (Ostrevan) platform, providing "
       "repository management, issue tracking, pull requests, CI/CD, and AI-powered workflows.";
 
-  using Type = cli::FlagSpec::Type;
-  root->AddPersistentFlag(
-      {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
-  root->AddPersistentFlag(
-      {.name = "repo", .usage = "Repository name (auto-detected from git remote)"});
-  root->AddPersistentFlag({.name = "format",
-                           .usage = "Output format: json, table, yaml (default: json)",
-                           .values = {"json", "table", "yaml"}});
-  root->AddPersistentFlag({.name = "debug",
-                           .usage = "Enable debug output",
-                           .default_value = "false",
-                           .type = Type::Bool});
-  root->AddPersistentFlag(
-      {.name = "jq",
-       .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
+  shortcuts::AddGlobalFlags(*root);
 
   // --version on the root alone prints the line that `version` prints.
   root->version = util::Version;
   root->AddFlag({.name = "version",
                  .usage = "Print version information",
                  .default_value = "false",
-                 .type = Type::Bool});
+                 .kind = cli::Flag::Bool});
 
   root->AddCommand(NewAuthCmd());
-  root->AddCommand(NewAPICmd());
   root->AddCommand(NewConfigCmd());
   root->AddCommand(newVersionCmd());
   root->AddCommand(mcp::NewMCPCmd());

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "output/envelope.h"
+
 namespace qv::commands {
 
 namespace {
@@ -47,26 +49,15 @@ constexpr Variable kVariables[] = {
      "showcase: port of the dashboard (default: 9090)"},
 };
 
-const char kFormatting[] =
-    R"TXT(Every command that talks to the forge prints one envelope with the members ok, data,
-error and meta. --format chooses how it is written:
-
-  json   the default: indented JSON, object keys sorted
-  yaml   one YAML document
-  table  the list in the answer as aligned columns (KEY/VALUE rows for a flat object),
-         anything else as JSON. On a terminal a list table is fitted to its width: columns
-         that hold objects or lists are left out, the columns that name an item (subject,
-         title, name) come early, long cells are cut and end in "…", columns that still find
-         no room are left out, and a last line names what is not shown. In a pipe or a file
-         the table is written whole.
-
---jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
-line: a string as its raw text, any other value as compact JSON with the keys in the
-envelope's order. It works with the JSON form only (not with --format yaml or table). An
-expression that does not compile fails before any request is sent; an error while it runs
-fails the command. Integers beyond 2^53 keep all their digits as long as the program passes
-them on unchanged; numbers it computes are double-precision values. The program sees no
-environment ($ENV and env are empty objects) and cannot load modules.
+const char kJQHelp[] =
+    R"TXT(--jq EXPR runs a jq program on the envelope's JSON form and prints each result on its own
+line as soon as it is produced: a string as its raw text, any other value as compact JSON
+with the keys in the envelope's order. It works with the JSON form only (not with --format
+yaml or table). An expression that does not compile fails before any request is sent; an
+error while it runs fails the command, after the results that came before it. Integers
+beyond 2^53 keep all their digits as long as the program passes them on unchanged; numbers
+it computes are double-precision values. The program sees no environment ($ENV and env are
+empty objects) and cannot load modules.
 
 Examples:
   quorvik-cli issue +list --jq '.data.issues[] | "\(.id)\t\(.subject)"'
@@ -74,6 +65,22 @@ Examples:
   quorvik-cli api GET /v1/OWNER/REPO/issues --paginate --jq '.data.issues | length'
   quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
 )TXT";
+
+// `help formatting`: the forms as output::Forms() describes them, then --jq.
+std::string formattingText() {
+  std::string text =
+      "Every command that talks to the forge prints one envelope with the members ok, data,\n"
+      "error and meta. --format chooses how it is written:\n\n";
+  for (const output::Form& form : output::Forms()) {
+    std::string name(form.name);
+    std::string help(form.help);
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, std::string(9, ' '));
+    }
+    text += "  " + name + std::string(7 - name.size(), ' ') + help + "\n";
+  }
+  return text + "\n" + kJQHelp;
+}
 
 }  // namespace
 
@@ -92,7 +99,7 @@ std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
        EnvironmentText(platform::ThisSystem())},
-      {"formatting", "Output formats, and filtering output with --jq", kFormatting},
+      {"formatting", "Output formats, and filtering output with --jq", formattingText()},
   };
 }
 

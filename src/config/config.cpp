@@ -20,16 +20,16 @@ constexpr const char* kDefaultFormat = "table";
 
 // The field a YAML key selects, or nullptr for any other key.
 std::string* fieldFor(Config& config, const std::string& key) {
-  if (key == "base_url") return &config.BaseURL;
-  if (key == "default_format") return &config.Format;
-  if (key == "editor") return &config.Editor;
-  if (key == "pager") return &config.Pager;
+  if (key == "base_url") return &config.base_url;
+  if (key == "default_format") return &config.format;
+  if (key == "editor") return &config.editor;
+  if (key == "pager") return &config.pager;
   return nullptr;
 }
 
 Error yamlError(const YAML::Mark& mark, const std::string& message) {
-  if (mark.is_null()) return Error{"yaml: " + message, std::nullopt};
-  return Error{"yaml: line " + std::to_string(mark.line + 1) + ": " + message, std::nullopt};
+  if (mark.is_null()) return Fail("yaml: " + message);
+  return Fail("yaml: line " + std::to_string(mark.line + 1) + ": " + message);
 }
 
 const char* kindName(const YAML::Node& node) {
@@ -87,10 +87,10 @@ std::string yamlLine(const char* key, const std::string& value) {
 }
 
 std::string encode(const Config& config) {
-  std::string out = yamlLine("base_url", config.BaseURL);
-  out += yamlLine("default_format", config.Format);
-  if (!config.Editor.empty()) out += yamlLine("editor", config.Editor);
-  if (!config.Pager.empty()) out += yamlLine("pager", config.Pager);
+  std::string out = yamlLine("base_url", config.base_url);
+  out += yamlLine("default_format", config.format);
+  if (!config.editor.empty()) out += yamlLine("editor", config.editor);
+  if (!config.pager.empty()) out += yamlLine("pager", config.pager);
   return out;
 }
 
@@ -110,14 +110,14 @@ Result<Config> Load() {
   Config config = DefaultConfig();
   const std::string path = ConfigPath();
   platform::ErrorCode err = 0;
-  auto text = util::fileio::ReadFile(path, &err);
+  auto text = util::fileio::ReadRegularFile(path, util::fileio::kSettingsFileLimit, &err);
   if (!text) {
     if (util::fileio::IsNotFound(err)) return config;
     return text.error();
   }
   if (Status s = decodeOnto(*text, config); !s.ok()) return s.error();
-  if (config.BaseURL.empty()) config.BaseURL = kDefaultBaseURL;
-  if (config.Format.empty()) config.Format = kDefaultFormat;
+  if (config.base_url.empty()) config.base_url = kDefaultBaseURL;
+  if (config.format.empty()) config.format = kDefaultFormat;
   return config;
 }
 
@@ -155,8 +155,9 @@ Status CheckSetting(const std::string& key, const std::string& value) {
                 ": use base_url, default_format, editor or pager");
   }
   if (value.empty()) return {};
-  if (key == "default_format" && !output::IsFormatName(value)) {
-    return Fail("invalid default_format " + text::Quote(value) + ": use json, table or yaml");
+  if (key == "default_format" && !output::ParseFormat(value)) {
+    return Fail("invalid default_format " + text::Quote(value) + ": use " +
+                output::JoinedFormNames(" or "));
   }
   // The address every request is built on: the client's own checks decide.
   if (key == "base_url" &&

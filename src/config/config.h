@@ -8,10 +8,10 @@
 namespace qv::config {
 
 struct Config {
-  std::string BaseURL;  // base_url
-  std::string Format;   // default_format
-  std::string Editor;   // editor (left out of the file while empty)
-  std::string Pager;    // pager (left out of the file while empty)
+  std::string base_url;  // base_url
+  std::string format;    // default_format
+  std::string editor;    // editor (left out of the file while empty)
+  std::string pager;     // pager (left out of the file while empty)
 };
 
 // The forge endpoint used until the user sets base_url.

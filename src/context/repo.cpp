@@ -1,5 +1,6 @@
 #include "context/repo.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -12,34 +13,40 @@ namespace qv::context {
 
 namespace {
 
-// An owner or repository goes into request paths unchanged. "." and ".." would be removed as
-// dot segments and "?" or "#" would end the path, so that the request (and the credential on
-// it) went to another API path; control characters have no place in a name either. A
-// repository may hold "/" (nested repositories), so each of its "/"-separated parts is judged.
-std::optional<std::string> nameProblem(const char* what, const std::string& value,
+// An owner or repository goes into request paths unchanged, so each must fit there as one
+// part; a repository may be `nested` (team/group/tool): each of its "/"-separated parts must.
+std::optional<std::string> nameProblem(const char* what, const std::string& value, bool nested,
                                        bool fromRemote) {
-  bool dots = text::HasDotSegment(value);
-  if (!dots && value.find_first_of("?#") == std::string::npos &&
-      !util::HasControlCharacter(value)) {
-    return std::nullopt;
+  bool fits = true;
+  for (size_t begin = 0; fits && begin <= value.size();) {
+    size_t end = nested ? std::min(value.find('/', begin), value.size()) : value.size();
+    fits = FitsOnePathSegment(std::string_view(value).substr(begin, end - begin));
+    begin = end + 1;
   }
+  if (fits) return std::nullopt;
   return "invalid " + std::string(what) + " " + text::Quote(value) +
          (fromRemote ? " (from git remote 'origin')" : "") +
-         ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or "
-         "control characters";
+         ": an owner or a part of a repository " + std::string(kPathSegmentRule);
 }
 
 Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFromRemote) {
-  if (auto problem = nameProblem("owner", resolved.owner, ownerFromRemote)) {
-    return Error{*problem, {}};
+  if (auto problem = nameProblem("owner", resolved.owner, false, ownerFromRemote)) {
+    return Fail(*problem);
   }
-  if (auto problem = nameProblem("repository", resolved.repo, repoFromRemote)) {
-    return Error{*problem, {}};
+  if (auto problem = nameProblem("repository", resolved.repo, true, repoFromRemote)) {
+    return Fail(*problem);
   }
   return resolved;
 }
 
 }  // namespace
+
+bool FitsOnePathSegment(std::string_view value) {
+  std::string lower = text::ToLowerASCII(value);
+  return !text::HasDotSegment(value) && value.find_first_of("/\\?#") == std::string_view::npos &&
+         lower.find("%2f") == std::string::npos && lower.find("%5c") == std::string::npos &&
+         !util::HasControlCharacter(value);
+}
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
   if (!flag_owner.empty() && !flag_repo.empty()) {
@@ -51,16 +58,15 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
     if (size_t slash = flag_repo.find('/'); slash != std::string::npos) {
       OwnerRepo named{flag_repo.substr(0, slash), flag_repo.substr(slash + 1)};
       if (named.owner.empty() || named.repo.empty()) {
-        return Error{"invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO", {}};
+        return Fail("invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO");
       }
       return checked(std::move(named), false, false);
     }
   }
-  auto remote = fromGitRemote();
+  auto remote = FromGitRemote();
   if (!remote) {
-    return Error{"cannot detect owner/repo from git remote: " + remote.error().message +
-                     "\nUse --owner and --repo flags to specify explicitly",
-                 {}};
+    return Fail("cannot detect owner/repo from git remote: " + remote.error().message +
+                "\nUse --owner and --repo flags to specify explicitly");
   }
   // Each field is completed on its own: --repo other in a clone of owner/project is owner/other.
   return checked(OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
@@ -68,33 +74,34 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
                  flag_owner.empty(), flag_repo.empty());
 }
 
-Result<OwnerRepo> fromGitRemote() {
+Result<OwnerRepo> FromGitRemote() {
   auto run = RunGitCaptured({"remote", "get-url", "origin"});
-  if (!run || run->exit_status != 0) {
-    return Error{"not a git repository or no remote 'origin'", {}};
-  }
-  return parseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
+  // A git that cannot be started says why ("git was not found on PATH"); one that ran and
+  // failed is outside a working copy or without that remote.
+  if (!run) return run.error();
+  if (run->exit_status != 0) return Fail("not a git repository or no remote 'origin'");
+  return ParseRemoteURL(std::string(text::TrimASCIISpace(run->out)));
 }
 
-Result<OwnerRepo> parseRemoteURL(const std::string& remote) {
+Result<OwnerRepo> ParseRemoteURL(const std::string& remote) {
   // The scp-like form git@host:owner/repo.git; other users are left to the URL parser.
   if (remote.starts_with("git@")) {
     size_t colon = remote.find(':');
-    if (colon == std::string::npos) return Error{"cannot parse SSH remote: " + remote, {}};
-    return parsePathSegments(remote.substr(colon + 1));
+    if (colon == std::string::npos) return Fail("cannot parse SSH remote: " + remote);
+    return ParsePathSegments(remote.substr(colon + 1));
   }
   auto url = ParseURL(remote);
-  if (!url) return Error{"cannot parse remote URL: " + remote, {}};
-  return parsePathSegments(url->path);
+  if (!url) return Fail("cannot parse remote URL: " + remote);
+  return ParsePathSegments(url->path);
 }
 
-Result<OwnerRepo> parsePathSegments(const std::string& path) {
+Result<OwnerRepo> ParsePathSegments(const std::string& path) {
   std::string_view p = path;
   if (p.starts_with("/")) p.remove_prefix(1);
   if (p.ends_with(".git")) p.remove_suffix(4);
   size_t first = p.find('/');
   if (first == std::string_view::npos) {
-    return Error{"cannot extract owner/repo from path: " + std::string(p), {}};
+    return Fail("cannot extract owner/repo from path: " + std::string(p));
   }
   std::string_view rest = p.substr(first + 1);
   // Segments after the second are ignored.

@@ -118,7 +118,7 @@ bool parseAuthority(std::string_view authority, URL& url) {
 
 Result<URL> ParseURL(std::string_view text) {
   const std::string whole(text);
-  auto invalid = [&whole]() { return Error{"invalid url " + whole, {}}; };
+  auto invalid = [&whole]() { return Fail("invalid url " + whole); };
   if (hasControlByte(text)) return invalid();
 
   URL url;

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdutil.h"
 #include "mcp/server.h"
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 
 namespace qv::mcp {
 
@@ -15,12 +14,15 @@ namespace {
 using Args = std::vector<std::string>;
 
 Status runServe(cli::Command& cmd, const Args&) {
-  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
-  if (!globals.jq.empty()) return Fail("--jq cannot be used with mcp serve: results are envelopes");
-  if (Result<Format> format = cli::cmdutil::ResolveFormat(globals);
-      !format || *format != Format::JSON) {
+  if (!shortcuts::GlobalFlagText(cmd, "jq").empty()) {
+    return Fail("--jq cannot be used with mcp serve: results are envelopes");
+  }
+  if (std::string format = shortcuts::GlobalFlagText(cmd, "format");
+      !format.empty() && output::ParseFormat(format) != Format::JSON) {
     return Fail("--format cannot be used with mcp serve: results are JSON envelopes");
   }
+  Result<shortcuts::RunSettings> globals = shortcuts::SettingsFromFlags(cmd);
+  if (!globals) return globals.error();
   mcp::ServerOptions options;
   options.limits.read_only = cmd.GetBool("read-only");
   options.limits.allow_api = cmd.GetBool("allow-api");
@@ -28,9 +30,9 @@ Status runServe(cli::Command& cmd, const Args&) {
   if (options.limits.read_only && options.limits.allow_api) {
     return Fail("--allow-api cannot be combined with --read-only: the api tool sends any request");
   }
-  options.debug = globals.debug;
-  options.owner = globals.owner;
-  options.repo = globals.repo;
+  options.debug = globals->debug;
+  options.owner = globals->owner;
+  options.repo = globals->repo;
   return mcp::Serve(options);
 }
 
@@ -66,19 +68,23 @@ std::unique_ptr<cli::Command> newServeCmd() {
       "is the command line's own (stored, or `QUORVIK_TOKEN`) and never appears in a result.\n\n"
       "Flags that name a local file (`--from` of the issue batches, `--dir` of "
       "`release +download`) take only a relative path that stays inside the server's working "
-      "directory. `repo +clone` is never a tool: it writes a working copy on the terminal.";
+      "directory, also where its symbolic links lead, and files are opened without following a "
+      "link that appears meanwhile. The file of the stored credential is never read, and an "
+      "issue number that a file does not hold is named by its line and column, not by its "
+      "text. A download writes nothing whose path has a component starting with `.` (`.git`, "
+      "`.ssh`, `.bashrc`) and replaces no file. `repo +clone` is never a tool: it writes a "
+      "working copy on the terminal.";
   cmd->exact_args = 0;
-  using Type = cli::FlagSpec::Type;
   cmd->AddFlag({.name = "read-only",
                 .usage = "Offer and allow only the tools that only read",
                 .default_value = "false",
-                .type = Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->AddFlag({.name = "toolsets",
                 .usage = "Offer only the tools of these groups, comma-separated (e.g. issue,pr)"});
   cmd->AddFlag({.name = "allow-api",
                 .usage = "Offer the raw api command as the tool api",
                 .default_value = "false",
-                .type = Type::Bool});
+                .kind = cli::Flag::Bool});
   cmd->run = runServe;
   return cmd;
 }

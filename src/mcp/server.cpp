@@ -6,6 +6,7 @@
 
 #include "platform/protocol_streams.h"
 #include "text/text.h"
+#include "util/redact.h"
 #include "util/version.h"
 
 namespace qv::mcp {
@@ -190,6 +191,8 @@ void Server::Finish() {
 Status Serve(const ServerOptions& options) {
   Result<Catalogue> catalogue = Catalogue::Build(options.limits);
   if (!catalogue) return catalogue.error();
+  // Every answer hides the credentials, the first one too, whichever thread writes it.
+  util::redact::LearnSecrets();
   Result<platform::ProtocolStreams> streams = platform::ProtocolStreams::Take();
   if (!streams) return streams.error();
   Status readError;

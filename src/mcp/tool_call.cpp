@@ -4,8 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "client/concurrent_run.h"
-#include "commands/api_cmd.h"
 #include "output/forms.h"
 #include "util/control_chars.h"
 #include "util/redact.h"
@@ -45,77 +43,45 @@ Value callResult(const std::optional<std::string>& printed, const Status& failur
 void chooseOwnerRepo(const ToolArguments& arguments, const CallSettings& settings,
                      shortcuts::RunSettings& run) {
   if (arguments.owner || arguments.repo) {
-    run.Owner = arguments.owner.value_or("");
-    run.Repo = arguments.repo.value_or("");
+    run.owner = arguments.owner.value_or("");
+    run.repo = arguments.repo.value_or("");
   } else {
-    run.Owner = settings.owner;
-    run.Repo = settings.repo;
+    run.owner = settings.owner;
+    run.repo = settings.repo;
   }
 }
 
-Value callShortcut(const shortcuts::Shortcut& shortcut, const ToolArguments& arguments,
-                   const CallSettings& settings, client::Client& client) {
-  std::optional<std::string> printed;
-  shortcuts::RunSettings run;
-  chooseOwnerRepo(arguments, settings, run);
-  run.Debug = settings.debug;
-  run.DebugOut = stderr;
-  run.Cancel = settings.cancel;
-  run.Emit = [&](const Envelope& env) -> Status {
-    Result<std::string> json = output::forms::RenderJSON(env);
-    if (!json) return json.error();
-    printed = std::move(*json);
-    return {};
-  };
-  auto ctx = shortcuts::NewRuntimeContext(shortcuts::CollectFlagValues(shortcut, arguments.flags),
-                                          std::move(run), &client);
-  if (!ctx) return callResult(printed, ctx.error());
-  Status status = shortcuts::RunAction(shortcut, *ctx);
-  client = std::move(ctx->Client);
-  client.SetCancelFlag(nullptr);
-  return callResult(printed, status);
-}
-
-Value callAPI(const ToolArguments& arguments, const CallSettings& settings,
-              client::Client& client) {
-  if (Status st = client.Refresh(); !st.ok()) return callResult(std::nullopt, st);
-  client.Debug = settings.debug;
-  client.DebugOut = stderr;
-  client.SetCancelFlag(settings.cancel);
-  auto flag = [&](const char* name) {
-    auto it = arguments.flags.find(name);
-    return it == arguments.flags.end() ? std::string() : it->second;
-  };
-  std::string jobsText = flag("jobs");
-  Result<int> jobs = client::ParseJobs(jobsText.empty() ? "1" : jobsText);
-  if (!jobs) return callResult(std::nullopt, jobs.error());
-  bool paginate = flag("paginate") == "true";
-  if (!jobsText.empty() && !paginate) {
-    return callResult(std::nullopt, Error{"--jobs requires --paginate", {}});
-  }
-  auto headers = arguments.lists.find("header");
-  commands::APIRequest request{
-      .method = arguments.method,
-      .path = arguments.path,
-      .body = flag("body"),
-      .query = flag("query"),
-      .headers = headers == arguments.lists.end() ? std::vector<std::string>{} : headers->second,
-      .paginate = paginate,
-      .jobs = *jobs};
-  Result<Envelope> env = commands::SendAPIRequest(client, request);
-  client.SetCancelFlag(nullptr);
-  if (!env) return callResult(std::nullopt, env.error());
-  Result<std::string> json = output::forms::RenderJSON(*env);
-  if (!json) return callResult(std::nullopt, json.error());
-  return callResult(*json, {});
+// The flag values of the call as the record's run takes them: with the defaults of what the call
+// leaves out, as a command line's run gets them.
+shortcuts::Invocation invocationOf(const shortcuts::Shortcut& shortcut,
+                                   const ToolArguments& arguments) {
+  shortcuts::Invocation invocation{.args = shortcuts::CollectFlagValues(shortcut, arguments.flags),
+                                   .lists = arguments.lists};
+  for (const auto& [name, value] : arguments.flags) invocation.given.insert(name);
+  for (const auto& [name, items] : arguments.lists) invocation.given.insert(name);
+  return invocation;
 }
 
 }  // namespace
 
 Value CallTool(const Tool& tool, const ToolArguments& arguments, const CallSettings& settings,
                client::Client& client) {
-  if (tool.shortcut) return callShortcut(*tool.shortcut, arguments, settings, client);
-  return callAPI(arguments, settings, client);
+  std::optional<std::string> printed;
+  shortcuts::RunSettings run;
+  chooseOwnerRepo(arguments, settings, run);
+  run.debug = settings.debug;
+  run.debug_out = stderr;
+  run.cancel = settings.cancel;
+  run.files = {.confined = true, .no_hidden = true, .no_replace = true};
+  run.emit = [&](const Envelope& env) -> Status {
+    Result<std::string> json = output::forms::RenderJSON(env);
+    if (!json) return json.error();
+    printed = std::move(*json);
+    return {};
+  };
+  Status status = shortcuts::RunAction(tool.shortcut, invocationOf(tool.shortcut, arguments),
+                                       std::move(run), &client);
+  return callResult(printed, status);
 }
 
 }  // namespace qv::mcp

@@ -1,4 +1,4 @@
-// Running one tool call: the shortcut's action (or the api request) with the call's own
+// Running one tool call: the record's action with the call's own
 // settings, its envelope captured instead of printed, and the result of tools/call built from it.
 #pragma once
 

@@ -4,16 +4,13 @@
 #include <memory>
 #include <utility>
 
-#include "cli/command.h"
-#include "commands/api_cmd.h"
+#include "platform/files.h"
 #include "shortcuts/groups.h"
 #include "text/text.h"
 
 namespace qv::mcp {
 
 namespace {
-
-constexpr const char* kAPITool = "api";
 
 const char* const kOwnerUsage =
     "Repository owner (omitted: taken as the command line takes it, from the server's --owner "
@@ -40,90 +37,61 @@ bool staysInside(std::string_view path) {
   return true;
 }
 
-Property flagProperty(const shortcuts::Flag& flag) {
-  Property p{.name = flag.Name,
-             .description = flag.Usage,
-             .required = flag.Required,
-             .local_path = flag.LocalPath};
-  if (flag.LocalPath) p.description += " (" + std::string(kLocalPathRule) + ")";
-  if (flag.Bool) {
-    p.type = Property::Type::Boolean;
-    p.default_value = Value::Bool(shortcuts::BoolDefault(flag));
-  } else if (!flag.Default.empty()) {
-    p.default_value = Value::String(flag.Default);
-  }
-  return p;
-}
+// The global flags a command reads, as arguments of its tool.
+const cli::Flag kOwnerArgument{.name = "owner", .usage = kOwnerUsage};
+const cli::Flag kRepoArgument{.name = "repo", .usage = kRepoUsage};
+const cli::Flag kBareOwnerArgument{.name = "owner", .usage = kBareOwnerUsage};
 
-Tool shortcutTool(const shortcuts::ShortcutGroup& group, shortcuts::Shortcut shortcut) {
-  Tool tool{.name = ToolName(group.name, shortcut.Name),
-            .group = group.name,
-            .description = shortcut.Description,
-            .read_only = shortcut.ReadOnly,
-            .destructive = shortcut.Destructive};
-  for (const shortcuts::Flag& flag : shortcut.Flags) tool.properties.push_back(flagProperty(flag));
-  if (shortcut.NeedsRepo) {
-    tool.properties.push_back(
-        {.name = "owner", .role = Property::Role::Owner, .description = kOwnerUsage});
-    tool.properties.push_back(
-        {.name = "repo", .role = Property::Role::Repo, .description = kRepoUsage});
-  } else if (shortcut.UsesOwner) {
-    tool.properties.push_back(
-        {.name = "owner", .role = Property::Role::Owner, .description = kBareOwnerUsage});
+Tool toolOf(const std::string& group, shortcuts::Shortcut shortcut) {
+  Tool tool{.name = group.empty() ? shortcut.name : ToolName(group, shortcut.name),
+            .group = group,
+            .description = shortcut.description};
+  if (!shortcut.long_help.empty()) tool.description += ". " + shortcut.long_help;
+  for (const cli::Flag& word : shortcut.positionals) {
+    cli::Flag argument = word;
+    argument.required = true;
+    tool.flags.push_back(std::move(argument));
+  }
+  for (const cli::Flag& flag : shortcut.flags) {
+    if (!flag.command_line_only) tool.flags.push_back(flag);
+  }
+  if (shortcut.needs_repo) {
+    tool.globals = {kOwnerArgument, kRepoArgument};
+  } else if (shortcut.uses_owner) {
+    tool.globals = {kBareOwnerArgument};
   }
   tool.shortcut = std::move(shortcut);
   return tool;
 }
 
-// The api command's own words and flags; --input is left out (it reads a file or standard
-// input, which carries the protocol here: `body` takes the text instead).
-Tool apiTool() {
-  std::unique_ptr<cli::Command> cmd = commands::NewAPICmd();
-  Tool tool{.name = kAPITool, .group = kAPITool, .description = cmd->short_help};
-  if (!cmd->long_help.empty()) tool.description += ". " + cmd->long_help;
-  tool.properties.push_back({.name = "method",
-                             .role = Property::Role::Method,
-                             .description = "HTTP method, e.g. GET, POST, PUT, PATCH, DELETE",
-                             .required = true});
-  tool.properties.push_back({.name = "path",
-                             .role = Property::Role::Path,
-                             .description = "API path, e.g. /users/me",
-                             .required = true});
-  for (const auto& state : cmd->LocalFlags()) {
-    const cli::FlagSpec& spec = state->spec;
-    if (spec.name == "input") continue;
-    Property p{.name = spec.name, .description = spec.usage};
-    switch (spec.type) {
-      case cli::FlagSpec::Type::Bool:
-        p.type = Property::Type::Boolean;
-        p.default_value = Value::Bool(spec.default_value == "true");
-        break;
-      case cli::FlagSpec::Type::StringList:
-        p.type = Property::Type::StringList;
-        break;
-      case cli::FlagSpec::Type::String:
-        if (!spec.default_value.empty()) p.default_value = Value::String(spec.default_value);
-        break;
+// The flag of `tool` that describes the argument `name`, and whether it is a global one.
+const cli::Flag* findArgument(const Tool& tool, std::string_view name, bool& global) {
+  for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
+    for (const cli::Flag& flag : *flags) {
+      if (flag.name == name) {
+        global = flags == &tool.globals;
+        return &flag;
+      }
     }
-    tool.properties.push_back(std::move(p));
   }
-  return tool;
+  return nullptr;
 }
 
 std::string unavailable(const std::string& name, const std::string& why) {
   return "tool " + text::Quote(name) + " is not available: " + why;
 }
 
-Value typeSchema(Property::Type type) {
+// The property of one argument.
+Value propertySchema(const cli::Flag& flag) {
   Value schema = Value::MakeRecord();
-  switch (type) {
-    case Property::Type::String:
+  switch (flag.kind) {
+    case cli::Flag::String:
       schema.AddField("type", Value::String("string"));
       break;
-    case Property::Type::Boolean:
+    case cli::Flag::Bool:
       schema.AddField("type", Value::String("boolean"));
       break;
-    case Property::Type::StringList: {
+    case cli::Flag::List: {
       schema.AddField("type", Value::String("array"));
       Value items = Value::MakeRecord();
       items.AddField("type", Value::String("string"));
@@ -131,11 +99,19 @@ Value typeSchema(Property::Type type) {
       break;
     }
   }
+  std::string description = flag.usage;
+  if (flag.local_path) description += " (" + std::string(kLocalPathRule) + ")";
+  if (!description.empty()) schema.AddField("description", Value::String(description));
+  if (flag.kind == cli::Flag::Bool) {
+    schema.AddField("default", Value::Bool(cli::BoolDefault(flag)));
+  } else if (flag.kind == cli::Flag::String && !flag.default_value.empty()) {
+    schema.AddField("default", Value::String(flag.default_value));
+  }
   return schema;
 }
 
 Error argumentError(const Tool& tool, const std::string& what) {
-  return Error{what + " for tool " + text::Quote(tool.name), {}};
+  return Fail(what + " for tool " + text::Quote(tool.name));
 }
 
 }  // namespace
@@ -157,18 +133,21 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
     std::sort(names.begin(), names.end());
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-    return Error{"unknown toolset " + text::Quote(item) + " in --toolsets: use " + list, {}};
+    return Fail("unknown toolset " + text::Quote(item) + " in --toolsets: use " + list);
   }
 
   Catalogue catalogue;
   auto offer = [&](Tool tool) {
-    bool inToolsets = tool.group == kAPITool || limits.toolsets.empty() ||
+    bool inToolsets = tool.group.empty() || limits.toolsets.empty() ||
                       std::find(limits.toolsets.begin(), limits.toolsets.end(), tool.group) !=
                           limits.toolsets.end();
     if (!inToolsets) {
       catalogue.withheld_[tool.name] =
           unavailable(tool.name, "group " + text::Quote(tool.group) + " is not in --toolsets");
-    } else if (limits.read_only && !tool.read_only) {
+    } else if (tool.shortcut.sends_any_request && !limits.allow_api) {
+      catalogue.withheld_[tool.name] =
+          unavailable(tool.name, "the server runs without --allow-api");
+    } else if (limits.read_only && !tool.shortcut.read_only) {
       catalogue.withheld_[tool.name] =
           unavailable(tool.name, "it changes things and the server runs with --read-only");
     } else {
@@ -177,20 +156,18 @@ Result<Catalogue> Catalogue::Build(const Limits& limits) {
   };
   for (const shortcuts::ShortcutGroup& group : groups) {
     for (shortcuts::Shortcut& shortcut : group.shortcuts()) {
-      if (shortcut.TerminalOnly) {
-        std::string name = ToolName(group.name, shortcut.Name);
+      if (shortcut.terminal_only) {
+        std::string name = ToolName(group.name, shortcut.name);
         catalogue.withheld_[name] =
             unavailable(name, "it runs on a terminal only (quorvik-cli " + std::string(group.name) +
-                                  " +" + shortcut.Name + ")");
+                                  " +" + shortcut.name + ")");
         continue;
       }
-      offer(shortcutTool(group, std::move(shortcut)));
+      offer(toolOf(group.name, std::move(shortcut)));
     }
   }
-  if (limits.allow_api) {
-    offer(apiTool());
-  } else {
-    catalogue.withheld_[kAPITool] = unavailable(kAPITool, "the server runs without --allow-api");
+  for (shortcuts::Shortcut& shortcut : shortcuts::RootShortcuts()) {
+    offer(toolOf("", std::move(shortcut)));
   }
   return catalogue;
 }
@@ -199,19 +176,18 @@ Result<const Tool*> Catalogue::Find(std::string_view name) const {
   for (const Tool& tool : offered_) {
     if (tool.name == name) return &tool;
   }
-  if (auto it = withheld_.find(name); it != withheld_.end()) return Error{it->second, {}};
-  return Error{"unknown tool " + text::Quote(name), {}};
+  if (auto it = withheld_.find(name); it != withheld_.end()) return Fail(it->second);
+  return Fail("unknown tool " + text::Quote(name));
 }
 
 Value InputSchema(const Tool& tool) {
   Value properties = Value::MakeRecord();
   Value required = Value::MakeTypedList();
-  for (const Property& p : tool.properties) {
-    Value schema = typeSchema(p.type);
-    if (!p.description.empty()) schema.AddField("description", Value::String(p.description));
-    if (p.default_value) schema.AddField("default", *p.default_value);
-    properties.AddField(p.name, std::move(schema));
-    if (p.required) required.Push(Value::String(p.name));
+  for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
+    for (const cli::Flag& flag : *flags) {
+      properties.AddField(flag.name, propertySchema(flag));
+      if (flag.required) required.Push(Value::String(flag.name));
+    }
   }
   Value schema = Value::MakeRecord();
   schema.AddField("type", Value::String("object"));
@@ -225,8 +201,8 @@ Value Catalogue::ListResult() const {
   Value tools = Value::MakeTypedList();
   for (const Tool& tool : offered_) {
     Value annotations = Value::MakeRecord();
-    annotations.AddField("readOnlyHint", Value::Bool(tool.read_only));
-    annotations.AddField("destructiveHint", Value::Bool(tool.destructive));
+    annotations.AddField("readOnlyHint", Value::Bool(tool.shortcut.read_only));
+    annotations.AddField("destructiveHint", Value::Bool(tool.shortcut.destructive));
     Value entry = Value::MakeRecord();
     entry.AddField("name", Value::String(tool.name));
     entry.AddField("description", Value::String(tool.description));
@@ -247,27 +223,28 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
   for (const auto& member : arguments.Members()) {
     const std::string& name = member.first;
     const Value& value = member.second;
-    auto p = std::find_if(tool.properties.begin(), tool.properties.end(),
-                          [&](const Property& q) { return q.name == name; });
-    if (p == tool.properties.end()) {
-      return argumentError(tool, "unknown argument " + text::Quote(name));
-    }
+    bool global = false;
+    const cli::Flag* flag = findArgument(tool, name, global);
+    if (flag == nullptr) return argumentError(tool, "unknown argument " + text::Quote(name));
     std::string quoted = text::Quote(name);
-    switch (p->type) {
-      case Property::Type::String:
+    switch (flag->kind) {
+      case cli::Flag::String:
         if (!value.IsString()) {
           return argumentError(tool, "argument " + quoted + " must be a string");
         }
-        if (p->local_path && !staysInside(value.AsString())) {
+        // The text first; then where its symbolic links lead, as they are now (the action
+        // resolves them again and opens what it found without following one).
+        if (flag->local_path &&
+            (!staysInside(value.AsString()) || !platform::ResolveBeneath(".", value.AsString()))) {
           return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
         }
         break;
-      case Property::Type::Boolean:
+      case cli::Flag::Bool:
         if (!value.IsBool()) {
           return argumentError(tool, "argument " + quoted + " must be a boolean");
         }
         break;
-      case Property::Type::StringList: {
+      case cli::Flag::List: {
         bool strings = value.IsList() && std::all_of(value.Items().begin(), value.Items().end(),
                                                      [](const Value& v) { return v.IsString(); });
         if (!strings) {
@@ -279,27 +256,19 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
       }
     }
     std::string text = value.IsBool() ? (value.AsBool() ? "true" : "false") : value.AsString();
-    switch (p->role) {
-      case Property::Role::Flag:
-        out.flags[name] = std::move(text);
-        break;
-      case Property::Role::Owner:
-        out.owner = std::move(text);
-        break;
-      case Property::Role::Repo:
-        out.repo = std::move(text);
-        break;
-      case Property::Role::Method:
-        out.method = std::move(text);
-        break;
-      case Property::Role::Path:
-        out.path = std::move(text);
-        break;
+    if (!global) {
+      out.flags[name] = std::move(text);
+    } else if (name == kRepoArgument.name) {
+      out.repo = std::move(text);
+    } else {
+      out.owner = std::move(text);
     }
   }
-  for (const Property& p : tool.properties) {
-    if (p.required && !arguments.Members().contains(p.name)) {
-      return argumentError(tool, "missing required argument " + text::Quote(p.name));
+  for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
+    for (const cli::Flag& flag : *flags) {
+      if (flag.required && !arguments.Members().contains(flag.name)) {
+        return argumentError(tool, "missing required argument " + text::Quote(flag.name));
+      }
     }
   }
   return out;

@@ -1,6 +1,6 @@
-// The MCP tools: one per shortcut record (named <group>_<command>), plus the raw `api` command
-// when allowed; their input schemas, built from the records' flags, and the reading of a call's
-// arguments against them.
+// The MCP tools: one per shortcut record (named <group>_<command>, or the name of a record of the
+// root, such as `api`, which is offered only when allowed); their input schemas, read from the
+// records' flags, and the reading of a call's arguments against them.
 #pragma once
 
 #include <map>
@@ -15,48 +15,32 @@
 
 namespace qv::mcp {
 
-// One member of a tool's arguments.
-struct Property {
-  enum class Type { String, Boolean, StringList };
-  // What the member stands for: a flag of the command, or one of the words a command takes
-  // from elsewhere (the global --owner and --repo; the api command's METHOD and PATH).
-  enum class Role { Flag, Owner, Repo, Method, Path };
-  std::string name;
-  Type type = Type::String;
-  Role role = Role::Flag;
-  std::string description;
-  std::optional<Value> default_value;
-  bool required = false;
-  // A local file or directory: only a relative path that stays inside the server's working
-  // directory is taken, so that a call cannot read or replace files elsewhere.
-  bool local_path = false;
-};
-
 struct Tool {
   std::string name;
-  std::string group;  // the shortcut group, or "api"
+  std::string group;  // the shortcut group; empty for a record of the root (api)
   std::string description;
-  std::vector<Property> properties;
-  bool read_only = false;
-  bool destructive = false;
-  std::optional<shortcuts::Shortcut> shortcut;  // absent for the api tool
+  shortcuts::Shortcut shortcut;
+  // The members of the tool's arguments, each described by its flag record: the command's
+  // positionals and flags (but those only a command line can give), then the global flags it
+  // reads (owner, and repo for a command that works on a repository), which set the run's
+  // target instead of a flag.
+  std::vector<cli::Flag> flags;
+  std::vector<cli::Flag> globals;
 };
 
 // What a server offers, from `mcp serve`'s flags.
 struct Limits {
   bool read_only = false;             // only the tools that only read
   std::vector<std::string> toolsets;  // only these groups; empty: every group
-  bool allow_api = false;             // the raw api command as a tool too
+  bool allow_api = false;             // the tools that send any request (api) too
 };
 
 // A call's arguments, checked against the tool's schema.
 struct ToolArguments {
   std::map<std::string, std::string> flags;               // booleans as "true"/"false"
-  std::map<std::string, std::vector<std::string>> lists;  // list flags (the api tool's header)
+  std::map<std::string, std::vector<std::string>> lists;  // the List flags
   std::optional<std::string> owner;
   std::optional<std::string> repo;
-  std::string method;  // the api tool
-  std::string path;    // the api tool
 };
 
 class Catalogue {

@@ -218,12 +218,6 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
-std::string_view ValidUTF8View(std::string_view s, std::string& storage) {
-  if (IsValidUTF8(s)) return s;
-  storage = ToValidUTF8(s);
-  return storage;
-}
-
 std::string ToValidUTF8(std::string_view s) {
   if (IsValidUTF8(s)) return std::string(s);
   std::string out;

@@ -19,8 +19,6 @@ size_t CodePointCount(std::string_view s);
 bool IsValidUTF8(std::string_view s);
 // The text with every invalid byte replaced by U+FFFD.
 std::string ToValidUTF8(std::string_view s);
-// `s` itself when valid, else its mended copy kept in `storage`.
-std::string_view ValidUTF8View(std::string_view s, std::string& storage);
 
 // Appends a quoted JSON string: control characters, quote and backslash escaped as JSON requires;
 // <, >, & and U+2028, U+2029 as \u escapes; each invalid byte as \ufffd; other text unchanged.

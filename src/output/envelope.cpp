@@ -1,5 +1,6 @@
 #include "output/envelope.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,7 @@ Result<std::string> RenderJSON(const Envelope& env) {
   if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
   std::string cause;
   if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
-    return Error{"encode json: " + cause, std::nullopt};
+    return Fail("encode json: " + cause);
   }
   out += '\n';
   return out;
@@ -89,18 +90,33 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-Result<std::string> Render(const Envelope& env, Format format, std::FILE* out) {
-  switch (format) {
-    case Format::YAML:
-      return forms::RenderYAML(env);
-    case Format::Table: {
-      size_t width = tableWidth(out);
-      return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
-    }
-    case Format::JSON:
-      break;
+Result<std::string> renderJSON(const Envelope& env, std::FILE*) { return forms::RenderJSON(env); }
+
+Result<std::string> renderYAML(const Envelope& env, std::FILE*) { return forms::RenderYAML(env); }
+
+Result<std::string> renderTable(const Envelope& env, std::FILE* out) {
+  size_t width = tableWidth(out);
+  return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+}
+
+const Form kForms[] = {
+    {Format::JSON, "json", "the default: indented JSON, object keys sorted", renderJSON},
+    {Format::YAML, "yaml", "one YAML document", renderYAML},
+    {Format::Table, "table",
+     "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
+     "anything else as JSON. On a terminal a list table is fitted to its width: columns\n"
+     "that hold objects or lists are left out, the columns that name an item (subject,\n"
+     "title, name) come early, long cells are cut and end in \"\u2026\", columns that still find\n"
+     "no room are left out, and a last line names what is not shown. In a pipe or a file\n"
+     "the table is written whole.",
+     renderTable},
+};
+
+const Form& formOf(Format format) {
+  for (const Form& form : kForms) {
+    if (form.format == format) return form;
   }
-  return forms::RenderJSON(env);
+  return kForms[0];
 }
 
 Status WriteError(int err) {
@@ -111,29 +127,36 @@ Status WriteError(int err) {
 
 }  // namespace
 
+std::span<const Form> Forms() { return kForms; }
+
 std::optional<Format> ParseFormat(std::string_view name) {
-  if (name == "json") return Format::JSON;
-  if (name == "table") return Format::Table;
-  if (name == "yaml") return Format::YAML;
+  for (const Form& form : kForms) {
+    if (form.name == name) return form.format;
+  }
   return std::nullopt;
 }
 
-std::string_view FormatName(Format format) {
-  switch (format) {
-    case Format::Table:
-      return "table";
-    case Format::YAML:
-      return "yaml";
-    case Format::JSON:
-      break;
-  }
-  return "json";
+std::string_view FormatName(Format format) { return formOf(format).name; }
+
+std::vector<std::string> FormNames() {
+  std::vector<std::string> names;
+  for (const Form& form : kForms) names.emplace_back(form.name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-bool IsFormatName(std::string_view name) { return ParseFormat(name).has_value(); }
+std::string JoinedFormNames(std::string_view last_separator) {
+  std::vector<std::string> names = FormNames();
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last_separator : ", ";
+    text += names[i];
+  }
+  return text;
+}
 
 Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
-  Result<std::string> text = Render(env, format, out);
+  Result<std::string> text = formOf(format).render(env, out);
   if (!text.ok()) return text.error();
   return WriteText(out, *text);
 }
@@ -142,12 +165,6 @@ Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
   if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
   return {};
-}
-
-Status Print(const Envelope& env, Format format) { return PrintTo(stdout, env, format); }
-
-Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name) {
-  return PrintTo(out, env, ParseFormat(name).value_or(Format::JSON));
 }
 
 std::string FormatJSON(const Envelope& env) {

@@ -1,11 +1,13 @@
-// The result envelope that every forge command prints, and its three printed forms.
+// The result envelope that every forge command prints, and its printed forms.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/value.h"
 #include "util/result.h"
@@ -35,21 +37,32 @@ struct Envelope {
 Envelope SuccessEnvelope(std::optional<Value> data, std::optional<Meta> meta);
 Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::string suggestion);
 
-// The three printed forms of an envelope.
+// The printed forms of an envelope.
 enum class Format { JSON, Table, YAML };
 
-// The form named exactly `name` ("json", "table" or "yaml"); none for any other text.
+// One printed form: the word --format names it by, what `help formatting` says of it (lines
+// after the first continue the description), and its writer, which may look at where the text
+// goes (a terminal is given a table fitted to its width).
+struct Form {
+  Format format;
+  std::string_view name;
+  std::string_view help;
+  Result<std::string> (*render)(const Envelope& env, std::FILE* out);
+};
+
+// Every form, in the order `help formatting` lists them; what the --format flag, its
+// completion, its error texts and the configuration's default_format read.
+std::span<const Form> Forms();
+// The form named exactly `name`; none for any other text.
 std::optional<Format> ParseFormat(std::string_view name);
-// The form's name: "json", "table" or "yaml".
 std::string_view FormatName(Format format);
-// True for the names of the three forms: "json", "table" and "yaml".
-bool IsFormatName(std::string_view name);
+// The forms' names in byte order, and joined for a text: "json, table, yaml", or with
+// `last_separator` " or " before the last: "json, table or yaml".
+std::vector<std::string> FormNames();
+std::string JoinedFormNames(std::string_view last_separator = ", ");
 
 // Writes the envelope in the given form.
 Status PrintTo(std::FILE* out, const Envelope& env, Format format);
-Status Print(const Envelope& env, Format format);  // PrintTo standard output
-// The same by name, for the benchmark and tests: "yaml", "table", anything else JSON.
-Status PrintTo(std::FILE* out, const Envelope& env, std::string_view name);
 
 // Writes `text` and flushes; a failure reads "write output: <cause>".
 Status WriteText(std::FILE* out, std::string_view text);

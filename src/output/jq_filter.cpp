@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "output/encoding.h"
 #include "output/forms.h"
@@ -282,7 +283,7 @@ Program::~Program() = default;
 
 Result<Program> Program::Compile(std::string_view text) {
   if (loadsModules(text)) {
-    return Error{"invalid --jq expression: modules cannot be loaded (import, include, module)", {}};
+    return Fail("invalid --jq expression: modules cannot be loaded (import, include, module)");
   }
   Result<const JqAPI*> loaded = platform::Jq();
   if (!loaded) return loaded.error();
@@ -290,7 +291,7 @@ Result<Program> Program::Compile(std::string_view text) {
   auto state = std::make_unique<State>();
   state->api = &api;
   state->jq = api.jq_init();
-  if (state->jq == nullptr) return Error{"cannot start jq: out of memory", {}};
+  if (state->jq == nullptr) return Fail("cannot start jq: out of memory");
   // libjq needs a module search path, even an empty one, to compile at all.
   api.jq_set_attr(state->jq, stringValue(api, "JQ_LIBRARY_PATH"), api.jv_array());
   CompileMessages messages{&api, {}};
@@ -302,43 +303,43 @@ Result<Program> Program::Compile(std::string_view text) {
   if (!compiled) {
     std::string why;
     for (const std::string& line : messages.lines) why += (why.empty() ? "" : "; ") + line;
-    return Error{"invalid --jq expression: " + (why.empty() ? "compile error" : why), {}};
+    return Fail("invalid --jq expression: " + (why.empty() ? "compile error" : why));
   }
   return Program(std::move(state));
 }
 
-Result<std::vector<Line>> Program::Run(const Envelope& env) const {
+Status Program::Run(const Envelope& env, const std::function<Status(const Line&)>& each) const {
   Result<std::string> json = forms::RenderJSON(env);
   if (!json) return json.error();
   std::optional<Value> tree = ParseJSONOrdered(*json);
-  if (!tree) return Error{"--jq failed: the envelope could not be read back", {}};
+  if (!tree) return Fail("--jq failed: the envelope could not be read back");
 
   const JqAPI& api = *state_->api;
   jq_state* jq = state_->jq;
   Numbers numbers;
   api.jq_start(jq, toJq(api, *tree, numbers), 0);
-  std::vector<Line> lines;
+  Line line;
   while (true) {
     jv result = api.jq_next(jq);
     jv_kind kind = api.jv_get_kind(result);
-    if (kind == JV_KIND_STRING) {
-      std::string text(api.jv_string_value(result),
+    if (kind == JV_KIND_INVALID) {
+      if (api.jv_invalid_has_msg(api.jv_copy(result))) {
+        return Fail("--jq failed: " + errorText(api, numbers, api.jv_invalid_get_msg(result)));
+      }
+      api.jv_free(result);
+      break;
+    }
+    line.raw_string = kind == JV_KIND_STRING;
+    line.text.clear();
+    if (line.raw_string) {
+      line.text.assign(api.jv_string_value(result),
                        static_cast<size_t>(api.jv_string_length_bytes(api.jv_copy(result))));
       api.jv_free(result);
-      lines.push_back({std::move(text), true});
-      continue;
-    }
-    if (kind != JV_KIND_INVALID) {
-      Line line;
+    } else {
       appendJSON(line.text, api, numbers, result);
-      lines.push_back(std::move(line));
-      continue;
     }
-    if (api.jv_invalid_has_msg(api.jv_copy(result))) {
-      return Error{"--jq failed: " + errorText(api, numbers, api.jv_invalid_get_msg(result)), {}};
-    }
-    api.jv_free(result);
-    break;
+    // A refusal stops the program where it is; the next jq_start begins afresh.
+    if (Status written = each(line); !written.ok()) return written;
   }
   if (api.jq_halted(jq)) {
     // halt ends the output; halt_error with a status other than 0 fails the command.
@@ -346,10 +347,10 @@ Result<std::vector<Line>> Program::Run(const Envelope& env) const {
     bool failed = api.jv_get_kind(code) == JV_KIND_NUMBER && api.jv_number_value(code) != 0;
     api.jv_free(code);
     jv message = api.jq_get_error_message(jq);
-    if (failed) return Error{"--jq failed: " + errorText(api, numbers, message), {}};
+    if (failed) return Fail("--jq failed: " + errorText(api, numbers, message));
     api.jv_free(message);
   }
-  return lines;
+  return {};
 }
 
 namespace {
@@ -375,19 +376,26 @@ void appendForTerminal(std::string& out, std::string_view text) {
 }  // namespace
 
 Status PrintFiltered(std::FILE* out, const Envelope& env, const Program& program) {
-  Result<std::vector<Line>> lines = program.Run(env);
-  if (!lines) return lines.error();
+  // Elsewhere than on a terminal, lines go out in pieces of about this size: a write per line
+  // would cost a system call each (on Windows more, to tell a console from a pipe).
+  constexpr size_t kPiece = 64 * 1024;
   bool terminal = platform::TerminalColumns(out).has_value();
-  std::string text;
-  for (const Line& line : *lines) {
+  std::string pending;
+  Status ran = program.Run(env, [&](const Line& line) -> Status {
     if (line.raw_string && terminal) {
-      appendForTerminal(text, line.text);
+      appendForTerminal(pending, line.text);
     } else {
-      text += line.text;
+      pending += line.text;
     }
-    text += '\n';
-  }
-  return WriteText(out, text);
+    pending += '\n';
+    if (!terminal && pending.size() < kPiece) return {};
+    Status written = WriteText(out, pending);
+    pending.clear();
+    return written;
+  });
+  // Whatever came before a failure of the program is written, ahead of its message.
+  Status written = WriteText(out, pending);
+  return ran.ok() ? written : ran;
 }
 
 }  // namespace qv::output::jq

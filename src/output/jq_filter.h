@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "output/envelope.h"
 #include "util/result.h"
@@ -32,8 +32,11 @@ class Program {
   Program& operator=(Program&&) noexcept;
   ~Program();
 
-  // The program's results on the envelope, or the program's error ("--jq failed: %s").
-  Result<std::vector<Line>> Run(const Envelope& env) const;
+  // Runs the program on `env` and hands each result to `each` as soon as the program produces
+  // it, so that a program with many (or endless) results needs no more memory than one of them.
+  // An error from `each` stops the program and is returned; so is the program's own error
+  // ("--jq failed: %s"), after the results it produced before it.
+  Status Run(const Envelope& env, const std::function<Status(const Line&)>& each) const;
 
   struct State;
 
@@ -42,9 +45,11 @@ class Program {
   std::unique_ptr<State> state_;
 };
 
-// Runs the program on `env` and writes one line per result to `out`. On a terminal, control
-// characters in string results are written as \u escapes, so that no text from the forge can
-// steer the terminal.
+// Runs the program on `env` and writes one line per result to `out` while it runs: on a
+// terminal each line at once, elsewhere in pieces of some kilobytes, and what is left when the
+// program ends or fails. On a terminal, control characters in string results are written as \u
+// escapes, so that no text from the forge can steer the terminal. A failed write stops the
+// program.
 Status PrintFiltered(std::FILE* out, const Envelope& env, const Program& program);
 
 }  // namespace qv::output::jq

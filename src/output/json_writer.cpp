@@ -327,7 +327,7 @@ Result<std::string> EncodeCompactJSON(const Value& v) {
   std::string error;
   jsonw::Options opts;
   opts.pretty = false;
-  if (!jsonw::Write(out, v, 0, opts, &error)) return Error{"encode json: " + error, std::nullopt};
+  if (!jsonw::Write(out, v, 0, opts, &error)) return Fail("encode json: " + error);
   return out;
 }
 

@@ -224,7 +224,7 @@ Result<std::string> ListTable(const Value& list) {
     std::string out;
     std::string cause;
     if (!jsonw::Write(out, list, 0, jsonw::Options{}, &cause)) {
-      return Error{"encode json: " + cause, std::nullopt};
+      return Fail("encode json: " + cause);
     }
     out += '\n';
     return out;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors.h"
 #include "util/result.h"
@@ -31,6 +32,29 @@ bool NameExists(const std::string& path);
 // The permission bits of the regular file `path` (POSIX); nullopt elsewhere and on Windows,
 // where a new file takes its access rules from its directory.
 std::optional<unsigned> PermissionsOf(const std::string& path);
+
+// What identifies a file whatever path leads to it (a link, another spelling, a hard link):
+// device and inode on POSIX, volume serial number and file index on Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The identity of the file `path` names, links followed; nullopt when there is none.
+std::optional<FileId> IdOf(const std::string& path);
+
+// The components of `path` split at this system's separators, without empty ones and ".":
+// "a//./b/../c" gives a, b, .., c.
+std::vector<std::string> PathComponents(std::string_view path);
+// `path` made absolute (from the working directory) with every symbolic link (on Windows, every
+// reparse point) among its existing components resolved; the components from the first one that
+// does not exist on are kept as written. nullopt when it cannot be resolved: a component that
+// cannot be looked up, a dangling link, a ".." after a component that does not exist.
+std::optional<std::string> ResolvePath(const std::string& path);
+// The relative path `relative` resolved from the directory `root` as ResolvePath does, written
+// relative to `root` again ("." for `root` itself); nullopt when it is absolute, cannot be
+// resolved, or leads outside `root`.
+std::optional<std::string> ResolveBeneath(const std::string& root, const std::string& relative);
 
 // Creates one directory. Modes without group and other bits mean owner-only on Windows too.
 ErrorCode MakeDirectory(const std::string& path, unsigned mode);
@@ -57,7 +81,15 @@ class File {
   // by the file-creation mask; without group and other bits the file is owner-only on Windows.
   static ErrorCode CreateNew(const std::string& path, unsigned mode, File& out);
 
+  // Opens an existing file for reading as Open does, but never waits: a FIFO without a writer
+  // opens at once (Open would wait for one). For a file that Describe judges before it is read.
+  static ErrorCode OpenWithoutWaiting(const std::string& path, File& out);
+
   bool is_open() const { return handle_ != kClosed; }
+  // What the open file is (Regular, Directory or Other: a FIFO, a device, ...) and, when it is
+  // a regular file, its size in bytes (else 0): of the file itself, whatever a name leads to now.
+  ErrorCode Describe(FileKind& kind, uint64_t& size) const;
+  std::optional<FileId> Id() const;
   // Reads up to `size` bytes; `got` is 0 at the end of the file.
   ErrorCode Read(char* buffer, size_t size, size_t& got);
   ErrorCode WriteAll(std::string_view bytes);
@@ -68,8 +100,60 @@ class File {
   ErrorCode Close();
 
  private:
+  friend class Directory;
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;  // a descriptor, or a HANDLE
+};
+
+// An open directory in which files are made, read, renamed and removed by their names (one
+// component each: a name with a separator, "." or ".." is refused).
+//
+// One opened by OpenBeneath lies inside its root whatever symbolic links (reparse points) the
+// tree holds or gains: each component is opened from the one before without following a link,
+// and its names are never followed as links either. POSIX: a descriptor per component, openat
+// with O_NOFOLLOW. Windows: each component opened without following a reparse point, refused
+// when it is one or when the system's own name for it is not the name asked for (a link the
+// system follows silently), and held open without delete sharing until the object is destroyed,
+// so that no component can be renamed or replaced by a link meanwhile.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  // The existing directory `path`, links followed.
+  static ErrorCode Open(const std::string& path, Directory& out);
+  // The directory `relative` (relative, without "..") beneath the existing directory `root`,
+  // as described above; with `create`, components that do not exist are made with `mode`.
+  static ErrorCode OpenBeneath(const std::string& root, const std::string& relative, bool create,
+                               unsigned mode, Directory& out);
+
+  // Opens the existing file `name` for reading (never through a link beneath a root); reading a
+  // FIFO does not wait for a writer.
+  ErrorCode OpenForReading(const std::string& name, File& out) const;
+  // Creates the new file `name` as File::CreateNew does.
+  ErrorCode CreateNew(const std::string& name, unsigned mode, File& out) const;
+  // Renames `from` to `to` in one step; an existing `to` is replaced when `replace` is set, and
+  // the rename fails (already exists) otherwise.
+  ErrorCode Rename(const std::string& from, const std::string& to, bool replace) const;
+  ErrorCode Remove(const std::string& name) const;
+  // Whether anything, a link included, has the name `name`.
+  bool Has(const std::string& name) const;
+  // As platform::PermissionsOf for `name` (a link is not followed beneath a root).
+  std::optional<unsigned> PermissionsOf(const std::string& name) const;
+  // The path of `name` in this directory, for the system (the interrupt guard), not for messages.
+  std::string PathOf(const std::string& name) const;
+  void Close();
+
+ private:
+  std::string path_;  // what PathOf starts with
+  // The directory's descriptor or handle last; on Windows, beneath a root, those of the root
+  // and of each component before it too, held so that none can be moved.
+  std::vector<std::intptr_t> handles_;
+  bool beneath_ = false;
 };
 
 // An exclusive lock on changes within a directory, held until the object is destroyed or the

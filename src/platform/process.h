@@ -24,13 +24,16 @@ struct ChildSpec {
   std::vector<std::string> drop_env;
 };
 
+// A child that cannot be started fails with "%s was not found on PATH" when its bare program
+// name is on no entry of the search path, and with "cannot start %s: cause" otherwise.
+
 // Runs the child with standard input from the null device and both output streams captured,
-// and waits for it. Fails only when it cannot be started ("cannot start %s: cause").
+// and waits for it. Fails only when it cannot be started.
 Result<ChildOutput> RunCaptured(const ChildSpec& spec);
 
 // Runs the child on this process's own standard streams and waits for it. Fails when it cannot
-// be started ("cannot start %s: cause") or does not exit with status 0 ("exit status %d", or
-// "terminated by signal %d" on POSIX).
+// be started or does not exit with status 0 ("exit status %d", or "terminated by signal %d" on
+// POSIX).
 Status RunAttached(const ChildSpec& spec);
 
 }  // namespace qv::platform

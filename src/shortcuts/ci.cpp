@@ -34,36 +34,45 @@ Status runStop(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "DELETE", buildPath(ctx) + "/stop");
 }
 
-const Flag kBuildFlag{.Name = "build", .Short = "b", .Usage = "Build number", .Required = true};
+const Flag kBuildFlag{.name = "build",
+                      .shorthand = "b",
+                      .usage = "Build number",
+                      .required = true,
+                      .path_segment = true};
 
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "builds",
-       .Description = "List CI builds",
-       .Flags = {kPageFlag, kLimitFlag},
-       .Run = runBuilds,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "logs",
-       .Description = "View build logs",
-       .Flags = {kBuildFlag,
-                 {.Name = "stage", .Short = "s", .Usage = "Stage number", .Default = "1"},
-                 {.Name = "step", .Usage = "Step number", .Default = "1"}},
-       .Run = runLogs,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "restart",
-       .Description = "Restart a build",
-       .Flags = {kBuildFlag},
-       .Run = runRestart,
-       .NeedsRepo = true},
-      {.Name = "stop",
-       .Description = "Stop a build",
-       .Flags = {kBuildFlag},
-       .Run = runStop,
-       .NeedsRepo = true},
+      {.name = "builds",
+       .description = "List CI builds",
+       .flags = {kPageFlag, kLimitFlag},
+       .run = runBuilds,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "logs",
+       .description = "View build logs",
+       .flags =
+           {kBuildFlag,
+            {.name = "stage",
+             .shorthand = "s",
+             .usage = "Stage number",
+             .default_value = "1",
+             .path_segment = true},
+            {.name = "step", .usage = "Step number", .default_value = "1", .path_segment = true}},
+       .run = runLogs,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "restart",
+       .description = "Restart a build",
+       .flags = {kBuildFlag},
+       .run = runRestart,
+       .needs_repo = true},
+      {.name = "stop",
+       .description = "Stop a build",
+       .flags = {kBuildFlag},
+       .run = runStop,
+       .needs_repo = true},
   };
 }
 

@@ -38,13 +38,13 @@ std::optional<int64_t> toInt64(const Value& number) {
 // The id of the issue record behind a pull request, from the pull request detail answer. It is
 // not the pull request number: comments are posted as journals of that issue.
 Result<int64_t> extractIssueID(const Envelope& env) {
-  if (!env.data || !env.data->IsObject()) return Error{"unexpected PR response format", {}};
+  if (!env.data || !env.data->IsObject()) return Fail("unexpected PR response format");
   const Value* issue = env.data->Find("issue");
-  if (!issue || !issue->IsObject()) return Error{"PR response missing issue field", {}};
+  if (!issue || !issue->IsObject()) return Fail("PR response missing issue field");
   const Value* id = issue->Find("id");
-  if (!id || !id->IsNumber()) return Error{"PR response missing issue.id field", {}};
+  if (!id || !id->IsNumber()) return Fail("PR response missing issue.id field");
   std::optional<int64_t> n = toInt64(*id);
-  if (!n) return Error{"PR response missing issue.id field", {}};
+  if (!n) return Fail("PR response missing issue.id field");
   return *n;
 }
 
@@ -109,83 +109,85 @@ Status runComment(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag kIDFlag{.Name = "id", .Short = "i", .Usage = "PR number", .Required = true};
+const Flag kIDFlag{
+    .name = "id", .shorthand = "i", .usage = "PR number", .required = true, .path_segment = true};
 
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "list",
-       .Description = "List pull requests",
-       .Flags = {{.Name = "state",
-                  .Short = "s",
-                  .Usage = "Filter: open, merged, closed",
-                  .Default = "open",
-                  .Values = {"open", "merged", "closed"}},
+      {.name = "list",
+       .description = "List pull requests",
+       .flags = {{.name = "state",
+                  .shorthand = "s",
+                  .usage = "Filter: open, merged, closed",
+                  .default_value = "open",
+                  .values = {"open", "merged", "closed"}},
                  kPageFlag,
                  kLimitFlag},
-       .Run = runList,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "create",
-       .Description = "Create a pull request",
-       .Flags = {{.Name = "title", .Short = "t", .Usage = "PR title", .Required = true},
-                 {.Name = "body", .Short = "b", .Usage = "PR description"},
-                 {.Name = "head", .Usage = "Source branch", .Required = true},
-                 {.Name = "base", .Usage = "Target branch", .Default = "master"}},
-       .Run = runCreate,
-       .NeedsRepo = true},
-      {.Name = "view",
-       .Description = "View pull request details",
-       .Flags = {kIDFlag},
-       .Run = runView,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "merge",
-       .Description = "Merge a pull request",
-       .Flags = {kIDFlag,
-                 {.Name = "method",
-                  .Short = "m",
-                  .Usage = "Merge method: merge, rebase, squash",
-                  .Default = "merge",
-                  .Values = {"merge", "rebase", "squash"}}},
-       .Run = runMerge,
-       .NeedsRepo = true,
-       .Destructive = true},
-      {.Name = "close",
-       .Description = "Close a pull request",
-       .Flags = {kIDFlag},
-       .Run = runClose,
-       .NeedsRepo = true},
-      {.Name = "files",
-       .Description = "List changed files in a pull request",
-       .Flags = {kIDFlag},
-       .Run = runFiles,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "diff",
-       .Description = "Show diff for a pull request",
-       .Flags = {kIDFlag},
-       .Run = runFiles,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "review",
-       .Description = "Submit a review on a pull request",
-       .Flags = {kIDFlag,
-                 {.Name = "body", .Short = "b", .Usage = "Review comment body", .Required = true},
-                 {.Name = "action",
-                  .Short = "a",
-                  .Usage = "Review action: approve, comment, request-changes",
-                  .Default = "comment",
-                  .Values = {"approve", "comment", "request-changes"}}},
-       .Run = runReview,
-       .NeedsRepo = true},
-      {.Name = "comment",
-       .Description = "Add a comment to a pull request",
-       .Flags = {kIDFlag,
-                 {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true}},
-       .Run = runComment,
-       .NeedsRepo = true},
+       .run = runList,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "create",
+       .description = "Create a pull request",
+       .flags = {{.name = "title", .shorthand = "t", .usage = "PR title", .required = true},
+                 {.name = "body", .shorthand = "b", .usage = "PR description"},
+                 {.name = "head", .usage = "Source branch", .required = true},
+                 {.name = "base", .usage = "Target branch", .default_value = "master"}},
+       .run = runCreate,
+       .needs_repo = true},
+      {.name = "view",
+       .description = "View pull request details",
+       .flags = {kIDFlag},
+       .run = runView,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "merge",
+       .description = "Merge a pull request",
+       .flags = {kIDFlag,
+                 {.name = "method",
+                  .shorthand = "m",
+                  .usage = "Merge method: merge, rebase, squash",
+                  .default_value = "merge",
+                  .values = {"merge", "rebase", "squash"}}},
+       .run = runMerge,
+       .needs_repo = true,
+       .destructive = true},
+      {.name = "close",
+       .description = "Close a pull request",
+       .flags = {kIDFlag},
+       .run = runClose,
+       .needs_repo = true},
+      {.name = "files",
+       .description = "List changed files in a pull request",
+       .flags = {kIDFlag},
+       .run = runFiles,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "diff",
+       .description = "Show diff for a pull request",
+       .flags = {kIDFlag},
+       .run = runFiles,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "review",
+       .description = "Submit a review on a pull request",
+       .flags =
+           {kIDFlag,
+            {.name = "body", .shorthand = "b", .usage = "Review comment body", .required = true},
+            {.name = "action",
+             .shorthand = "a",
+             .usage = "Review action: approve, comment, request-changes",
+             .default_value = "comment",
+             .values = {"approve", "comment", "request-changes"}}},
+       .run = runReview,
+       .needs_repo = true},
+      {.name = "comment",
+       .description = "Add a comment to a pull request",
+       .flags = {kIDFlag,
+                 {.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
+       .run = runComment,
+       .needs_repo = true},
   };
 }
 

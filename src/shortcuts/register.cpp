@@ -24,12 +24,15 @@ const std::vector<ShortcutGroup>& ShortcutGroups() {
   return kGroups;
 }
 
+std::vector<Shortcut> RootShortcuts() { return api::Shortcuts(); }
+
 void RegisterAll(cli::Command& root) {
   for (const ShortcutGroup& g : ShortcutGroups()) {
     auto cmd = std::make_unique<cli::Command>(g.name, g.description);
     MountShortcuts(*cmd, g.shortcuts());
     root.AddCommand(std::move(cmd));
   }
+  MountShortcuts(root, RootShortcuts());
 }
 
 }  // namespace qv::shortcuts

@@ -6,7 +6,7 @@ namespace qv::shortcuts::search {
 namespace {
 
 const Flag kKeywordFlag{
-    .Name = "keyword", .Short = "k", .Usage = "Search keyword", .Required = true};
+    .name = "keyword", .shorthand = "k", .usage = "Search keyword", .required = true};
 
 // `search` (sent even when explicitly empty), `page` and `limit`.
 transfer::Query keywordQuery(const RuntimeContext& ctx) {
@@ -36,29 +36,29 @@ Status runIssues(RuntimeContext& ctx) {
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "repos",
-       .Description = "Search repositories",
-       .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
-       .Run = runRepos,
-       .ReadOnly = true},
-      {.Name = "users",
-       .Description = "Search users",
-       .Flags = {kKeywordFlag, kPageFlag, kLimitFlag},
-       .Run = runUsers,
-       .ReadOnly = true},
-      {.Name = "issues",
-       .Description = "Search issues across repositories",
-       .Flags = {kKeywordFlag,
-                 {.Name = "state",
-                  .Short = "s",
-                  .Usage = "Filter by state: open, closed, all",
-                  .Default = "all",
-                  .Values = {"open", "closed", "all"}},
-                 {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"},
+      {.name = "repos",
+       .description = "Search repositories",
+       .flags = {kKeywordFlag, kPageFlag, kLimitFlag},
+       .run = runRepos,
+       .read_only = true},
+      {.name = "users",
+       .description = "Search users",
+       .flags = {kKeywordFlag, kPageFlag, kLimitFlag},
+       .run = runUsers,
+       .read_only = true},
+      {.name = "issues",
+       .description = "Search issues across repositories",
+       .flags = {kKeywordFlag,
+                 {.name = "state",
+                  .shorthand = "s",
+                  .usage = "Filter by state: open, closed, all",
+                  .default_value = "all",
+                  .values = {"open", "closed", "all"}},
+                 {.name = "owner", .shorthand = "o", .usage = "Limit to owner's repositories"},
                  kPageFlag,
                  kLimitFlag},
-       .Run = runIssues,
-       .ReadOnly = true},
+       .run = runIssues,
+       .read_only = true},
   };
 }
 

@@ -16,19 +16,20 @@ Status runInfo(RuntimeContext& ctx) {
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "me",
-       .Description = "Show current authenticated user",
-       .Run = runMe,
-       .ReadOnly = true},
-      {.Name = "info",
-       .Description = "Show user profile",
-       .Flags = {{.Name = "login",
-                  .Short = "l",
-                  .Usage = "User login name",
-                  .Required = true,
-                  .NonEmpty = true}},
-       .Run = runInfo,
-       .ReadOnly = true},
+      {.name = "me",
+       .description = "Show current authenticated user",
+       .run = runMe,
+       .read_only = true},
+      {.name = "info",
+       .description = "Show user profile",
+       .flags = {{.name = "login",
+                  .shorthand = "l",
+                  .usage = "User login name",
+                  .required = true,
+                  .non_empty = true,
+                  .path_segment = true}},
+       .run = runInfo,
+       .read_only = true},
   };
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 namespace showcase {
 

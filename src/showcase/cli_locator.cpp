@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 namespace showcase {
 

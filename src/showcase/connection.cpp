@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 namespace showcase {
 

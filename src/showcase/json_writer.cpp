@@ -172,13 +172,28 @@ void AppendJSONValue(std::string& out, const nlohmann::json& value) {
 }
 
 std::optional<nlohmann::json> ParseWholeJSON(const std::string& text) {
+  // Too deep is known from the brackets outside strings, before anything is built: parsed, a
+  // text of nothing but brackets would take some forty times its size.
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        i++;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return std::nullopt;
+    } else if (c == ']' || c == '}') {
+      depth--;
+    }
+  }
   bool acceptable = true;
-  auto check = [&acceptable](int depth, nlohmann::json::parse_event_t event,
-                             nlohmann::json& parsed) {
-    // `depth` counts the containers around the event, so one being opened is one level deeper.
-    bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start;
-    if (depth + (opens ? 1 : 0) > kMaxDepth) acceptable = false;
+  auto check = [&acceptable](int, nlohmann::json::parse_event_t, nlohmann::json& parsed) {
     if (parsed.is_number_float() && !std::isfinite(parsed.get<double>())) acceptable = false;
     return true;
   };

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 namespace showcase {
 

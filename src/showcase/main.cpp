@@ -4,7 +4,7 @@
 
 #include "showcase/cli_locator.h"
 #include "showcase/logger.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/server.h"
 
 int main() {
@@ -12,7 +12,7 @@ int main() {
   std::string port = portVariable ? portVariable : "";
   showcase::platform::PrepareServerProcess();
   showcase::ServerSettings settings;
-  settings.cliPath = showcase::FindCLIBinary();
+  settings.cli_path = showcase::FindCLIBinary();
   settings.port = port.empty() ? "9090" : port;
   showcase::LogLine(showcase::Serve(settings));
   return 1;

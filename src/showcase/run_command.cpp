@@ -1,10 +1,11 @@
 #include "showcase/run_command.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "showcase/json_writer.h"
 #include "showcase/logger.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/shell_args.h"
 #include "showcase/text.h"
 
@@ -16,6 +17,11 @@ const char kDefaultOwner[] = "mirvo";
 const char kDefaultRepo[] = "quorvik-cli";
 const char kWikiRepo[] = "quorvik_help_center";
 const char kDefaultFormat[] = "json";
+
+// What one run may print: far more than any answer of the forge shown on a page, and few enough
+// that many runs at once, each flooding, keep the server small.
+constexpr size_t kMaxOutputMiB = 16;
+constexpr size_t kMaxOutputBytes = kMaxOutputMiB * 1024 * 1024;
 
 std::string orDefault(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;
@@ -67,8 +73,8 @@ std::string LoggedCommand(const std::vector<std::string>& args) {
     for (unsigned char c : arg) {
       bool letterOrDigit =
           (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      if (!letterOrDigit && std::string_view("-_+./:,=@%").find(static_cast<char>(c)) ==
-                                std::string_view::npos) {
+      if (!letterOrDigit &&
+          std::string_view("-_+./:,=@%").find(static_cast<char>(c)) == std::string_view::npos) {
         return false;
       }
     }
@@ -90,10 +96,17 @@ RunResult RunCommand(const std::string& cliPath, const RunRequest& request,
   result.command = DisplayCommand(args);
   LogLine("Running: " + LoggedCommand(args));
 
-  platform::ChildOutcome child = platform::RunWithCombinedOutput(cliPath, args, client);
+  platform::ChildOutcome child =
+      platform::RunWithCombinedOutput(cliPath, args, kMaxOutputBytes, client);
   if (child.abandoned) {
     // Nobody reads the answer; the log says why the command did not run to its end.
     LogLine("Ended, the client went away: " + LoggedCommand(args));
+  }
+  if (child.overflowed) {
+    const std::string limit = std::to_string(kMaxOutputMiB) + " MiB";
+    LogLine("Ended, its output passed " + limit + ": " + LoggedCommand(args));
+    result.error = "output larger than " + limit + ": the command was ended";
+    return result;
   }
   std::string trimmed = TrimSpace(child.output);
   if (!child.started || child.exit_code != 0) {

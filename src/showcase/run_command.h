@@ -43,7 +43,8 @@ std::string LoggedCommand(const std::vector<std::string>& args);
 // module or command runs nothing. The command is logged (LoggedCommand) before the program
 // starts.
 // With `client`, the connection the request came on, a client that goes away ends the run
-// (platform::RunWithCombinedOutput).
+// (platform::RunWithCombinedOutput). A program whose output passes 16 MiB is ended too, and the
+// run fails with "output larger than 16 MiB: the command was ended".
 RunResult RunCommand(const std::string& cliPath, const RunRequest& request,
                      std::optional<std::uintptr_t> client = std::nullopt);
 

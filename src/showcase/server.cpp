@@ -12,7 +12,7 @@
 #include "showcase/connection.h"
 #include "showcase/logger.h"
 #include "showcase/page.h"
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "showcase/request_guard.h"
 #include "showcase/run_command.h"
 #include "showcase/thread_per_connection.h"
@@ -111,8 +111,8 @@ void answerBusy(std::uintptr_t socket, const char* reason) {
   std::string body = runResultJSON(std::string("server busy: ") + reason + "; try again shortly");
   std::string head = "HTTP/1.1 503 Service Unavailable\r\n";
   for (const auto& [name, value] : kFrameDenyingHeaders) head += name + ": " + value + "\r\n";
-  head += std::string("Content-Type: ") + kJSONType + "\r\nContent-Length: " +
-          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  head += std::string("Content-Type: ") + kJSONType +
+          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   std::string answer = head + body;
   platform::SendToSocket(socket, answer.data(), answer.size());
 }
@@ -268,11 +268,10 @@ std::string Serve(const ServerSettings& settings) {
   server.set_default_headers(kFrameDenyingHeaders);
   // A client that asks first (Expect: 100-continue, as curl does for large bodies) gets the
   // refusal instead of the go-ahead; every other one gets it before its body is read.
-  server.set_expect_100_continue_handler(
-      [](const httplib::Request& req, httplib::Response& res) {
-        int refused = refuseBadBody(req, res);
-        return refused ? refused : 100;
-      });
+  server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    int refused = refuseBadBody(req, res);
+    return refused ? refused : 100;
+  });
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     return refuseBadBody(req, res) ? httplib::Server::HandlerResponse::Handled
                                    : httplib::Server::HandlerResponse::Unhandled;
@@ -284,7 +283,7 @@ std::string Serve(const ServerSettings& settings) {
   });
   // The guard compares the Host header with the port actually bound (PORT=0 picks one).
   int boundPort = port;
-  std::string cliPath = settings.cliPath;
+  std::string cliPath = settings.cli_path;
   route(server, "/api/run",
         [cliPath, &boundPort, &token](const httplib::Request& req, httplib::Response& res) {
           handleRun(req, res, cliPath, boundPort, token);

@@ -7,8 +7,8 @@
 namespace showcase {
 
 struct ServerSettings {
-  std::string port;     // as given in PORT; the start line shows it unchanged
-  std::string cliPath;  // the quorvik-cli executable, found once at start-up
+  std::string port;      // as given in PORT; the start line shows it unchanged
+  std::string cli_path;  // the quorvik-cli executable, found once at start-up
   // How a connection's thread is started (false: it could not be); empty for a detached
   // std::thread. Tests put a failing one here.
   std::function<bool(std::function<void()> body)> startThread;

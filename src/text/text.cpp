@@ -5,14 +5,45 @@
 
 namespace qv::text {
 
+namespace {
+
+// The length of the separator at `pos`: 1 for "/" or "\", 3 for "%2F" or "%5C" in any case
+// (servers that decode a path before they normalise it read these as "/" and "\"), else 0.
+size_t separatorAt(std::string_view s, size_t pos) {
+  if (s[pos] == '/' || s[pos] == '\\') return 1;
+  if (s[pos] != '%' || pos + 2 >= s.size()) return 0;
+  std::string code = ToLowerASCII(s.substr(pos + 1, 2));
+  return code == "2f" || code == "5c" ? 3 : 0;
+}
+
+// The length of the "." at `pos`: 1 for ".", 3 for "%2E" in any case, else 0.
+size_t dotAt(std::string_view s, size_t pos) {
+  if (s[pos] == '.') return 1;
+  if (s[pos] != '%' || pos + 2 >= s.size() || s[pos + 1] != '2') return 0;
+  return s[pos + 2] == 'e' || s[pos + 2] == 'E' ? 3 : 0;
+}
+
+}  // namespace
+
 bool HasDotSegment(std::string_view path) {
-  for (size_t begin = 0; begin <= path.size();) {
-    size_t end = std::min(path.find('/', begin), path.size());
-    std::string_view part = path.substr(begin, end - begin);
-    if (part == "." || part == "..") return true;
-    begin = end + 1;
+  size_t dots = 0;       // the dots of the segment read so far
+  bool onlyDots = true;  // and whether it holds nothing else
+  for (size_t i = 0;;) {
+    size_t separator = i < path.size() ? separatorAt(path, i) : 0;
+    if (separator > 0 || i >= path.size()) {
+      if (onlyDots && (dots == 1 || dots == 2)) return true;
+      if (i >= path.size()) return false;
+      dots = 0;
+      onlyDots = true;
+      i += separator;
+    } else if (size_t dot = dotAt(path, i)) {
+      dots++;
+      i += dot;
+    } else {
+      onlyDots = false;
+      i++;
+    }
   }
-  return false;
 }
 
 std::string PercentEncode(std::string_view s, bool blankAsPlus) {

@@ -120,8 +120,10 @@ inline const char* ShortEscape(unsigned char c) {
   }
 }
 
-// Whether a "/"-separated part of `path` is "." or "..", which resolving an address removes
-// (so that the path would name another place than it reads).
+// Whether a part of `path` is "." or "..", which resolving an address removes (so that the path
+// would name another place than it reads). A server may decode the path before it resolves it,
+// so a "." may also be written "%2E", and parts are separated by "/" and also by "\", "%2F" and
+// "%5C" (in any case).
 bool HasDotSegment(std::string_view path);
 
 // `s` percent-encoded: letters, digits and "-._~" stay, every other byte becomes %XX (upper-case

@@ -290,7 +290,7 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
     ex.resp.read_error = cause;
     return std::move(ex.resp);
   }
-  return Error{cause, {}};
+  return Fail(cause);
 }
 
 }  // namespace
@@ -344,7 +344,7 @@ std::string TitleCaseMethod(const std::string& method) {
 }
 
 Error RequestError(const std::string& method, const std::string& url, const std::string& cause) {
-  return Error{TitleCaseMethod(method) + " " + transfer::Quote(url) + ": " + cause, {}};
+  return Fail(TitleCaseMethod(method) + " " + transfer::Quote(url) + ": " + cause);
 }
 
 Status EnsureCurlLoaded() { return Curl().status(); }
@@ -363,10 +363,11 @@ int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 // to `sink`. While `*cancel` is true no request starts and one under way stops.
 Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
                           const StreamSink* sink, const std::atomic<bool>* cancel = nullptr) {
-  if (cancel != nullptr && cancel->load()) return Error{kCancelled, {}};
+  if (cancel != nullptr && cancel->load()) return Fail(kCancelled);
   Options o{api, curl, {}, {}, {}};
-  applyCommon(o, req.url);
-  std::string wire = transfer::WireURL(req.url);
+  std::string url = req.url.Text();
+  applyCommon(o, url);
+  std::string wire = transfer::WireURL(url);
   api->easy_setopt(curl, CURLOPT_URL, wire.c_str());
   applyMethod(api, curl, req, false);
   curl_slist* headers = headerList(api, req);
@@ -384,7 +385,7 @@ Result<Response> exchange(const CurlAPI* api, CURL* curl, const Request& req,
     api->easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
     api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   }
-  Result<Response> r = perform(api, curl, ex, errbuf, req.url);
+  Result<Response> r = perform(api, curl, ex, errbuf, url);
   detach(api, curl);
   api->slist_free_all(headers);
   return r;
@@ -409,6 +410,7 @@ struct Session::Impl {
     return {};
   }
   Result<Response> run(const Request& req, const StreamSink* sink) {
+    if (auto problem = transfer::SendableURLProblem(req.url.Text())) return Fail(*problem);
     if (Status st = open(); !st.ok()) return st.error();
     // Reset keeps the connection cache, so the next request reuses a kept-alive connection.
     api->easy_reset(curl);
@@ -444,10 +446,11 @@ Result<Response> CookieJarClient::Send(const Request& req) {
   Impl& im = *impl_;
   if (!im.curl) {
     Result<const CurlAPI*> loaded = Curl();
-    if (!loaded) return RequestError(req.method, req.url, loaded.error().message);
+    if (!loaded) return RequestError(req.method, req.url.Text(), loaded.error().message);
     im.api = *loaded;
     im.curl = im.api->easy_init();
-    if (!im.curl) return RequestError(req.method, req.url, "cannot create a connection handle");
+    if (!im.curl)
+      return RequestError(req.method, req.url.Text(), "cannot create a connection handle");
   }
   // A reset forgets the previous call's method and body but keeps the cookies; an empty file
   // name switches the cookie engine (back) on without reading any file. Both happen once per
@@ -459,16 +462,17 @@ Result<Response> CookieJarClient::Send(const Request& req) {
   Request hop = req;
   for (int redirects = 0;; redirects++) {
     Result<Response> r = sendOnce(hop);
-    if (!r) return RequestError(req.method, req.url, r.error().message);
+    if (!r) return RequestError(req.method, req.url.Text(), r.error().message);
     int st = r->status;
     std::string location = GetHeader(r->headers, "Location");
     bool redirect = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
     if (!redirect || location.empty()) return r;
-    if (redirects == 10) return RequestError(req.method, req.url, "stopped after 10 redirects");
-    std::string next = transfer::ResolveReference(hop.url, location);
+    if (redirects == 10)
+      return RequestError(req.method, req.url.Text(), "stopped after 10 redirects");
+    std::string next = transfer::ResolveReference(hop.url.Text(), location);
     bool keepBody = st == 307 || st == 308;
-    if (keepBody && hop.body && transfer::OriginOf(next) != transfer::OriginOf(hop.url)) {
-      return RequestError(req.method, req.url,
+    if (keepBody && hop.body && transfer::OriginOf(next) != transfer::OriginOf(hop.url.Text())) {
+      return RequestError(req.method, req.url.Text(),
                           "redirect to another origin refused: the request body stays here");
     }
     hop.url = next;
@@ -482,7 +486,7 @@ Result<Response> CookieJarClient::Send(const Request& req) {
 
 Result<Response> CookieJarClient::sendOnce(const Request& req) {
   Impl& im = *impl_;
-  if (auto problem = transfer::SendableURLProblem(req.url)) return Error{*problem, std::nullopt};
+  if (auto problem = transfer::SendableURLProblem(req.url.Text())) return Fail(*problem);
   return exchange(im.api, im.curl, req, nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "transfer/weburl.h"
 #include "util/result.h"
 
 namespace qv::transfer::http {
@@ -37,7 +38,7 @@ std::vector<std::string> GetHeaderValues(const Headers& headers, std::string_vie
 
 struct Request {
   std::string method = "GET";
-  std::string url;  // absolute http or https URL
+  Address url;  // absolute http or https URL
   Headers headers;
   std::optional<std::string> body;  // nullopt: no body at all
 };
@@ -81,8 +82,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Sends one request and reads the whole answer, up to kMaxAnswerBytes. A failure to get an
-  // answer is an error whose message is the bare cause ("connection refused ..."); the caller
-  // adds method and URL.
+  // answer is an error whose message is the bare cause ("connection refused ...", also
+  // "unsupported protocol scheme ..." for an address that cannot be sent); the caller adds
+  // method and URL. Every exchange's address is checked here, at the wire.
   Result<Response> Send(const Request& req);
   // Sends one request and hands the answer to `sink`; the returned Response has an empty body.
   // A failure after the head arrived is reported in Response::read_error.

@@ -151,6 +151,37 @@ Status ParseQuery(std::string_view raw, Query& out) {
   return first;
 }
 
+std::string WithoutQueryKey(std::string_view url, std::string_view key) {
+  URLParts parts = SplitURL(url);
+  std::string_view rest = parts.query;
+  std::string kept;
+  char separator = 0;  // the one before the current pair
+  while (true) {
+    size_t end = std::min(rest.find_first_of("&;"), rest.size());
+    std::string_view pair = rest.substr(0, end);
+    std::string name;
+    bool readable = !unescapeComponent(pair.substr(0, pair.find('=')), name);
+    if (!(readable && text::ToLowerASCII(name) == key)) {
+      if (!kept.empty() && separator != 0) kept.push_back(separator);
+      kept.append(pair);
+    }
+    if (end == rest.size()) break;
+    separator = rest[end];
+    rest.remove_prefix(end + 1);
+  }
+  parts.query = std::move(kept);
+  return JoinURL(parts);
+}
+
+std::string Address::Text() const {
+  if (pairs.empty()) return written;
+  size_t hash = written.find('#');
+  std::string head = written.substr(0, hash);
+  std::string text = head + (head.find('?') == std::string::npos ? "?" : "&") + EncodeQuery(pairs);
+  if (hash != std::string::npos) text += written.substr(hash);
+  return text;
+}
+
 URLParts SplitURL(std::string_view url) {
   URLParts p;
   size_t hash = url.find('#');

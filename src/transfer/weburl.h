@@ -30,6 +30,24 @@ std::string EncodeQuery(const Query& q);
 // "invalid URL escape \"%zz\""), but keeps every well-formed pair in `out` either way.
 Status ParseQuery(std::string_view raw, Query& out);
 
+// `url` without the query pairs whose key, decoded and in any case, is `key` (lower case); the
+// other pairs keep their bytes and order. Pairs are separated by "&", and also by ";", which
+// some servers read as a separator too.
+std::string WithoutQueryKey(std::string_view url, std::string_view key);
+
+// An address as a request carries it to the wire: the text it was given (scheme, host, path,
+// and any query and fragment as written) and the query pairs its caller adds, which are encoded
+// (EncodeQuery) only when the address is written out, after the written query.
+struct Address {
+  Address() = default;
+  Address(std::string text) : written(std::move(text)) {}  // NOLINT: implicit by design
+  std::string written;
+  Query pairs;
+  // The whole address: `written` with the pairs inserted before its fragment, after "?" or,
+  // when it has a query of its own, after "&".
+  std::string Text() const;
+};
+
 struct URLParts {
   std::string head;   // everything before "?" (or "#")
   std::string query;  // without "?"; empty when there is none

@@ -1,5 +1,6 @@
 #include "util/file_io.h"
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -127,9 +128,15 @@ bool IsReservedName(std::string_view name, PathStyle style) {
   if (name.back() == '.' || name.back() == ' ') return true;
   std::string stem = text::ToLowerASCII(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"}) {
+    if (stem == device) return true;
+  }
+  if (!stem.starts_with("com") && !stem.starts_with("lpt")) return false;
+  // The port number: one digit, or one of the superscripts one to three, which Windows reads as
+  // those digits.
+  std::string_view port = std::string_view(stem).substr(3);
+  if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+  return port == "\u00b9" || port == "\u00b2" || port == "\u00b3";
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
@@ -152,12 +159,16 @@ Status MakeDirs(const std::string& path, mode_t mode) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum) {
-  platform::File file;
-  if (platform::ErrorCode err = platform::File::Open(path, file)) {
-    if (errnum) *errnum = err;
-    return PathError("open", path, err);
-  }
+namespace {
+
+Error tooLarge(const std::string& path, uint64_t limit) {
+  return Fail("read " + path + ": larger than " + std::to_string(limit) + " bytes");
+}
+
+// The rest of the open `file` (named `path` in errors), refused once it holds more than `limit`
+// bytes.
+Result<std::string> readAll(platform::File& file, const std::string& path, uint64_t limit,
+                            platform::ErrorCode* errnum) {
   std::string data;
   char buf[65536];
   for (;;) {
@@ -167,9 +178,48 @@ Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnu
       return PathError("read", path, err);
     }
     if (got == 0) break;
+    if (got > limit - data.size()) return tooLarge(path, limit);
     data.append(buf, got);
   }
   return data;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum) {
+  platform::File file;
+  if (platform::ErrorCode err = platform::File::Open(path, file)) {
+    if (errnum) *errnum = err;
+    return PathError("open", path, err);
+  }
+  return readAll(file, path, std::numeric_limits<uint64_t>::max(), errnum);
+}
+
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum) {
+  return readAll(file, path, std::numeric_limits<uint64_t>::max(), errnum);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit,
+                                    platform::ErrorCode* errnum) {
+  platform::File file;
+  if (platform::ErrorCode err = platform::File::OpenWithoutWaiting(path, file)) {
+    if (errnum) *errnum = err;
+    return PathError("open", path, err);
+  }
+  platform::FileKind kind = platform::FileKind::Other;
+  uint64_t size = 0;
+  if (platform::ErrorCode err = file.Describe(kind, size)) {
+    if (errnum) *errnum = err;
+    return PathError("read", path, err);
+  }
+  if (kind != platform::FileKind::Regular) {
+    const char* what =
+        kind == platform::FileKind::Directory ? "is a directory" : "not a regular file";
+    return Fail("read " + path + ": " + what);
+  }
+  if (size > limit) return tooLarge(path, limit);
+  return readAll(file, path, limit, errnum);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ std::string BaseName(std::string_view path, PathStyle style = platform::NativePa
 
 // Whether the single path element `name` cannot name an ordinary file in this style although it
 // holds no separator. Never in the POSIX style. In the Windows style: device names (CON, PRN,
-// AUX, NUL, COM1-9, LPT1-9, also with an extension), names with a character Windows refuses or
+// AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM0-9 and LPT0-9, COM and LPT with a superscript 1, 2 or
+// 3; in any case, also with an extension), names with a character Windows refuses or
 // reads otherwise (":" selects a stream of another file; < > " | ? * and control characters),
 // and names ending in a dot or a blank, which Windows silently drops.
 bool IsReservedName(std::string_view name, PathStyle style = platform::NativePathStyle());
@@ -43,6 +45,21 @@ Status MakeDirs(const std::string& path, mode_t mode);
 
 // On failure `errnum`, when given, receives the system's code (IsNotFound tells a missing file).
 Result<std::string> ReadFile(const std::string& path, platform::ErrorCode* errnum = nullptr);
+// The rest of the open `file` (opened from `path`, which errors name: "read PATH: cause").
+Result<std::string> ReadRest(platform::File& file, const std::string& path,
+                             platform::ErrorCode* errnum = nullptr);
+
+// The most a settings file (config.yaml, the credentials file) may hold: far more than either
+// ever does, and little enough to read whole.
+inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
+
+// The whole of `path` when it is a regular file of at most `limit` bytes. It is opened without
+// waiting and judged as the open file, so that nothing else (a directory, a FIFO, a device, a
+// link to one) is waited on or read: "read PATH: is a directory", "read PATH: not a regular
+// file"; nor is a larger file, also one that grows while it is read ("read PATH: larger than N
+// bytes"). `errnum` as for ReadFile (left as it is for these refusals).
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit,
+                                    platform::ErrorCode* errnum = nullptr);
 
 // Replaces `path` with `data` without ever leaving a partial file behind: the bytes go to a new
 // owner-only (0600) file in the same directory, which is synced and then renamed over `path`.

@@ -1,6 +1,7 @@
 #include "util/redact.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -24,6 +25,10 @@ Remembered& remembered() {
   static Remembered r;
   return r;
 }
+
+// What learns the process's secrets, and the one time it runs.
+std::atomic<void (*)()> g_learn{nullptr};
+std::once_flag g_learned;
 
 void add(std::vector<std::string>& secrets, std::string form, bool derived) {
   if (form.empty() || (derived && form.size() < kMinDerivedLength)) return;
@@ -82,7 +87,16 @@ void ForgetSecrets() {
   r.secrets.clear();
 }
 
+void LearnSecretsWith(void (*learn)()) { g_learn = learn; }
+
+void LearnSecrets() {
+  std::call_once(g_learned, [] {
+    if (void (*learn)() = g_learn.load()) learn();
+  });
+}
+
 std::string Redact(std::string_view text) {
+  LearnSecrets();
   Remembered& r = remembered();
   std::shared_lock lock(r.mu);
   return RedactWith(text, r.secrets);

@@ -18,6 +18,14 @@ void RememberSecret(std::string_view secret);
 // Forgets every remembered secret (for tests).
 void ForgetSecrets();
 
+// Sets how the process learns the secrets it holds (`learn` calls RememberSecret for each), so
+// that they are hidden from the first redacted byte on, also before anything else looked them
+// up. `learn` runs once, at the first Redact or LearnSecrets: a process that never redacts a
+// text never looks its credentials up. It must not call Redact.
+void LearnSecretsWith(void (*learn)());
+// Runs that once now unless it has run: for a process that must know them from its start.
+void LearnSecrets();
+
 // `text` with every remembered secret, and every URL userinfo password, replaced by "***". The
 // text is read once from start to end and a replacement is never read again, so this ends for
 // every secret, also for one made of asterisks; where two secrets start at the same place the

@@ -45,7 +45,8 @@ class [[nodiscard]] Status {
   std::optional<Error> error_;
 };
 
-inline Status Fail(std::string message) { return Error{std::move(message), std::nullopt}; }
+// A plain error: the message alone, no forge answer. The one way to make one.
+inline Error Fail(std::string message) { return Error{std::move(message), std::nullopt}; }
 
 // A value, or the error that kept it from being made. A dropped Result is a compiler warning.
 template <typename T>

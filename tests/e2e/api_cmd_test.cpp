@@ -146,7 +146,8 @@ TEST_F(ApiCommand, BadInputFailsBeforeAnyRequest) {
 
 // A "." or ".." segment is removed when the address is resolved: a path from the command line,
 // or a name that a command puts into its path, would send the request and its credential to
-// another path of the forge.
+// another path of the forge. Servers and proxies that decode the path before they resolve it
+// read "%2E" as "." and "%2F", "%5C" and "\" as separators.
 TEST_F(ApiCommand, DotSegmentsInAnyRequestPathSendNothing) {
   const std::string rule = R"(: it may not hold "." or ".." segments)";
   struct Case {
@@ -156,8 +157,16 @@ TEST_F(ApiCommand, DotSegmentsInAnyRequestPathSendNothing) {
       {{"api", "GET", "/v1/o/r/../../admin"}, R"(invalid request path "/v1/o/r/../../admin")"},
       {{"api", "POST", "/a/./b?x=1"}, R"(invalid request path "/a/./b?x=1")"},
       {{"api", "GET", "/a/..?x=1"}, R"(invalid request path "/a/..?x=1")"},
-      {{"user", "+info", "--login", "../v1/o/r/issues"},
-       R"(invalid request path "/users/../v1/o/r/issues")"},
+      {{"branch", "+unprotect", "--owner", "o", "--repo", "r", "--name", ".."},
+       R"(invalid request path "/o/r/protected_branches/..")"},
+      {{"api", "GET", "/v1/%2e%2e/%2e%2e/users/me"},
+       R"(invalid request path "/v1/%2e%2e/%2e%2e/users/me")"},
+      {{"api", "GET", "/v1/o/r/.%2E/x"}, R"(invalid request path "/v1/o/r/.%2E/x")"},
+      {{"api", "GET", "/v1/o/r/%2E"}, R"(invalid request path "/v1/o/r/%2E")"},
+      {{"api", "GET", "/v1/o/..%2F..%2Fusers/me"},
+       R"(invalid request path "/v1/o/..%2F..%2Fusers/me")"},
+      {{"api", "GET", "/v1/o/x%5c..%5cy"}, R"(invalid request path "/v1/o/x%5c..%5cy")"},
+      {{"api", "GET", "/v1/o/x\\..\\y"}, R"(invalid request path "/v1/o/x\\..\\y")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -167,10 +176,10 @@ TEST_F(ApiCommand, DotSegmentsInAnyRequestPathSendNothing) {
     EXPECT_EQ(res.err, c.err + rule + "\n");
   }
   EXPECT_TRUE(forge_.Requests().empty());
-  // Dots inside a segment are names.
-  EXPECT_EQ(api({"GET", "/a/.../b..c/.d"}).exit_code, 0);
+  // Dots inside a segment, escaped or not, are names.
+  EXPECT_EQ(api({"GET", "/a/.../b..c/.d/%2e%2e%2e/x%2E"}).exit_code, 0);
   ASSERT_EQ(forge_.Requests().size(), 1u);
-  EXPECT_EQ(forge_.Requests()[0].path, "/api/a/.../b..c/.d.json");
+  EXPECT_EQ(forge_.Requests()[0].path, "/api/a/.../b..c/.d/%2e%2e%2e/x%2E.json");
 }
 
 TEST_F(ApiCommand, ForgeFailuresPrintAFailureEnvelopeAndExitZero) {

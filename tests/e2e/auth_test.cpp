@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "e2e/harness.h"
 #include "forge/forge.h"
@@ -137,6 +139,41 @@ TEST_F(Auth, StatusLinesBySituation) {
       std::string expected = c.env_token.empty() ? c.stored : c.env_token;
       EXPECT_EQ(reqs[0].query, "access_token=" + expected);
     }
+  }
+}
+
+// A credentials file that is no plain file used to block every command that looked up the
+// credential (a FIFO) or to grow memory without bound (a link to /dev/zero), and one far larger
+// than any credential was sent as one. None of them is a credential: requests go without one.
+TEST_F(Auth, CredentialsFileThatIsNoPlainFileIsNoCredential) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } rows[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"over the limit",
+       [](const std::string& p) { e2e::WriteFile(p, "tok-" + std::string(1u << 20, 'x')); }},
+  };
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    e2e::CliEnv env;
+    env.SetBaseURL(forge_.BaseURL());
+    std::filesystem::create_directories(env.home() + "/.config/quorvik-cli");
+    row.make(credentialsPath(env));
+    // Not through CliEnv::Run, which reads the credentials file itself to watch for it.
+    e2e::ProcOptions opts{.cwd = env.home(), .env = env.env};
+    forge_.ClearRequests();
+    auto res = e2e::RunProcess(e2e::Launch(e2e::CliPath(), {"api", "GET", "/users/me"}), opts);
+    EXPECT_EQ(res.exit_code, 0) << res.err;
+    ASSERT_EQ(forge_.Requests().size(), 1u);
+    EXPECT_EQ(forge_.Requests()[0].query, "");
+    res = e2e::RunProcess(e2e::Launch(e2e::CliPath(), {"auth", "status"}), opts);
+    EXPECT_EQ(res.out,
+              "\u2717 Not logged in\n  Run: quorvik-cli auth login\n"
+              "  Or set QUORVIK_TOKEN environment variable\n");
   }
 }
 

@@ -71,6 +71,34 @@ TEST_F(BatchRun, DryRunPlansEverythingAndSendsNothing) {
                                      .dump());
 }
 
+// A spreadsheet's "CSV UTF-8" starts with a byte-order mark, which is not part of the first cell.
+TEST_F(BatchRun, CsvWithAByteOrderMarkIsRead) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"header", "\xEF\xBB\xBFnumber\r\n4\r\n5\r\n", {"4", "5"}},
+      {"quoted header", "\xEF\xBB\xBF\"Number\",title\n6,x\n", {"6"}},
+      {"no header",
+       "\xEF\xBB\xBF"
+       "7\n",
+       {"7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string csv = dir_.Join("bom.csv");
+    e2e::WriteFile(csv, c.content);
+    auto res = run({"issue", "+batch-close", "--from", csv, "--dry-run"});
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    ordered data = summary(res);
+    std::vector<std::string> planned;
+    for (const auto& r : data["results"]) planned.push_back(r["number"].get<std::string>());
+    EXPECT_EQ(planned, c.want);
+  }
+  expectSent({});
+}
+
 TEST_F(BatchRun, FailingMiddleIssueThenSummaryThenError) {
   issue("1");
   forge_.On("GET", "/api/v1/o/r/issues/2.json", forge::Json("Not Found", 404));
@@ -185,7 +213,7 @@ TEST_F(BatchRun, MilestoneFailureWordsAndYamlKeyOrder) {
 // Faults found before the numbers are known: one error line, nothing printed, no request.
 TEST_F(BatchRun, RefusedBeforeAnyRequest) {
   std::string bom = dir_.Join("bom.csv"), ragged = dir_.Join("ragged.csv");
-  e2e::WriteFile(bom, "\xEF\xBB\xBFnumber\n1\n");
+  e2e::WriteFile(bom, "\xEF\xBB\xBF\xEF\xBB\xBFnumber\n1\n");  // one mark is skipped, not two
   e2e::WriteFile(ragged, "number,title\n1,a\n2\n");
   std::string missing = dir_.Join("missing.csv");
   const struct {
@@ -229,14 +257,14 @@ using groupcase::Item;
 std::string issueSummary(const char* action, bool dryRun, const std::vector<Item>& items) {
   return groupcase::BatchSummary("number", action, dryRun, items, "o/r");
 }
-std::string issuePath(const std::string& n) { return "/v1/o/r/issues/" + n + ".json"; }
+std::string IssuePath(const std::string& n) { return "/v1/o/r/issues/" + n + ".json"; }
 Answer issueText(const std::string& n) {
-  return {"GET", issuePath(n),
+  return {"GET", IssuePath(n),
           forge::Json(R"({"subject":"S)" + n + R"(","description":"D)" + n + R"("})")};
 }
-groupcase::Sent fetch(const std::string& n) { return {"GET", issuePath(n)}; }
+groupcase::Sent fetch(const std::string& n) { return {"GET", IssuePath(n)}; }
 groupcase::Sent reopen(const std::string& n) {
-  return {"PATCH", issuePath(n), "",
+  return {"PATCH", IssuePath(n), "",
           R"({"subject":"S)" + n + R"(","description":"D)" + n + R"(","status_id":1})"};
 }
 groupcase::Sent comment(const std::string& n) {
@@ -248,7 +276,7 @@ const Case kReopenAndComment[] = {
      .args = {"issue", "+batch-reopen", "-n", "1,2,3"},
      .sent = {fetch("1"), reopen("1"), fetch("2"), fetch("3"), reopen("3")},
      .answers = {issueText("1"),
-                 {"GET", issuePath("2"), forge::Json("Not Found", 404)},
+                 {"GET", IssuePath("2"), forge::Json("Not Found", 404)},
                  issueText("3")},
      .err = "1 of 3 issue(s) failed to reopen",
      .printed = issueSummary("reopen", false,
@@ -259,7 +287,7 @@ const Case kReopenAndComment[] = {
     {.name = "ReopenFailedPatch",
      .args = {"issue", "+batch-reopen", "--numbers", "4"},
      .sent = {fetch("4"), reopen("4")},
-     .answers = {issueText("4"), {"PATCH", issuePath("4"), forge::Json("boom", 500)}},
+     .answers = {issueText("4"), {"PATCH", IssuePath("4"), forge::Json("boom", 500)}},
      .err = "1 of 1 issue(s) failed to reopen",
      .printed =
          issueSummary("reopen", false, {{"4", "failed", "reopen issue: [500] HTTP 500: boom"}}),

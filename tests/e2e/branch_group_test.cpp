@@ -40,9 +40,13 @@ const Case kCases[] = {
     {.name = "UnprotectEscapesQueryAndFragmentMarks",
      .args = {"branch", "+unprotect", "-n", "a b?c#d%e&f"},
      .sent = {{"DELETE", "/o/r/protected_branches/a%20b%3Fc%23d%25e%26f.json"}}},
-    {.name = "UnprotectEscapesDotSegments",
+    // Escaped, the separators stay in one part, but a server that decodes the path before it
+    // resolves it would still find the dot segments there.
+    {.name = "UnprotectRefusesDotSegmentsItsEscapingWouldHide",
      .args = {"branch", "+unprotect", "-n", "../../x"},
-     .sent = {{"DELETE", "/o/r/protected_branches/..%2F..%2Fx.json"}}},
+     .sent = {},
+     .err = "invalid request path \"/o/r/protected_branches/..%2F..%2Fx\": it may not hold \".\" "
+            "or \"..\" segments"},
     {.name = "UnprotectKeepsUnreserved",
      .args = {"branch", "+unprotect", "-n", "v1.2_rc-3~x"},
      .sent = {{"DELETE", "/o/r/protected_branches/v1.2_rc-3~x.json"}}},

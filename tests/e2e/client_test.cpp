@@ -277,6 +277,46 @@ TEST_F(ClientWire, TenRedirectsInARowAreTooMany) {
   EXPECT_EQ(forge_.Requests().size(), 10u);
 }
 
+// A forge that sends the request on with its own query (an open redirect) used to hand the
+// access_token the hook added to the other origin. The pair is dropped on a hop that changes
+// origin, however its key is written; every other pair keeps its bytes.
+TEST_F(ClientWire, RedirectToAnotherOriginCarriesNoAccessTokenInItsQuery) {
+  const std::string token = "tok-open-redirect-31";
+  env_.env["QUORVIK_TOKEN"] = token;
+  forge::Forge other;
+  other.SetDefault(forge::Json(R"({"other":true})"));
+  const struct {
+    std::string location;  // after "<other origin>/landing?", with {q} for the request's query
+    std::string arrives;   // the query the other origin receives
+  } cases[] = {
+      {"{q}", "a=%2F&z=1"},
+      {"keep=%7e1&access%5Ftoken=" + token + ";ACCESS_TOKEN=" + token + "&Access_Token#top",
+       "keep=%7e1"},
+      {"{q}&access_token=" + token, "a=%2F&z=1"},
+      {"access_token=" + token, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    forge_.SetHandler([&](const forge::Request& r) {
+      std::string location = c.location;
+      if (size_t at = location.find("{q}"); at != std::string::npos) {
+        location.replace(at, 3, r.query);
+      }
+      return forge::Response{.status = 302,
+                             .headers = {{"Location", other.Origin() + "/landing?" + location}}};
+    });
+    forge_.ClearRequests();
+    other.ClearRequests();
+    e2e::ProcResult res = api({"GET", "/start", "--query", "z=1&a=/"});
+    ASSERT_EQ(res.exit_code, 0) << res.err;
+    ASSERT_EQ(forge_.Requests().size(), 1u);
+    EXPECT_EQ(forge_.Requests()[0].query, "a=%2F&access_token=" + token + "&z=1");
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests()[0].path, "/landing");
+    EXPECT_EQ(other.Requests()[0].query, c.arrives);
+  }
+}
+
 TEST_F(ClientWire, CredentialNeverLeavesTheBaseURLsOrigin) {
   forge::Forge other;
   other.On(

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,6 +216,23 @@ TEST(ConfigCmdTest, Commands) {
   }
 }
 
+// The password of the base URL's userinfo used to be printed by `config set` and `config list`.
+// It is shown as *** there, as in errors and --debug lines; `config get` prints the value as
+// stored, for scripts, and the file keeps it.
+TEST(ConfigCmdTest, BaseURLPasswordIsHiddenWhereAPersonReadsIt) {
+  e2e::CliEnv cli;
+  const std::string url = "http://u:pw-hidden-77@h/api";
+  auto r = cli.Run({"config", "set", "base_url", url});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\u2713 base_url = http://u:***@h/api\n");
+  EXPECT_EQ(cli.Run({"config", "list"}).out,
+            listing("http://u:***@h/api", "table", "", "",
+                    e2e::AsPrinted(cli.config_dir() + "/config.yaml")));
+  EXPECT_EQ(cli.Run({"config", "get", "base_url"}).out, "base_url: " + url + "\n");
+  EXPECT_EQ(e2e::ReadFile(cli.config_dir() + "/config.yaml"),
+            "base_url: " + url + "\ndefault_format: table\n");
+}
+
 TEST(ConfigCmdTest, SetThenGetAndListSeeTheValue) {
   e2e::CliEnv cli;
   ASSERT_EQ(cli.Run({"config", "set", "pager", "less -R"}).exit_code, 0);
@@ -279,6 +297,64 @@ TEST(ConfigCmdTest, FileSystemFailuresNameThePath) {
   r = cli.Run({"config", "list"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "read " + cli.config_dir() + "/config.yaml: is a directory\n");
+}
+
+// A config.yaml that is no plain file used to block every command for ever (a FIFO) or to grow
+// memory until `config set` aborted (a link to /dev/zero), and one far larger than any
+// configuration was read whole. Every command that reads the file refuses it, naming it, and
+// leaves it as it is; a file of the limit's size is read.
+TEST(ConfigCmdTest, FileThatIsNoPlainConfigurationIsRefused) {
+  const std::string big = "editor: vi\n#" + std::string(1u << 20, 'x') + "\n";
+  const struct {
+    const char* name;
+    bool posixOnly;  // Windows has no FIFOs or device links, and refuses to open a directory
+    std::function<void(const std::string& path)> make;
+    std::string why;
+  } rows[] = {
+      {"fifo", true, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"link to /dev/zero", true,
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"directory", true, [](const std::string& p) { std::filesystem::create_directories(p); },
+       "is a directory"},
+      {"over the limit", false, [&](const std::string& p) { e2e::WriteFile(p, big); },
+       "larger than 1048576 bytes"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"config", "list"},
+      {"config", "get", "editor"},
+      {"config", "set", "editor", "vim"},
+      {"issue", "+list", "--owner", "o", "--repo", "r"},
+  };
+  for (const auto& row : rows) {
+    if (row.posixOnly && e2e::TargetIsWindows()) continue;
+    SCOPED_TRACE(row.name);
+    e2e::CliEnv cli;
+    const std::string path = cli.config_dir() + "/config.yaml";
+    std::filesystem::create_directories(cli.config_dir());
+    row.make(path);
+    const auto kind = std::filesystem::symlink_status(path).type();
+    for (const auto& args : commands) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      auto r = cli.Run(args);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "read " + e2e::AsPrinted(path) + ": " + row.why + "\n");
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+    }
+    if (kind == std::filesystem::file_type::regular) {
+      EXPECT_EQ(e2e::ReadFile(path), big);
+    }
+  }
+
+  e2e::CliEnv cli;
+  std::string full = "editor: vi\n#";
+  full += std::string((1u << 20) - full.size() - 1, 'x') + "\n";
+  e2e::WriteFile(cli.config_dir() + "/config.yaml", full);
+  auto r = cli.Run({"config", "get", "editor"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "editor: vi\n");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -300,6 +302,247 @@ TEST_F(McpServer, LocalFilesStayInsideTheWorkingDirectory) {
   }
   EXPECT_EQ(answer(t, 4)["error"]["code"], -32602);
   EXPECT_TRUE(forge_.Requests().empty());
+}
+
+// A result never holds the credential nor a byte of a file a call read: the credentials file is
+// refused whatever path leads to it (a hard link too), a cell that is no issue number is named by
+// its place, and the credentials the server holds are hidden from its first answer on, before
+// any request looked them up.
+TEST_F(McpServer, NoResultHoldsTheCredentialOrTheBytesOfAFile) {
+  const std::string stored = "tok-mcp-stored-4567";
+  const std::string envToken = env_.env["QUORVIK_TOKEN"];
+  // The Windows build keeps its credentials file in the wine profile, not under HOME.
+  const bool storedHere = !e2e::TargetIsWindows();
+  if (storedHere) {
+    e2e::WriteFile(env_.credentials_path(), stored);
+    std::filesystem::create_hard_link(env_.credentials_path(), env_.cwd + "/cred.csv");
+  }
+  e2e::RegisterSecret("private-cell-8901");
+  e2e::WriteFile(env_.cwd + "/notes/first.csv", "title,number\na,5\nb,private-cell-8901\n");
+  auto batch = [](json extra) {
+    json arguments = {{"owner", "o"}, {"repo", "r"}, {"dry-run", true}};
+    arguments.update(extra);
+    return arguments;
+  };
+  Transcript t = serve({
+      call(1, "issue_batch_close", batch({{"from", ".config/quorvik-cli/credentials"}})),
+      call(2, "issue_batch_close", batch({{"from", "./.config//quorvik-cli/credentials"}})),
+      call(3, "issue_batch_close", batch({{"from", "cred.csv"}})),
+      call(4, "issue_batch_close", batch({{"from", "notes/first.csv"}})),
+      call(5, "issue_batch_close", batch({{"numbers", envToken}})),
+      call(6, "issue_batch_close", batch({{"numbers", stored}})),
+  });
+  auto text = [&](int id) {
+    const json& result = answer(t, id)["result"];
+    EXPECT_EQ(result.value("isError", false), true) << result;
+    return result["content"][0].value("text", "");
+  };
+  if (storedHere) {
+    for (auto [id, path] : {std::pair{1, ".config/quorvik-cli/credentials"},
+                            {2, "./.config//quorvik-cli/credentials"},
+                            {3, "cred.csv"}}) {
+      EXPECT_EQ(text(id), "read issue numbers from CSV: open " + std::string(path) +
+                              ": refused: it is the file of the stored credential");
+    }
+  }
+  EXPECT_EQ(text(4),
+            "invalid issue number at line 3, column 2 of notes/first.csv: issue numbers must be "
+            "integers");
+  EXPECT_EQ(text(5), "invalid issue number \"***\": issue numbers must be integers");
+  if (storedHere) {
+    EXPECT_EQ(text(6), "invalid issue number \"***\": issue numbers must be integers");
+  }
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
+// Symbolic links are followed as far as they stay inside the working directory: a path that a
+// link leads outside is refused as an outside path is, for reading and for writing, the last
+// component too, a dangling link as well.
+TEST_F(McpServer, LinksThatLeadOutsideAreRefused) {
+  e2e::TempDir outside;
+  e2e::RegisterSecret("secret-shadow-line");
+  e2e::WriteFile(outside.Join("shadow"), "secret-shadow-line:x\n");
+  e2e::WriteFile(env_.cwd + "/real/ok.csv", "3\n");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(outside.path(), env_.cwd + "/etclink");
+  fs::create_symlink(outside.Join("shadow"), env_.cwd + "/shadow.csv");
+  fs::create_directory_symlink(outside.path(), env_.cwd + "/outlink");
+  fs::create_directory_symlink(outside.Join("none"), env_.cwd + "/dangling");
+  fs::create_directory_symlink("real", env_.cwd + "/inlink");
+  json repo = {{"owner", "o"}, {"repo", "r"}};
+  auto with = [&](json extra) {
+    json arguments = repo;
+    arguments.update(extra);
+    return arguments;
+  };
+  const std::pair<std::string, json> refused[] = {
+      {"issue_batch_close", with({{"from", "etclink/shadow"}, {"dry-run", true}})},
+      {"issue_batch_close", with({{"from", "shadow.csv"}, {"dry-run", true}})},
+      {"issue_batch_close", with({{"from", "real/../etclink/shadow"}, {"dry-run", true}})},
+      {"release_download", with({{"id", "1"}, {"asset", "a.bin"}, {"dir", "outlink"}})},
+      {"release_download", with({{"id", "1"}, {"asset", "a.bin"}, {"dir", "outlink/new/dir"}})},
+      {"release_download", with({{"id", "1"}, {"asset", "a.bin"}, {"dir", "dangling"}})},
+  };
+  std::vector<json> calls;
+  for (size_t i = 0; i < std::size(refused); i++) {
+    calls.push_back(call(static_cast<int>(i), refused[i].first, refused[i].second));
+  }
+  calls.push_back(
+      call("inside", "issue_batch_close", with({{"from", "inlink/ok.csv"}, {"dry-run", true}})));
+  Transcript t = serve(calls);
+  for (size_t i = 0; i < std::size(refused); i++) {
+    const json& got = answer(t, static_cast<int>(i));
+    if (e2e::TargetIsWindows() && refused[i].second.value("dir", "") == "dangling") {
+      // Wine shows the Windows side nothing of a dangling link of the Unix side, so the path
+      // seems free; the call ends when it finds the name taken.
+      EXPECT_EQ(got["result"]["isError"], true) << got;
+      continue;
+    }
+    json error = got.value("error", json::object());
+    const std::string& tool = refused[i].first;
+    std::string flag = tool == "release_download" ? "dir" : "from";
+    EXPECT_EQ(error["code"], -32602) << i;
+    EXPECT_EQ(error["message"], "argument \"" + flag +
+                                    "\" must be a relative path inside the server's working "
+                                    "directory for tool \"" +
+                                    tool + "\"")
+        << i;
+  }
+  EXPECT_EQ(answer(t, "inside")["result"]["structuredContent"]["data"]["total"], 1)
+      << answer(t, "inside");
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_TRUE(forge_.Requests().empty());
+  }
+  EXPECT_FALSE(fs::exists(outside.Join("a.bin")));
+  EXPECT_FALSE(fs::exists(outside.Join("new")));
+  EXPECT_FALSE(fs::exists(outside.Join("none")));
+}
+
+// The check when a call arrives is not the only one: a directory replaced by a link to the
+// outside while the call waited for its turn does not lead the call there.
+TEST_F(McpServer, ALinkSwappedInAfterTheCheckDoesNotWin) {
+  e2e::TempDir outside;
+  e2e::RegisterSecret("secret-swapped-cell");
+  e2e::WriteFile(outside.Join("x.csv"), "secret-swapped-cell\n");
+  e2e::WriteFile(env_.cwd + "/lists/x.csv", "4\n");
+  std::filesystem::create_directories(env_.cwd + "/out");
+  forge_.On("GET", "/api/users/slow.json", forge::Response{.never_answer = true});
+  forge_.On("GET", "/api/o/r/releases/1.json",
+            forge::Json(R"({"assets":[{"name":"a.bin","download_url":")" + forge_.Origin() +
+                        R"(/files/a.bin"}]})"));
+  forge_.On("GET", "/files/a.bin", {.body = "payload"});
+
+  e2e::McpProcess server(env_, {"mcp", "serve"});
+  server.Send(call("slow", "user_info", {{"login", "slow"}}));
+  bool arrived = false;
+  for (int i = 0; i < 3000 && !arrived; i++) {
+    for (const auto& r : forge_.Requests()) arrived |= r.path == "/api/users/slow.json";
+    if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(arrived);
+  server.Send(call(1, "issue_batch_close",
+                   {{"owner", "o"}, {"repo", "r"}, {"from", "lists/x.csv"}, {"dry-run", true}}));
+  server.Send(
+      call(2, "release_download",
+           {{"owner", "o"}, {"repo", "r"}, {"id", "1"}, {"asset", "a.bin"}, {"dir", "out"}}));
+  server.Send(request(3, "ping"));  // answered once both calls have been read and checked
+  EXPECT_EQ(server.ReadMessage()["id"], 3);
+  namespace fs = std::filesystem;
+  fs::rename(env_.cwd + "/lists", env_.cwd + "/lists.old");
+  fs::create_directory_symlink(outside.path(), env_.cwd + "/lists");
+  fs::rename(env_.cwd + "/out", env_.cwd + "/out.old");
+  fs::create_directory_symlink(outside.path(), env_.cwd + "/out");
+  server.Send({{"jsonrpc", "2.0"},
+               {"method", "notifications/cancelled"},
+               {"params", {{"requestId", "slow"}}}});
+  std::map<std::string, json> answers;
+  for (int i = 0; i < 2; i++) {
+    json m = server.ReadMessage();
+    answers[m["id"].dump()] = m;
+  }
+  server.CloseInput();
+  EXPECT_EQ(server.Wait(60), 0);
+  EXPECT_EQ(answers["1"]["result"]["isError"], true) << answers["1"];
+  EXPECT_EQ(answers["1"]["result"]["content"][0]["text"],
+            "read issue numbers from CSV: open lists/x.csv: the path leads outside the working "
+            "directory");
+  EXPECT_EQ(answers["2"]["result"]["isError"], true) << answers["2"];
+  EXPECT_EQ(answers["2"]["result"]["content"][0]["text"],
+            "failed to create directory out: open out: the path leads outside the working "
+            "directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+  for (const auto& r : forge_.Requests()) EXPECT_NE(r.path, "/files/a.bin");
+}
+
+// A download of a tool call writes no file whose path has a component starting with "." (.git,
+// .ssh, .bashrc) and never replaces a file; the command line writes both as asked.
+TEST_F(McpServer, DownloadsWriteNoHiddenFileAndReplaceNone) {
+  json assets = json::array();
+  for (const char* name : {"config", ".bashrc", "a.bin"}) {
+    assets.push_back(
+        {{"name", name}, {"download_url", forge_.Origin() + "/files/" + std::string(name)}});
+    forge_.On("GET", "/files/" + std::string(name), {.body = "from the forge"});
+  }
+  forge_.On("GET", "/api/o/r/releases/1.json", forge::Json(json{{"assets", assets}}.dump()));
+  e2e::WriteFile(env_.cwd + "/.git/config", "[core]\n");
+  e2e::WriteFile(env_.cwd + "/d/a.bin", "mine");
+  std::filesystem::create_directory_symlink(".git", env_.cwd + "/gitlink");
+  auto download = [](const std::string& asset, const std::string& dir) {
+    return json{{"owner", "o"}, {"repo", "r"}, {"id", "1"}, {"asset", asset}, {"dir", dir}};
+  };
+  const struct {
+    std::string asset, dir, err;
+  } refused[] = {
+      {"config", ".git",
+       "invalid --dir \".git\": a tool call writes nothing whose path has a "
+       "component starting with \".\""},
+      {"a.bin", "x/.ssh/y",
+       "invalid --dir \"x/.ssh/y\": a tool call writes nothing whose path "
+       "has a component starting with \".\""},
+      {"config", "gitlink",
+       "invalid --dir \"gitlink\": a tool call writes nothing whose path "
+       "has a component starting with \".\""},
+      {".bashrc", ".",
+       "invalid asset name \".bashrc\": a tool call writes nothing whose path "
+       "has a component starting with \".\""},
+      {"a.bin", "d",
+       "failed to create file " + e2e::AsPrinted("d/a.bin") +
+           ": it exists and a tool call replaces no file"},
+  };
+  std::vector<json> calls;
+  for (size_t i = 0; i < std::size(refused); i++) {
+    calls.push_back(
+        call(static_cast<int>(i), "release_download", download(refused[i].asset, refused[i].dir)));
+  }
+  calls.push_back(call("new", "release_download", download("a.bin", "new")));
+  Transcript t = serve(calls);
+  for (size_t i = 0; i < std::size(refused); i++) {
+    const json& result = answer(t, static_cast<int>(i))["result"];
+    EXPECT_EQ(result.value("isError", false), true) << result;
+    EXPECT_EQ(result["content"][0]["text"], refused[i].err) << i;
+  }
+  EXPECT_EQ(answer(t, "new")["result"]["structuredContent"]["data"]["path"],
+            e2e::AsPrinted("new/a.bin"));
+  EXPECT_EQ(e2e::ReadFile(env_.cwd + "/new/a.bin"), "from the forge");
+  EXPECT_EQ(e2e::ReadFile(env_.cwd + "/.git/config"), "[core]\n");
+  EXPECT_EQ(e2e::ReadFile(env_.cwd + "/d/a.bin"), "mine");
+  EXPECT_FALSE(e2e::FileExists(env_.cwd + "/.bashrc"));
+  std::vector<std::string> fetched;
+  for (const auto& r : forge_.Requests()) {
+    if (r.path.starts_with("/files/")) fetched.push_back(r.path);
+  }
+  EXPECT_EQ(fetched, std::vector<std::string>{"/files/a.bin"});  // the one written
+  for (const auto& entry : std::filesystem::directory_iterator(env_.cwd)) {
+    EXPECT_EQ(entry.path().filename().string().find(".quorvik-"), std::string::npos);
+  }
+
+  // The command line downloads where it is told, and replaces what is there.
+  for (auto [asset, dir] : {std::pair{"config", ".git"}, {".bashrc", "."}, {"a.bin", "d"}}) {
+    e2e::ProcResult res = env_.Run(
+        {"release", "+download", "-i", "1", "-a", asset, "-d", dir, "--owner", "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 0) << res.err;
+    EXPECT_EQ(e2e::ReadFile(env_.cwd + "/" + dir + "/" + asset), "from the forge") << asset;
+  }
 }
 
 // A cancelled call stops its request under way, a queued one never starts; neither is

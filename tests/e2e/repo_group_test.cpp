@@ -134,10 +134,28 @@ TEST_F(RepoGroup, RefusesBeforeAnyRequest) {
   }
 }
 
+// With no git on the search path, even in a clone, the error says so (it used to say "not a git
+// repository"), and so does a clone.
+TEST_F(RepoGroup, MissingGitIsNamed) {
+  e2e::TempDir emptyBin;
+  env_.env["PATH"] = emptyBin.path();
+  auto res = runIn(clone_, {"repo", "+info", "--owner", "team"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err,
+            "cannot detect owner/repo from git remote: git was not found on PATH\n"
+            "Use --owner and --repo flags to specify explicitly\n");
+  res = runIn(outside_, {"repo", "+clone", "--url", "team/tool"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "clone failed: git was not found on PATH\n");
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
 // An owner or repository of "." or "..", from a flag or from the clone's origin, used to send
 // the request, and the token on it, to another API path once the dot segments were removed
 // (/v1/team/../issues became /v1/issues); "?" and "#" would end the path early, and a "/" in a
-// name brings dot segments of its own (--repo o/../../x, repo +create --name ../../other/x).
+// name brings dot segments of its own (--repo o/../../x). An owner used to be sent with its "/"
+// (--owner a/b) and with escaped dots and separators, which a server that decodes the path
+// before it resolves it reads as the same. A repository keeps its nested form.
 TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
   git(clone_, {"remote", "set-url", "origin", "https://host/team/.."});
   const struct {
@@ -153,6 +171,18 @@ TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
        "invalid repository \"r?id=2\""},
       {outside_, {"pr", "+list", "--owner", "o#", "--repo", "r"}, "invalid owner \"o#\""},
       {outside_, {"issue", "+list", "--repo", "o/../../x"}, "invalid repository \"../../x\""},
+      {outside_, {"repo", "+info", "--owner", "a/b", "--repo", "r"}, "invalid owner \"a/b\""},
+      {outside_, {"repo", "+info", "--owner", "%2e%2e", "--repo", "r"}, "invalid owner \"%2e%2e\""},
+      {outside_,
+       {"repo", "+info", "--owner", "..%2f..", "--repo", "r"},
+       "invalid owner \"..%2f..\""},
+      {outside_, {"issue", "+list", "--owner", "a%5Cb", "--repo", "r"}, "invalid owner \"a%5Cb\""},
+      {outside_,
+       {"repo", "+info", "--repo", "team/group/%2E%2e"},
+       "invalid repository \"group/%2E%2e\""},
+      {outside_,
+       {"repo", "+info", "--owner", "o", "--repo", "g/x%2F..%2F..%2Fy"},
+       "invalid repository \"g/x%2F..%2F..%2Fy\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -160,16 +190,39 @@ TEST_F(RepoGroup, OwnerOrRepositoryThatLeavesItsPathSendsNothing) {
     auto res = runIn(c.cwd, c.args);
     EXPECT_EQ(res.exit_code, 1);
     EXPECT_EQ(res.err, c.error +
-                           ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", "
-                           "\"#\" or control characters\n");
+                           ": an owner or a part of a repository cannot be \".\" or \"..\" or "
+                           "hold \"/\", \"\\\", \"?\", \"#\", \"%2f\", \"%5c\" or control "
+                           "characters\n");
     EXPECT_TRUE(forge_.Requests().empty());
   }
   // The new repository's name is the last part of its path, as in the batch form.
   forge_.ClearRequests();
   auto res = runIn(outside_, {"repo", "+create", "--name", "../../other/x"});
   EXPECT_EQ(res.exit_code, 1);
-  EXPECT_EQ(res.err, "invalid repository \"../../other/x\": use a name without \"/\"\n");
+  EXPECT_EQ(res.err,
+            "invalid --name \"../../other/x\": a value that fills one part of a request path "
+            "cannot be \".\" or \"..\" or hold \"/\", \"\\\", \"?\", \"#\", \"%2f\", \"%5c\" or "
+            "control characters\n");
   EXPECT_TRUE(forge_.Requests().empty());
+
+  // Nested repositories, and escapes that are neither dots nor separators, are names.
+  const struct {
+    std::vector<std::string> args;
+    std::string path;
+  } names[] = {
+      {{"repo", "+info", "--repo", "team/group/tool"}, "/api/team/group/tool.json"},
+      {{"repo", "+info", "--owner", "team", "--repo", "group/tool"}, "/api/team/group/tool.json"},
+      {{"repo", "+info", "--owner", "team%2e", "--repo", "g/%2e%2e%2e"},
+       "/api/team%2e/g/%2e%2e%2e.json"},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(::testing::PrintToString(n.args));
+    forge_.ClearRequests();
+    res = runIn(outside_, n.args);
+    EXPECT_EQ(res.exit_code, 0) << res.err;
+    ASSERT_EQ(forge_.Requests().size(), 1u);
+    EXPECT_EQ(forge_.Requests()[0].path, n.path);
+  }
 }
 
 TEST_F(RepoGroup, CreateAsksWhoTheUserIsThenPosts) {

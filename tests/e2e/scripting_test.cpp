@@ -1,8 +1,11 @@
 // Scripting and everyday use against the stand-in forge: --jq, api --paginate and --input,
 // --repo OWNER/REPO, and list tables on a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -96,6 +100,70 @@ TEST_F(Scripting, JqRuntimeErrorFailsTheCommand) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "--jq failed: Cannot index number with string \"x\"\n");
+}
+
+// The results before a failure of the program are printed, then its message.
+TEST_F(Scripting, JqPrintsTheResultsBeforeItsError) {
+  forge_.On("GET", "/api/v1/o/r/issues.json", forge::Json(kIssues));
+  for (const std::string program :
+       {R"(range(3), error("stop"))", R"(range(3), ("stop\n" | halt_error))"}) {
+    SCOPED_TRACE(program);
+    ProcResult r = run({"issue", "+list", "--owner", "o", "--repo", "r", "--jq", program});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "0\n1\n2\n");
+    EXPECT_EQ(r.err, "--jq failed: stop\n");
+  }
+}
+
+// A program without end: its results reach the reader while it runs, and it ends when the
+// reader goes away (by SIGPIPE on Linux, by the failed write on Windows). Kept in memory until
+// the end instead, they would never arrive at all.
+TEST_F(Scripting, JqResultsArriveWhileTheProgramRuns) {
+  forge_.On("GET", "/api/v1/o/r/issues.json", forge::Json(kIssues));
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  e2e::TempDir logs;
+  pid_t pid = e2e::Spawn(e2e::Launch(e2e::CliPath(), {"issue", "+list", "--owner", "o", "--repo",
+                                                      "r", "--jq", R"("y" | repeat(.))"}),
+                         env_.env,
+                         {e2e::Stream::Discard(), e2e::Stream::Descriptor(fds[1]),
+                          e2e::Stream::WriteTo(logs.Join("stderr.log")), env_.home()});
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Should it collect the results after all, it fails at 1 GiB instead of taking the machine's
+  // memory (wine and AddressSanitizer reserve more address space than that).
+  if (!e2e::TargetIsWindows()) {
+    rlimit limit{1UL << 30, 1UL << 30};
+    prlimit(pid, RLIMIT_AS, &limit, nullptr);
+  }
+#endif
+  // Far more than every buffer between the program and this end of the pipe.
+  std::string got;
+  char buffer[65536];
+  while (got.size() < 4 * 1024 * 1024) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) break;  // a bound on a broken build, not a timing check
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 6000 && ended == 0; i++) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_GE(got.size(), 4u * 1024 * 1024) << e2e::ReadFile(logs.Join("stderr.log"));
+  EXPECT_EQ(got.find_first_not_of("y\n"), std::string::npos);
+  EXPECT_EQ(got.find("yy"), std::string::npos);
+  EXPECT_EQ(ended, pid) << "still running once its reader was gone";
+  EXPECT_NE(e2e::ExitCode(status), 0);
 }
 
 TEST_F(Scripting, JqOnABatchSummaryKeepsTheFinalError) {

@@ -173,9 +173,12 @@ TEST(SecretScan, EchoingForgeAndRedirectsThatKeepTheQueryNeverShowTheCredential)
     return forge::Json("no route for " + echo, 404);
   });
   const std::vector<std::vector<std::string>> commands = {
-      {"api", "GET", "/keep", "--debug"},  {"api", "GET", "/keep", "--format", "table"},
-      {"api", "GET", "/loop"},             {"api", "GET", "/message", "--format", "yaml"},
-      {"user", "+info", "--login", "kept"}, {"user", "+me", "--debug"},
+      {"api", "GET", "/keep", "--debug"},
+      {"api", "GET", "/keep", "--format", "table"},
+      {"api", "GET", "/loop"},
+      {"api", "GET", "/message", "--format", "yaml"},
+      {"user", "+info", "--login", "kept"},
+      {"user", "+me", "--debug"},
       {"auth", "status"},
   };
   for (const std::string credential :
@@ -245,6 +248,32 @@ TEST(SecretScan, McpServerNeverShowsTheCredential) {
       EXPECT_NE(r.err.find("access_token=***"), std::string::npos) << r.err;
     }
   }
+}
+
+// A command whose error quotes what it was given hides the credentials before any request has
+// looked one up: the token of the environment and the stored one, in the same run.
+TEST(SecretScan, CredentialsAreHiddenBeforeAnyRequest) {
+  forge::Forge forge;
+  e2e::CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "tok-scan-early-env";
+  // The Windows build keeps a stored credential in the wine profile (windows_test.cpp).
+  const bool stored = !e2e::TargetIsWindows();
+  if (stored) e2e::WriteFile(env.credentials_path(), "tok-scan-early-stored");
+  std::vector<std::vector<std::string>> commands = {
+      {"issue", "+batch-close", "--numbers", "tok-scan-early-env"}};
+  if (stored) {
+    commands.push_back({"issue", "+batch-close", "--numbers", "tok-scan-early-stored"});
+    commands.push_back({"issue", "+batch-close", "--from", env.credentials_path()});
+  }
+  for (auto args : commands) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.insert(args.end(), {"--owner", "o", "--repo", "r", "--dry-run"});
+    e2e::ProcResult r = env.Run(args);  // the harness fails the test if a credential shows
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "invalid issue number \"***\": issue numbers must be integers\n");
+  }
+  EXPECT_TRUE(forge.Requests().empty());
 }
 
 // A base URL with "user:password@": the password shows as "***" in --debug lines and errors.

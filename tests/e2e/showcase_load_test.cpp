@@ -545,7 +545,8 @@ TEST_F(ShowcaseLoad, ARunningRequestKeepsItsPlaceWhenIdleOnesGiveWay) {
 }
 
 // Output the dashboard parses and writes again: nesting at its reader's limit stays structure,
-// deeper nesting is passed on as text, and a 50 MB output arrives whole. The server survives all.
+// deeper nesting is passed on as text, and a 50 MB output ends the run with a failure. The server
+// survives all.
 TEST_F(ShowcaseLoad, HostileOutputIsWrappedAndTheServerSurvives) {
   const struct {
     int depth;
@@ -565,9 +566,10 @@ TEST_F(ShowcaseLoad, HostileOutputIsWrappedAndTheServerSurvives) {
   }
   e2e::HttpReply huge = app_.Get("/api/run?module=huge&command=x");
   ASSERT_EQ(huge.status, 200);
-  EXPECT_TRUE(huge.body == R"({"ok":true,"command":"quorvik-cli huge +x --owner mirvo --repo )"
-                           R"(quorvik-cli --format json","output":")" +
-                               std::string(50000000, 'y') + "\"}\n");
+  EXPECT_EQ(huge.body, R"({"ok":false,"command":"quorvik-cli huge +x --owner mirvo --repo )"
+                       R"(quorvik-cli --format json","output":null,"error":"output larger than )"
+                       R"(16 MiB: the command was ended"})"
+                       "\n");
   EXPECT_TRUE(run("fast", "still") == expectedAnswer("fast", "still"));
 }
 

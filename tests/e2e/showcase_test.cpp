@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -710,6 +711,78 @@ TEST(ShowcaseProcess, ArgumentsReachTheRealProgramUnchanged) {
   json body = json::parse(reqs[0].body, nullptr, false);
   EXPECT_EQ(body["subject"], "C:\\dir one\\\\") << reqs[0].body;
   EXPECT_EQ(body["description"], "中文\\xy  z\\") << reqs[0].body;
+}
+
+// What a run collects is bounded: a program that prints more than 16 MiB is ended and the run
+// fails, however long it would go on, so that floods at once leave the server small. The
+// modes are those of the Windows stand-in's load set (tests/windows/cli_stub.cpp), which prints
+// 50 MB for "huge"; on Linux "endless" never stops by itself.
+const char kFloodStub[] = R"STUB(#!/bin/sh
+case "$1" in
+  fast) printf '{"kind":"fast","tag":"%s"}\n' "$4" ;;
+  deep) python3 -c "import sys; n=int(sys.argv[1]); sys.stdout.write('['*n + ']'*n + '\n')" "$6" ;;
+  huge) head -c 50000000 /dev/zero | tr '\0' y ;;
+  endless) exec yes flood ;;
+esac
+)STUB";
+
+TEST(ShowcaseProcess, OutputPastTheLimitEndsTheRunWithAFailure) {
+  e2e::ShowcaseProcess app;
+  app.PlaceScript(kFloodStub);
+  ASSERT_TRUE(app.Start({{"STUB_DIR", app.Join("")}})) << app.Log();
+  auto answer = [](bool ok, const std::string& module, const std::string& owner,
+                   const std::string& repo, const std::string& rest) {
+    return std::string(R"({"ok":)") + (ok ? "true" : "false") + R"(,"command":"quorvik-cli )" +
+           module + " +x --owner " + owner + " --repo " + repo + R"( --format json","output":)" +
+           rest + "}\n";
+  };
+  const std::string ended = R"(null,"error":"output larger than 16 MiB: the command was ended")";
+
+  std::vector<std::future<e2e::HttpReply>> floods;
+  for (int i = 0; i < 4; i++) {
+    floods.push_back(std::async(std::launch::async, [&app, i] {
+      return app.Get("/api/run?module=huge&command=x&owner=t" + std::to_string(i));
+    }));
+  }
+  for (int i = 0; i < 4; i++) {
+    e2e::HttpReply a = floods[i].get();
+    EXPECT_EQ(a.status, 200);
+    ASSERT_TRUE(a.body == answer(false, "huge", "t" + std::to_string(i), "quorvik-cli", ended))
+        << a.body.substr(0, 200);
+  }
+  EXPECT_NE(app.Log().find("Ended, its output passed 16 MiB: quorvik-cli huge +x --owner t0 "),
+            std::string::npos)
+      << app.Log();
+  // The most the server ever held, in KiB (Linux only).
+  auto peak = [&app]() -> size_t {
+    if (e2e::TargetIsWindows()) return 0;
+    std::string status = e2e::ReadFile("/proc/" + std::to_string(app.pid()) + "/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? SIZE_MAX : std::stoul(status.substr(at + 6));
+  };
+  // Four outputs up to the limit and what the server needs itself, not four times 50 MB several
+  // times over.
+  EXPECT_LT(peak(), 128u * 1024);
+  if (!e2e::TargetIsWindows()) {
+    EXPECT_EQ(app.Get("/api/run?module=endless&command=x").body,
+              answer(false, "endless", "mirvo", "quorvik-cli", ended));
+  }
+
+  // Nesting this deep is passed on as text: outputs of 2n + 1 bytes, just below and just above
+  // the limit. Too deep is seen before anything is built (parsed, the brackets would take some
+  // forty times their size).
+  const size_t below = (16u << 20) / 2 - 1;
+  for (size_t n : {below, below + 1}) {
+    SCOPED_TRACE(n);
+    e2e::HttpReply a = app.Get("/api/run?module=deep&command=x&repo=" + std::to_string(n));
+    std::string text = "\"" + std::string(n, '[') + std::string(n, ']') + "\"";
+    EXPECT_TRUE(a.body ==
+                answer(n == below, "deep", "mirvo", std::to_string(n), n == below ? text : ended))
+        << a.body.substr(0, 200);
+  }
+  EXPECT_LT(peak(), 256u * 1024);
+  EXPECT_EQ(app.Get("/api/run?module=fast&command=x&owner=after").body,
+            answer(true, "fast", "after", "quorvik-cli", R"({"kind":"fast","tag":"after"})"));
 }
 
 TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {

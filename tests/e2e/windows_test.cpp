@@ -133,6 +133,9 @@ TEST_F(WindowsCredentialManager, CredentialTooLongForItGoesToTheFile) {
 
 // git: found through the search path as git.exe in an absolute directory, started with a
 // command line that hands it its arguments unchanged, without the forge credential.
+const std::string kNoGit =
+    "cannot detect owner/repo from git remote: git was not found on PATH\n"
+    "Use --owner and --repo flags to specify explicitly\n";
 class WindowsGit : public Windows {
  protected:
   void SetUp() override {
@@ -199,8 +202,24 @@ TEST_F(WindowsGit, OwnerAndRepositoryComeFromTheOriginRemote) {
   env_.env["GIT_STANDIN_ORIGIN"] = "git@host:evil/planted.git";
   res = env_.Run({"repo", "+info"});
   EXPECT_EQ(res.exit_code, 1);
-  EXPECT_EQ(res.err, noRemote);
+  EXPECT_EQ(res.err, kNoGit);
   EXPECT_EQ(starts().size(), 3u);
+}
+
+// Without git on PATH the error says so, for the remote and for a clone (the remote's used to
+// say "not a git repository").
+TEST_F(WindowsGit, MissingGitIsNamed) {
+  env_.env.erase("WINEPATH");
+  e2e::ProcResult res = env_.Run({"repo", "+info"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, kNoGit);
+  e2e::TempDir work;
+  env_.cwd = work.path();
+  res = env_.Run({"repo", "+clone", "--url", "team/tool"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "clone failed: git was not found on PATH\n");
+  EXPECT_TRUE(starts().empty());
+  EXPECT_TRUE(forge_.Requests().empty());
 }
 
 TEST_F(WindowsGit, CloneHandsEveryArgumentOverUnchanged) {
@@ -330,6 +349,30 @@ TEST_F(Windows, InterruptedDownloadRemovesItsTemporaryFile) {
   EXPECT_NE(cli.Wait(20), std::nullopt);
   EXPECT_EQ(names(), std::vector<std::string>{"app.zip"});
   EXPECT_EQ(e2e::ReadFile(dir.Join("app.zip")), "old content");
+}
+
+// Windows opens a device for these names, whatever their case and extension: a port, the
+// console or the clock instead of a file in the target directory.
+TEST_F(Windows, AssetsNamedAfterDevicesAreRefused) {
+  forge::Forge forge;
+  forge.On("GET", "/files/x", {.body = "payload"});
+  e2e::CliEnv env;
+  env.SetBaseURL(forge.BaseURL());
+  env.env["QUORVIK_TOKEN"] = "cookie:sid=device-names";
+  for (const std::string name :
+       {"COM¹", "com².txt", "LPT³", "COM0", "lpt0.log", "CLOCK$", "conin$", "CONOUT$.txt"}) {
+    SCOPED_TRACE(name);
+    json detail = {{"assets", {{{"name", name}, {"download_url", forge.Origin() + "/files/x"}}}}};
+    forge.On("GET", "/api/o/r/releases/1.json", forge::Json(detail.dump()));
+    forge.ClearRequests();
+    e2e::TempDir dir;
+    e2e::ProcResult res = env.Run({"release", "+download", "--id", "1", "--asset", name, "--dir",
+                                   dir.Join("out"), "--owner", "o", "--repo", "r"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err, "invalid asset name \"" + name + "\": not a plain file name\n");
+    EXPECT_EQ(forge.Requests().size(), 1u);  // the release only, not the asset
+    EXPECT_FALSE(fs::exists(dir.Join("out")));
+  }
 }
 
 // Where the stream is a pipe, the Windows build writes exactly the bytes of the Linux build.

@@ -68,7 +68,7 @@ TEST(ShowcaseThreads, ConnectionWhoseThreadCannotStartIsAnswered503) {
   const int port = freePort();
   showcase::ServerSettings settings;
   settings.port = std::to_string(port);
-  settings.cliPath = "/nonexistent/quorvik-cli";
+  settings.cli_path = "/nonexistent/quorvik-cli";
   settings.startThread = [](std::function<void()> body) {
     if (failuresLeft > 0) {
       failuresLeft--;

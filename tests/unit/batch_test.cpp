@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "client/concurrent_run.h"
-#include "shortcuts/batch_engine.h"
-#include "shortcuts/duration.h"
-#include "shortcuts/issue_batch.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/common/duration.h"
+#include "shortcuts/issue/issue.h"
 #include "test_helpers.h"
 
 namespace qv::shortcuts::issue {
@@ -68,7 +68,7 @@ TEST(BatchNumbers, ParsesCommaLists) {
       {"-9223372036854775808", {"-9223372036854775808"}},
   };
   for (const auto& c : cases) {
-    auto got = parseIssueNumbers(c.input);
+    auto got = ParseIssueNumbers(c.input);
     ASSERT_TRUE(got.ok()) << c.input << ": " << got.error().message;
     EXPECT_EQ(*got, c.want) << c.input;
   }
@@ -89,7 +89,7 @@ TEST(BatchNumbers, RefusesWhatIsNotAnInteger) {
       {"\xEF\xBB\xBFnumber", "\"\\ufeffnumber\""},
   };
   for (const auto& c : cases) {
-    auto got = parseIssueNumbers(c.input);
+    auto got = ParseIssueNumbers(c.input);
     ASSERT_FALSE(got.ok()) << c.input;
     EXPECT_EQ(got.error().message,
               std::string("invalid issue number ") + c.quoted + ": issue numbers must be integers");
@@ -97,18 +97,19 @@ TEST(BatchNumbers, RefusesWhatIsNotAnInteger) {
 }
 
 TEST(BatchNumbers, MergeKeepsFirstAppearance) {
-  EXPECT_EQ(mergeIssueNumbers({{"2", "1"}, {"1", "3"}}), (Numbers{"2", "1", "3"}));
-  EXPECT_EQ(mergeIssueNumbers({{}, {"5", "5"}, {"6"}}), (Numbers{"5", "6"}));
-  EXPECT_EQ(mergeIssueNumbers({}), Numbers{});
+  EXPECT_EQ(MergeIssueNumbers({{"2", "1"}, {"1", "3"}}), (Numbers{"2", "1", "3"}));
+  EXPECT_EQ(MergeIssueNumbers({{}, {"5", "5"}, {"6"}}), (Numbers{"5", "6"}));
+  EXPECT_EQ(MergeIssueNumbers({}), Numbers{});
 }
 
 TEST(BatchLists, CommaSeparatedAndBool) {
-  EXPECT_EQ(parseCommaSeparated(" 1, ,2 ,1"), (Numbers{"1", "2", "1"}));  // not deduplicated
-  EXPECT_EQ(parseCommaSeparated(" , "), Numbers{});
+  EXPECT_EQ(batch::SplitCommaList(" 1, ,2 ,1"), (Numbers{"1", "2", "1"}));  // not deduplicated
+  EXPECT_EQ(batch::SplitCommaList(" , "), Numbers{});
   for (const char* yes : {"1", "t", "T", "true", "TRUE", "True", " true "}) {
-    EXPECT_TRUE(parseBool(yes)) << yes;
+    EXPECT_TRUE(batch::ParseBool(yes)) << yes;
   }
-  for (const char* no : {"", "0", "false", "yes", "tRUE", "on"}) EXPECT_FALSE(parseBool(no)) << no;
+  for (const char* no : {"", "0", "false", "yes", "tRUE", "on"})
+    EXPECT_FALSE(batch::ParseBool(no)) << no;
 }
 
 class BatchCsv : public ::testing::Test {
@@ -143,44 +144,46 @@ TEST_F(BatchCsv, HeaderDetection) {
       {"empty file", "", {}},
       {"empty cells skipped, blanks trimmed", "number\n\" 4 \"\n\"\"\n 9\n", {"4", "9"}},
       {"duplicates dropped", "1\n2\n1\n", {"1", "2"}},
+      {"byte-order mark before the header", "\xEF\xBB\xBFnumber\n1\n", {"1"}},
   };
   for (const auto& c : cases) {
-    auto got = readIssueNumbersFromCSV(file(c.content));
+    auto got = ReadIssueNumbersFromCSV(file(c.content));
     ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
     EXPECT_EQ(*got, c.want) << c.name;
   }
 }
 
 TEST_F(BatchCsv, Faults) {
-  auto malformed = readIssueNumbersFromCSV(file("number,title\n1\n"));
+  auto malformed = ReadIssueNumbersFromCSV(file("number,title\n1\n"));
   ASSERT_FALSE(malformed.ok());
   EXPECT_EQ(malformed.error().message,
             "parse issue numbers from CSV: line 2: record has 1 fields, want 2");
 
   std::string missing = dir_ + "/missing.csv";
-  auto absent = readIssueNumbersFromCSV(missing);
+  auto absent = ReadIssueNumbersFromCSV(missing);
   ASSERT_FALSE(absent.ok());
   EXPECT_EQ(absent.error().message,
             "read issue numbers from CSV: open " + missing + ": no such file or directory");
 
-  // The byte-order mark is not removed, so "number" is not seen as a header.
-  auto bom = readIssueNumbersFromCSV(file("\xEF\xBB\xBFnumber\n1\n"));
-  ASSERT_FALSE(bom.ok());
-  EXPECT_EQ(bom.error().message,
-            "invalid issue number \"\\ufeffnumber\": issue numbers must be integers");
+  // The command line quotes a cell that is no number (a tool call names its place instead).
+  std::string path = file("number,title\n1,a\n\n\"x\ny\",b\n");
+  auto quoted = ReadIssueNumbersFromCSV(path);
+  ASSERT_FALSE(quoted.ok());
+  EXPECT_EQ(quoted.error().message,
+            "invalid issue number \"x\\ny\": issue numbers must be integers");
 }
 
 TEST_F(BatchCsv, CollectMergesFlagThenFile) {
-  auto got = collectIssueNumbers("2,1", file("1\n3\n"));
+  auto got = CollectIssueNumbers("2,1", file("1\n3\n"));
   ASSERT_TRUE(got.ok()) << got.error().message;
   EXPECT_EQ(*got, (Numbers{"2", "1", "3"}));
 
   // An invalid flag value ends the collection before the file is opened.
-  auto bad = collectIssueNumbers("12abc", dir_ + "/missing.csv");
+  auto bad = CollectIssueNumbers("12abc", dir_ + "/missing.csv");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message, "invalid issue number \"12abc\": issue numbers must be integers");
 
-  auto none = collectIssueNumbers(" ", "");
+  auto none = CollectIssueNumbers(" ", "");
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
 }
@@ -208,7 +211,7 @@ TEST(BatchEngine, RunsEachItemInOrderAndRecordsFailures) {
   EXPECT_EQ(results[2].error, "");
 
   called.clear();
-  plan = {.items = {"a", "b"}, .dryRun = true};
+  plan = {.items = {"a", "b"}, .dry_run = true};
   results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_TRUE(called.empty());
   for (const auto& r : results) EXPECT_EQ(r.status, "planned");
@@ -221,8 +224,8 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
   const shortcuts::batch::Words words{"number", "close", "closed", "issue(s)", "close"};
   constexpr int kJobs = 3;
   RuntimeContext ctx;
-  ctx.Owner = "o";
-  ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(kJobs));
+  ctx.owner = "o";
+  ctx.client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(kJobs));
   std::mutex mu;
   std::condition_variable cv;
   int running = 0, most = 0;
@@ -230,8 +233,8 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
   std::set<const RuntimeContext*> contexts;
   auto act = [&](RuntimeContext& c, const std::string& item) -> Status {
     std::unique_lock lock(mu);
-    EXPECT_EQ(c.Owner, "o");
-    EXPECT_EQ(c.Client.JoinedRun(), ctx.Client.JoinedRun());
+    EXPECT_EQ(c.owner, "o");
+    EXPECT_EQ(c.client.JoinedRun(), ctx.client.JoinedRun());
     contexts.insert(&c);
     calls[item]++;
     most = std::max(most, ++running);
@@ -254,7 +257,7 @@ TEST(BatchEngine, SeveralJobsRunTogetherAndKeepTheInputOrder) {
   }
 
   calls.clear();
-  plan.dryRun = true;
+  plan.dry_run = true;
   results = shortcuts::batch::RunItems(ctx, words, plan, act);
   EXPECT_TRUE(calls.empty());
   for (const auto& r : results) EXPECT_EQ(r.status, "planned");

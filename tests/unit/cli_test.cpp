@@ -13,8 +13,6 @@
 namespace qv::cli {
 namespace {
 
-using Type = FlagSpec::Type;
-
 // What the last action saw.
 struct Seen {
   std::string command;
@@ -22,7 +20,7 @@ struct Seen {
 };
 
 // app
-//   --owner (persistent, bound), --debug (persistent bool, bound)
+//   --owner (persistent), --debug (persistent bool)
 //   echo              runs with any words
 //   set <key> <value> exactly two words
 //   group             no action
@@ -34,18 +32,18 @@ struct Seen {
 //   api               --header string list
 struct Fixture {
   std::unique_ptr<Command> root = std::make_unique<Command>("app", "App does things");
-  std::string owner = "untouched";
-  bool debug = false;
+  // The global flags' values as the frame left them on the root.
+  std::string owner() const { return root->GlobalFlag("owner")->value; }
+  bool debug() const { return root->GlobalFlag("debug")->value == "true"; }
   Seen seen;
 
   Fixture() {
     root->long_help = "app is a tool for testing the frame.";
-    root->AddPersistentFlag({.name = "owner", .usage = "Owner to use", .bind_string = &owner});
+    root->AddPersistentFlag({.name = "owner", .usage = "Owner to use"});
     root->AddPersistentFlag({.name = "debug",
                              .usage = "Enable debug output",
                              .default_value = "false",
-                             .type = Type::Bool,
-                             .bind_bool = &debug});
+                             .kind = Flag::Bool});
     leaf(*root, "echo", "Print the words");
     leaf(*root, "set <key> <value>", "Set a value").exact_args = 2;
 
@@ -57,9 +55,9 @@ struct Fixture {
                   .shorthand = "a",
                   .usage = "All pages",
                   .default_value = "false",
-                  .type = Type::Bool});
+                  .kind = Flag::Bool});
     list.AddFlag(
-        {.name = "verbose", .usage = "Say more", .default_value = "true", .type = Type::Bool});
+        {.name = "verbose", .usage = "Say more", .default_value = "true", .kind = Flag::Bool});
     auto& create = leaf(group, "+create", "Create a thing");
     create.AddFlag({.name = "title", .usage = "Title", .required = true});
     create.AddFlag({.name = "body", .usage = "Body", .required = true});
@@ -70,7 +68,7 @@ struct Fixture {
 
     auto& api = leaf(*root, "api <METHOD> <PATH>", "Make raw requests");
     api.example = "  app api GET /users/me\n  app api GET /projects\n";
-    api.AddFlag({.name = "header", .usage = "Extra headers", .type = Type::StringList});
+    api.AddFlag({.name = "header", .usage = "Extra headers", .kind = Flag::List});
   }
 
   Command& leaf(Command& parent, const std::string& use, const std::string& short_help) {
@@ -224,7 +222,7 @@ TEST(FrameFlags, FormsPositionsAndShadowing) {
     EXPECT_EQ(list.GetString("limit"), c.limit);
     EXPECT_EQ(list.GetBool("all"), c.all);
     EXPECT_EQ(list.GetBool("verbose"), c.verbose);
-    EXPECT_EQ(f.owner, c.global_owner) << "bound global is written after the parse";
+    EXPECT_EQ(f.owner(), c.global_owner);
     EXPECT_EQ(list.Changed("state"), c.state != "open");
   }
 }
@@ -241,8 +239,8 @@ TEST(FrameFlags, GlobalsBeforeOrAfterCommandWords) {
     ASSERT_FALSE(o.failed) << o.err;
     EXPECT_EQ(f.seen.command, "app echo");
     EXPECT_EQ(f.seen.args, std::vector<std::string>{"w"});
-    EXPECT_EQ(f.owner, "team");
-    EXPECT_TRUE(f.debug);
+    EXPECT_EQ(f.owner(), "team");
+    EXPECT_TRUE(f.debug());
   }
 }
 
@@ -257,7 +255,7 @@ TEST(FrameFlags, LocalFlagShadowsGlobalOfSameName) {
     SCOPED_TRACE(describe(args));
     ASSERT_FALSE(o.failed) << o.err;
     EXPECT_EQ(f.find({"search", "+issues"}).GetString("owner"), "team");
-    EXPECT_EQ(f.owner, "untouched") << "the shadowed global binding is not written";
+    EXPECT_EQ(f.owner(), "") << "the shadowed global flag keeps its default";
   }
 }
 

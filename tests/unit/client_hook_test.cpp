@@ -36,7 +36,7 @@ TEST(ClientHook, TokenReplacesAccessTokenAndReencodesTheQuery) {
   };
   for (const auto& c : cases) {
     transfer::http::Request out = auth::ApplyHook(get(c.url), "T k/1", kBase);
-    EXPECT_EQ(out.url, c.want) << c.url;
+    EXPECT_EQ(out.url.Text(), c.want) << c.url;
     EXPECT_FALSE(transfer::http::HasHeader(out.headers, "Cookie"));
   }
 }
@@ -44,7 +44,7 @@ TEST(ClientHook, TokenReplacesAccessTokenAndReencodesTheQuery) {
 TEST(ClientHook, CookieCredentialGoesIntoOneCookieHeader) {
   transfer::http::Request plain = get("https://forge.test/api/x.json?b=2&a=1");
   transfer::http::Request out = auth::ApplyHook(plain, "cookie:s=1; t=2", kBase);
-  EXPECT_EQ(out.url, plain.url);  // query untouched
+  EXPECT_EQ(out.url.Text(), plain.url.Text());  // query untouched
   EXPECT_EQ(transfer::http::GetHeaderValues(out.headers, "Cookie"),
             std::vector<std::string>{"s=1; t=2"});
 
@@ -56,7 +56,7 @@ TEST(ClientHook, CookieCredentialGoesIntoOneCookieHeader) {
 
   // The prefix is compared exactly: with a capital C it is a token.
   out = auth::ApplyHook(plain, "Cookie:s=1", kBase);
-  EXPECT_EQ(out.url, "https://forge.test/api/x.json?a=1&access_token=Cookie%3As%3D1&b=2");
+  EXPECT_EQ(out.url.Text(), "https://forge.test/api/x.json?a=1&access_token=Cookie%3As%3D1&b=2");
 }
 
 TEST(ClientHook, CredentialStaysOnTheBaseURLsOrigin) {
@@ -70,7 +70,7 @@ TEST(ClientHook, CredentialStaysOnTheBaseURLsOrigin) {
     transfer::http::Request withCookie = get(url);
     withCookie.headers = {{"Cookie", "own=0"}};
     transfer::http::Request out = auth::ApplyHook(withCookie, "tok123", kBase);
-    EXPECT_EQ(out.url, url);
+    EXPECT_EQ(out.url.Text(), url);
     out = auth::ApplyHook(withCookie, "cookie:s=1", kBase);
     EXPECT_EQ(transfer::http::GetHeader(out.headers, "Cookie"), "own=0") << url;
     EXPECT_EQ(transfer::http::GetHeader(out.headers, "Accept"), "application/json");
@@ -84,7 +84,7 @@ TEST(ClientHook, JSONHeadersAndTheCallersRequestUnchanged) {
   EXPECT_EQ(transfer::http::GetHeaderValues(out.headers, "Accept"),
             std::vector<std::string>{"application/json"});
   EXPECT_FALSE(transfer::http::HasHeader(out.headers, "Content-Type"));  // no body
-  EXPECT_EQ(out.url, req.url);                                           // no credential
+  EXPECT_EQ(out.url.Text(), req.url.Text());                             // no credential
 
   req.method = "POST";
   req.body = "{}";
@@ -94,7 +94,7 @@ TEST(ClientHook, JSONHeadersAndTheCallersRequestUnchanged) {
   out = auth::ApplyHook(req, "tok123", kBase);
   EXPECT_EQ(transfer::http::GetHeader(out.headers, "Content-Type"), "text/plain");
 
-  EXPECT_EQ(req.url, "https://forge.test/api/x.json?q=1");
+  EXPECT_EQ(req.url.Text(), "https://forge.test/api/x.json?q=1");
   EXPECT_EQ(req.headers.size(), 3u);
   EXPECT_EQ(transfer::http::GetHeader(req.headers, "Accept"), "text/html");
 }

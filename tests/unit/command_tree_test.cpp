@@ -21,7 +21,7 @@ namespace qv {
 namespace {
 
 void forEachFlag(const cli::Command& cmd,
-                 const std::function<void(const cli::Command&, const cli::FlagSpec&)>& visit) {
+                 const std::function<void(const cli::Command&, const cli::Flag&)>& visit) {
   for (const auto& flag : cmd.LocalFlags()) visit(cmd, flag->spec);
   for (const auto& flag : cmd.PersistentFlags()) visit(cmd, flag->spec);
   for (const auto& child : cmd.Commands()) forEachFlag(*child, visit);
@@ -53,7 +53,7 @@ std::set<std::string> namedValues(const std::string& usage) {
 TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
   auto root = commands::NewRootCmd();
   int checked = 0;
-  forEachFlag(*root, [&](const cli::Command& cmd, const cli::FlagSpec& spec) {
+  forEachFlag(*root, [&](const cli::Command& cmd, const cli::Flag& spec) {
     SCOPED_TRACE(cmd.CommandPath() + " --" + spec.name + ": " + spec.usage);
     std::set<std::string> named = namedValues(spec.usage);
     if (spec.usage.starts_with("Comma-separated")) return;  // lists of values, not one value
@@ -125,9 +125,9 @@ std::string helpText(const std::string& topic) { return printed({"help", topic})
 std::set<std::string> variablesRead(platform::System system) {
   static const std::regex kRead(
       R"re((?:getenv|env|envEither|GetEnv|GetEnvironmentVariableW)\((?:L?)"([A-Za-z_]+)"(?:, "([A-Za-z_]+)")?)re");
-  static const std::regex kPosixSide(R"(/src/platform/posix/|/src/showcase/platform_posix\.cpp$)");
+  static const std::regex kPosixSide(R"(/src/platform/posix/|/src/showcase/platform/posix/)");
   static const std::regex kWindowsSide(
-      R"(/src/platform/windows/|/src/win32/|/src/showcase/platform_windows\.cpp$)");
+      R"(/src/platform/windows/|/src/win32/|/src/showcase/platform/windows/)");
   const std::regex& otherSide = system == platform::System::Windows ? kPosixSide : kWindowsSide;
   std::set<std::string> read;
   for (const auto& entry :

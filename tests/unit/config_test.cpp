@@ -69,10 +69,10 @@ TEST_F(ConfigTest, LocationFollowsEnvironment) {
 TEST_F(ConfigTest, MissingFileGivesDefaultsAndCreatesNothing) {
   auto c = Load();
   ASSERT_TRUE(c.ok()) << c.error().message;
-  EXPECT_EQ(c->BaseURL, kDefaultBaseURL);
-  EXPECT_EQ(c->Format, "table");
-  EXPECT_EQ(c->Editor, "");
-  EXPECT_EQ(c->Pager, "");
+  EXPECT_EQ(c->base_url, kDefaultBaseURL);
+  EXPECT_EQ(c->format, "table");
+  EXPECT_EQ(c->editor, "");
+  EXPECT_EQ(c->pager, "");
   auto editor = Get("editor");
   ASSERT_TRUE(editor.ok());
   EXPECT_EQ(*editor, "");
@@ -106,10 +106,10 @@ TEST_F(ConfigTest, DecodesOntoDefaults) {
     writeConfig(tc.yaml);
     auto c = Load();
     ASSERT_TRUE(c.ok()) << tc.name << ": " << c.error().message;
-    EXPECT_EQ(c->BaseURL, tc.want.BaseURL) << tc.name;
-    EXPECT_EQ(c->Format, tc.want.Format) << tc.name;
-    EXPECT_EQ(c->Editor, tc.want.Editor) << tc.name;
-    EXPECT_EQ(c->Pager, tc.want.Pager) << tc.name;
+    EXPECT_EQ(c->base_url, tc.want.base_url) << tc.name;
+    EXPECT_EQ(c->format, tc.want.format) << tc.name;
+    EXPECT_EQ(c->editor, tc.want.editor) << tc.name;
+    EXPECT_EQ(c->pager, tc.want.pager) << tc.name;
   }
 }
 
@@ -259,8 +259,8 @@ TEST_F(ConfigTest, ValuesRoundTripThroughTheFile) {
     ASSERT_TRUE(Set("pager", v).ok()) << v;
     auto c = Load();
     ASSERT_TRUE(c.ok()) << v << ": " << c.error().message;
-    EXPECT_EQ(c->Pager, v);
-    EXPECT_EQ(c->BaseURL, v.empty() ? kDefaultBaseURL : v);
+    EXPECT_EQ(c->pager, v);
+    EXPECT_EQ(c->base_url, v.empty() ? kDefaultBaseURL : v);
     // One line per key, whatever the value holds.
     std::string text = ReadAll(path());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), v.empty() ? 2 : 3) << text;
@@ -399,8 +399,8 @@ TEST_F(ConfigTest, SetRefusesWhatItCannotStore) {
   writeConfig(before);
   auto loaded = Load();
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-  EXPECT_EQ(loaded->BaseURL, "not an address");
-  EXPECT_EQ(loaded->Format, "xml");
+  EXPECT_EQ(loaded->base_url, "not an address");
+  EXPECT_EQ(loaded->format, "xml");
 
   // Accepted; the third member is what Get gives back (an empty value reads as the default).
   const Case accepted[] = {

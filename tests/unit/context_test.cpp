@@ -66,7 +66,7 @@ TEST(ContextParseRemote, TableOfRemotes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remote);
-    auto r = parseRemoteURL(c.remote);
+    auto r = ParseRemoteURL(c.remote);
     if (c.error.empty()) {
       ASSERT_TRUE(r.ok()) << r.error().message;
       EXPECT_EQ(r->owner, c.owner);
@@ -79,11 +79,11 @@ TEST(ContextParseRemote, TableOfRemotes) {
 }
 
 TEST(ContextParseRemote, PathSegmentsStripOnlyOneSlashAndOneSuffix) {
-  auto r = parsePathSegments("//a/b.git.git");
+  auto r = ParsePathSegments("//a/b.git.git");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->owner, "");
   EXPECT_EQ(r->repo, "a");
-  auto single = parsePathSegments("/tool.git");
+  auto single = ParsePathSegments("/tool.git");
   ASSERT_FALSE(single.ok());
   EXPECT_EQ(single.error().message, "cannot extract owner/repo from path: tool");
 }
@@ -205,7 +205,7 @@ TEST_F(ContextGitRemote, OutsideARepositoryOneFlagIsNotEnough) {
 TEST_F(ContextGitRemote, RepositoryWithoutOrigin) {
   git("init -q");
   git("remote add upstream https://host/other/thing.git");
-  auto r = fromGitRemote();
+  auto r = FromGitRemote();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "not a git repository or no remote 'origin'");
 }
@@ -244,12 +244,13 @@ TEST_F(ContextGitRemote, UnparsableRemoteIsWrappedInTheHint) {
             "user@host:team/tool.git\nUse --owner and --repo flags to specify explicitly");
 }
 
-// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path: the
-// request, and the credential on it, would go to another API path.
+// "." and ".." would be removed as dot segments, "?" and "#" would end the request's path, "/"
+// and "\" would add parts, and a server that decodes the path first reads %2E, %2F and %5C as
+// the same: the request, and the credential on it, would go to another API path.
 TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
   const std::string rule =
-      ": an owner or repository cannot be \".\" or \"..\" or hold \"?\", \"#\" or control "
-      "characters";
+      ": an owner or a part of a repository cannot be \".\" or \"..\" or hold \"/\", \"\\\", "
+      "\"?\", \"#\", \"%2f\", \"%5c\" or control characters";
   const struct {
     std::string owner, repo, error;
   } flags[] = {
@@ -262,18 +263,35 @@ TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
       {"o\n", "r", "invalid owner \"o\\n\"" + rule},
       // A "/" in a name brings its own dot segments.
       {"o", "a/../../x", "invalid repository \"a/../../x\"" + rule},
-      {"o/..", "r", "invalid owner \"o/..\"" + rule},
       {"o", "g/.", "invalid repository \"g/.\"" + rule},
+      // An owner is one part; a repository is one or more, each judged alike.
+      {"o/..", "r", "invalid owner \"o/..\"" + rule},
+      {"a/b", "r", "invalid owner \"a/b\"" + rule},
+      {"a\\b", "r", "invalid owner \"a\\\\b\"" + rule},
+      {"o", "g\\..", "invalid repository \"g\\\\..\"" + rule},
+      // Escaped dots and separators, in either case.
+      {"%2e%2e", "r", "invalid owner \"%2e%2e\"" + rule},
+      {"o", ".%2E", "invalid repository \".%2E\"" + rule},
+      {"..%2f..", "r", "invalid owner \"..%2f..\"" + rule},
+      {"a%2Fb", "r", "invalid owner \"a%2Fb\"" + rule},
+      {"o", "g/a%5cb", "invalid repository \"g/a%5cb\"" + rule},
+      {"o", "team/%2e%2e/x", "invalid repository \"team/%2e%2e/x\"" + rule},
   };
   for (const auto& c : flags) {
     auto r = ResolveOwnerRepo(c.owner, c.repo);
     ASSERT_FALSE(r.ok()) << c.owner << "/" << c.repo;
     EXPECT_EQ(r.error().message, c.error);
   }
-  // Dots inside a name, and names that only start or end with dots, are names.
-  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0", "g/.x/..y"}) {
+  // Dots inside a name, names that only start or end with dots, other escapes and nested
+  // repositories are names.
+  for (const std::string name : {"...", ".x", "x.", "a..b", "v1.0", "%2e%2e%2e", "a%2eb", "%41"}) {
     auto r = ResolveOwnerRepo(name, name);
     EXPECT_TRUE(r.ok()) << name;
+  }
+  for (const std::string repo : {"group/tool", "g/.x/..y", "team/group/tool"}) {
+    auto r = ResolveOwnerRepo("o", repo);
+    ASSERT_TRUE(r.ok()) << repo;
+    EXPECT_EQ(r->repo, repo);
   }
 
   const struct {

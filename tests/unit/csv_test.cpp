@@ -1,4 +1,4 @@
-#include "shortcuts/csv.h"
+#include "shortcuts/issue/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,16 @@ TEST(CsvParse, ReadsRecords) {
       {"empty lines skipped", "\n\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
       {"line of blanks is one empty field", "a\n   \nb\n", {{"a"}, {""}, {"b"}}},
       {"trailing comma gives an empty field", "a,\nb,\n", {{"a", ""}, {"b", ""}}},
-      {"byte-order mark stays in the first cell",
+      {"one byte-order mark at the start is skipped",
        "\xEF\xBB\xBFnumber\n1\n",
-       {{"\xEF\xBB\xBFnumber"}, {"1"}}},
+       {{"number"}, {"1"}}},
+      {"a second one is text", "\xEF\xBB\xBF\xEF\xBB\xBFnumber\n", {{"\xEF\xBB\xBFnumber"}}},
+      {"so is one after the start",
+       "a\n\xEF\xBB\xBF"
+       "b\n",
+       {{"a"},
+        {"\xEF\xBB\xBF"
+         "b"}}},
       {"ideographic space is white space",
        "\xE3\x80\x80"
        "7\n",
@@ -45,6 +52,17 @@ TEST(CsvParse, ReadsRecords) {
     ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
     EXPECT_EQ(*got, c.want) << c.name;
   }
+}
+
+TEST(CsvParse, TellsTheLineEachRecordStartsOn) {
+  std::vector<int> lines;
+  auto got = Parse(
+      "\xEF\xBB\xBF"
+      "a,b\n\n\"x\ny\",z\r\nlast,1",
+      &lines);
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  EXPECT_EQ(*got, (Records{{"a", "b"}, {"x\ny", "z"}, {"last", "1"}}));
+  EXPECT_EQ(lines, (std::vector<int>{1, 3, 5}));
 }
 
 struct FaultCase {

@@ -73,8 +73,15 @@ TEST(FileIOPaths, NamesWindowsReadAsSomethingElse) {
     EXPECT_TRUE(IsReservedName(name, PathStyle::Windows)) << name;
     EXPECT_FALSE(IsReservedName(name, PathStyle::Posix)) << name;
   }
-  for (const char* name :
-       {"app.zip", "console.txt", "com10", "lpt0", "nul_", ".hidden", "说明.txt"}) {
+  // The devices beyond the classic ones: port 0, the superscript ports Windows reads as 1 to 3,
+  // the console's two ends and the clock; in any case and with any extension.
+  for (const char* name : {"COM0", "lpt0.txt", "COM¹", "com².zip", "LPT³", "Lpt¹.log", "CONIN$",
+                           "conout$.txt", "Clock$", "CLOCK$.tar.gz", "conin$ .x"}) {
+    EXPECT_TRUE(IsReservedName(name, PathStyle::Windows)) << name;
+    EXPECT_FALSE(IsReservedName(name, PathStyle::Posix)) << name;
+  }
+  for (const char* name : {"app.zip", "console.txt", "com10", "lpt00", "com¹0", "com⁴", "lpt´",
+                           "nul_", "conin", "conout$x", "clock", "x.CON", ".hidden", "说明.txt"}) {
     EXPECT_FALSE(IsReservedName(name, PathStyle::Windows)) << name;
   }
 }
@@ -120,6 +127,38 @@ TEST_F(FileIOFiles, FailuresNameTheOperationAndPath) {
   // A temporary file cannot be made in a directory that is not there; the target is named.
   EXPECT_EQ(WriteFileAtomic(at("none/f"), "x").error().message,
             "open " + at("none/f") + ": no such file or directory");
+}
+
+// Only a regular file is read, and only up to the limit: judged on the open file, which a FIFO
+// without a writer does not keep from opening; a file whose size says less than it holds
+// (/proc/self/maps says 0) is stopped at the limit all the same. A missing file is told apart.
+TEST_F(FileIOFiles, ReadRegularFileReadsOnlyARegularFileUpToTheLimit) {
+  ASSERT_TRUE(MakeDirs(at("d"), 0700).ok());
+  ASSERT_TRUE(WriteFileAtomic(at("four"), "abcd").ok());
+  ASSERT_TRUE(WriteFileAtomic(at("five"), "abcde").ok());
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", at("zero"));
+  EXPECT_EQ(*ReadRegularFile(at("four"), 4), "abcd");
+  const struct {
+    std::string path, error;
+  } refused[] = {
+      {at("five"), "read " + at("five") + ": larger than 4 bytes"},
+      {"/proc/self/maps", "read /proc/self/maps: larger than 4 bytes"},
+      {at("d"), "read " + at("d") + ": is a directory"},
+      {at("fifo"), "read " + at("fifo") + ": not a regular file"},
+      {at("zero"), "read " + at("zero") + ": not a regular file"},
+  };
+  for (const auto& c : refused) {
+    platform::ErrorCode err = 0;
+    auto read = ReadRegularFile(c.path, 4, &err);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().message, c.error);
+    EXPECT_EQ(err, 0);
+  }
+  platform::ErrorCode err = 0;
+  auto missing = ReadRegularFile(at("none"), 4, &err);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(IsNotFound(err));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "mcp/jsonrpc.h"
 #include "mcp/line_framer.h"
+#include "mcp/tool_call.h"
 #include "mcp/tools.h"
 #include "shortcuts/groups.h"
 #include "test_helpers.h"
@@ -138,7 +142,7 @@ std::vector<RecordRef> allRecords() {
   std::vector<RecordRef> out;
   for (const shortcuts::ShortcutGroup& g : shortcuts::ShortcutGroups()) {
     for (shortcuts::Shortcut& s : g.shortcuts())
-      out.push_back({ToolName(g.name, s.Name), std::move(s)});
+      out.push_back({ToolName(g.name, s.name), std::move(s)});
   }
   return out;
 }
@@ -157,7 +161,7 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
   ASSERT_TRUE(catalogue.ok());
   std::set<std::string> want;
   for (const RecordRef& r : allRecords()) {
-    if (r.shortcut.TerminalOnly) {
+    if (r.shortcut.terminal_only) {
       Result<const Tool*> found = catalogue->Find(r.tool);
       ASSERT_FALSE(found.ok()) << r.tool;
       EXPECT_NE(found.error().message.find("terminal"), std::string::npos);
@@ -166,9 +170,9 @@ TEST(McpCatalogue, EveryShortcutIsAToolNamedFromItsGroupAndCommand) {
     want.insert(r.tool);
     Result<const Tool*> found = catalogue->Find(r.tool);
     ASSERT_TRUE(found.ok()) << r.tool;
-    EXPECT_EQ((*found)->description, r.shortcut.Description);
-    EXPECT_EQ((*found)->read_only, r.shortcut.ReadOnly);
-    EXPECT_EQ((*found)->destructive, r.shortcut.Destructive);
+    EXPECT_EQ((*found)->description, r.shortcut.description);
+    EXPECT_EQ((*found)->shortcut.read_only, r.shortcut.read_only);
+    EXPECT_EQ((*found)->shortcut.destructive, r.shortcut.destructive);
   }
   EXPECT_EQ(offeredNames(*catalogue), want);
   EXPECT_EQ(want.count("repo_clone"), 0u);
@@ -183,7 +187,7 @@ TEST(McpCatalogue, LimitsKeepToolsBackAndSayWhy) {
   ASSERT_TRUE(readOnly.ok());
   std::set<std::string> reading;
   for (const RecordRef& r : allRecords()) {
-    if (r.shortcut.ReadOnly) reading.insert(r.tool);
+    if (r.shortcut.read_only) reading.insert(r.tool);
   }
   EXPECT_EQ(offeredNames(*readOnly), reading);
   EXPECT_TRUE(reading.count("issue_list") && reading.count("user_me"));
@@ -194,7 +198,7 @@ TEST(McpCatalogue, LimitsKeepToolsBackAndSayWhy) {
   Result<Catalogue> some = Catalogue::Build({.toolsets = {"issue", "pr"}, .allow_api = true});
   ASSERT_TRUE(some.ok());
   for (const Tool& t : some->Offered()) {
-    EXPECT_TRUE(t.group == "issue" || t.group == "pr" || t.group == "api") << t.name;
+    EXPECT_TRUE(t.group == "issue" || t.group == "pr" || t.name == "api") << t.name;
   }
   EXPECT_TRUE(some->Find("pr_merge").ok());
   EXPECT_TRUE(some->Find("api").ok()) << "--toolsets limits the groups, not the api tool";
@@ -213,7 +217,7 @@ TEST(McpCatalogue, TheApiToolTakesTheCommandsWordsAndFlagsButNoFile) {
   ASSERT_TRUE(catalogue.ok());
   Result<const Tool*> api = catalogue->Find("api");
   ASSERT_TRUE(api.ok());
-  EXPECT_FALSE((*api)->read_only);
+  EXPECT_FALSE((*api)->shortcut.read_only);
   EXPECT_EQ(
       compact(InputSchema(**api)),
       R"j({"type":"object","properties":{)j"
@@ -276,11 +280,14 @@ TEST(McpSchema, ComesFromTheFlagsWithOwnerAndRepoWhereTheyAreResolved) {
   // No property is declared twice (a command's own --owner is not also the global one).
   for (const Tool& tool : catalogue->Offered()) {
     std::set<std::string> names;
-    for (const Property& p : tool.properties) {
-      EXPECT_TRUE(names.insert(p.name).second) << tool.name << " " << p.name;
+    for (const auto* flags : {&tool.flags, &tool.globals}) {
+      for (const cli::Flag& flag : *flags) {
+        EXPECT_TRUE(names.insert(flag.name).second) << tool.name << " " << flag.name;
+      }
     }
   }
-  EXPECT_EQ((*catalogue->Find("search_issues"))->properties[2].role, Property::Role::Flag);
+  EXPECT_EQ((*catalogue->Find("search_issues"))->flags[2].name, "owner");
+  EXPECT_TRUE((*catalogue->Find("search_issues"))->globals.empty());
 }
 
 // ---- arguments ----
@@ -363,11 +370,87 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
       **catalogue->Find("api"),
       Parsed(R"j({"method":"post","path":"/x","header":["a:1","b:2"],"paginate":false})j"));
   ASSERT_TRUE(api.ok());
-  EXPECT_EQ(api->method, "post");
-  EXPECT_EQ(api->path, "/x");
+  EXPECT_EQ(api->flags.at("method"), "post");
+  EXPECT_EQ(api->flags.at("path"), "/x");
   EXPECT_EQ(api->lists.at("header"), (std::vector<std::string>{"a:1", "b:2"}));
   EXPECT_EQ(api->flags.at("paginate"), "false");
 }
 
+// ---- a call's arguments reach the command ----
+
+// Every member that a tool's schema offers reaches the run of its command, through the same
+// reading and the same RunAction as a real call: a flag as its value (a list as its items, a
+// boolean as the word), owner and repo as the run's target. A member read but dropped on the way
+// (a flag the call code names by hand and forgets) fails here.
+TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
+  std::string dir = testing_support::MakeTempDir("mcp-reach");
+  ASSERT_FALSE(dir.empty());
+  testing_support::SavedEnvironment saved({"QUORVIK_CONFIG_DIR", "QUORVIK_TOKEN"});
+  setenv("QUORVIK_CONFIG_DIR", dir.c_str(), 1);
+  unsetenv("QUORVIK_TOKEN");
+  testing_support::WriteAll(dir + "/config.yaml", "base_url: http://127.0.0.1:9/api\n");
+
+  Result<Catalogue> catalogue = Catalogue::Build({.allow_api = true});
+  ASSERT_TRUE(catalogue.ok());
+  size_t members = 0;
+  for (const Tool& offered : catalogue->Offered()) {
+    SCOPED_TRACE(offered.name);
+    // A value no default gives: a word of the flag's own set where it has one (the last, unlike
+    // most defaults), else a text naming the member; a boolean the opposite of its default.
+    Value arguments = Value::MakeObject();
+    std::map<std::string, std::string> want;
+    for (const auto* flags : {&offered.flags, &offered.globals}) {
+      for (const cli::Flag& flag : *flags) {
+        std::string text = flag.values.empty() ? "v-" + flag.name : flag.values.back();
+        switch (flag.kind) {
+          case cli::Flag::Bool:
+            arguments.Set(flag.name, Value::Bool(!cli::BoolDefault(flag)));
+            text = cli::BoolDefault(flag) ? "false" : "true";
+            break;
+          case cli::Flag::List: {
+            Value items = Value::MakeList();
+            items.Push(Value::String(text));
+            arguments.Set(flag.name, std::move(items));
+            break;
+          }
+          case cli::Flag::String:
+            arguments.Set(flag.name, Value::String(text));
+            break;
+        }
+        want[flags == &offered.globals ? "target:" + flag.name : flag.name] = text;
+        ++members;
+      }
+    }
+    Result<ToolArguments> read = ReadArguments(offered, arguments);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+
+    std::map<std::string, std::string> seen;
+    Tool probe = offered;
+    probe.shortcut.check = nullptr;  // refusals of value combinations are not what is tested
+    probe.shortcut.run = [&](shortcuts::RuntimeContext& ctx) -> Status {
+      for (const auto* flags : {&offered.flags}) {
+        for (const cli::Flag& flag : *flags) {
+          if (flag.kind == cli::Flag::List) {
+            std::vector<std::string> items = ctx.List(flag.name);
+            if (items.size() == 1) seen[flag.name] = items.front();
+          } else if (ctx.Given(flag.name)) {
+            seen[flag.name] = ctx.Arg(flag.name);
+          }
+        }
+      }
+      for (const cli::Flag& flag : offered.globals) {
+        seen["target:" + flag.name] = flag.name == "repo" ? ctx.repo : ctx.owner;
+      }
+      return {};
+    };
+    client::Client client;
+    Value result = CallTool(probe, *read, CallSettings{}, client);
+    EXPECT_EQ(result.Find("isError"), nullptr) << output::ToCompactJSON(result);
+    EXPECT_EQ(seen, want);
+  }
+  EXPECT_GT(members, 300u);
+  saved.Restore();
+  std::filesystem::remove_all(dir);
+}
 }  // namespace
 }  // namespace qv::mcp

@@ -13,7 +13,7 @@ namespace {
 std::string Captured(const Envelope& env, const std::string& format) {
   std::FILE* f = std::tmpfile();
   EXPECT_NE(f, nullptr);
-  Status st = output::PrintTo(f, env, format);
+  Status st = output::PrintTo(f, env, output::ParseFormat(format).value_or(Format::JSON));
   EXPECT_TRUE(st.ok()) << st.error().message;
   std::string text(static_cast<size_t>(std::ftell(f)), '\0');
   std::rewind(f);
@@ -65,8 +65,8 @@ TEST(OutputEnvelopePrint, FormatChosenByExactName) {
 TEST(OutputEnvelopePrint, WriteFailureIsReported) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (!full) GTEST_SKIP() << "no /dev/full";
-  Status st =
-      output::PrintTo(full, output::SuccessEnvelope(Value::String("x"), std::nullopt), "json");
+  Status st = output::PrintTo(full, output::SuccessEnvelope(Value::String("x"), std::nullopt),
+                              Format::JSON);
   std::fclose(full);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().message, "write output: no space left on device");

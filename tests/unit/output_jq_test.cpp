@@ -2,6 +2,7 @@
 // program may not reach.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,16 +14,16 @@
 namespace qv {
 namespace {
 
-// The lines the program prints for the forge answer `answer` (a JSON object) as data, with
-// paging information when the answer has total_count; or the error text.
+// The lines the program produces on `env`, then its error text if it fails.
 std::string run(const std::string& program, const Envelope& env) {
   Result<output::jq::Program> compiled = output::jq::Program::Compile(program);
   if (!compiled) return "compile: " + compiled.error().message;
-  Result<std::vector<output::jq::Line>> lines = compiled->Run(env);
-  if (!lines) return "run: " + lines.error().message;
   std::string out;
-  for (const output::jq::Line& line : *lines)
+  Status ran = compiled->Run(env, [&](const output::jq::Line& line) -> Status {
     out += (line.raw_string ? "raw " : "json ") + line.text + "\n";
+    return {};
+  });
+  if (!ran.ok()) out += "run: " + ran.error().message;
   return out;
 }
 
@@ -126,6 +127,9 @@ TEST(JqFilter, ErrorsReadAsOneLine) {
       {".data.n.x", "run: --jq failed: Cannot index number with string \"x\""},
       {"error({a: 1})", "run: --jq failed: {\"a\":1} (not a string)"},
       {"\"stop here\\n\" | halt_error", "run: --jq failed: stop here"},
+      // Results that come before the error are not lost.
+      {"1, \"two\", error(\"three\")", "json 1\nraw two\nrun: --jq failed: three"},
+      {"1, (\"stop\\n\" | halt_error)", "json 1\nrun: --jq failed: stop"},
       // Any status but 0 is a failure, 1 too; with 0 the output just ends.
       {"\"one\" | halt_error(1)", "run: --jq failed: one"},
       {"1, (\"zero\" | halt_error(0)), 2", "json 1\n"},
@@ -155,14 +159,44 @@ TEST(JqFilter, DeeplyNestedAnswersAreWalkedWithoutRecursion) {
 }
 
 TEST(JqFilter, OneProgramRunsOnSeveralEnvelopes) {
-  Result<output::jq::Program> program = output::jq::Program::Compile(".data.n");
+  Result<output::jq::Program> program = output::jq::Program::Compile(".data.n[]");
   ASSERT_TRUE(program.ok());
-  for (int n : {1, 2, 3}) {
-    auto lines = program->Run(answer("{\"n\":" + std::to_string(n) + "}"));
-    ASSERT_TRUE(lines.ok());
-    ASSERT_EQ(lines->size(), 1u);
-    EXPECT_EQ((*lines)[0].text, std::to_string(n));
-  }
+  // Takes at most `wanted` results.
+  auto take = [&](const std::string& numbers, int wanted) {
+    std::string texts;
+    int seen = 0;
+    Status ran = program->Run(answer(R"({"n":)" + numbers + "}"), [&](const output::jq::Line& l) {
+      texts += l.text + " ";
+      return ++seen == wanted ? Fail("enough") : Status{};
+    });
+    return texts + (ran.ok() ? "end" : ran.error().message);
+  };
+  EXPECT_EQ(take("[1]", 5), "1 end");
+  EXPECT_EQ(take("[2,3]", 5), "2 3 end");
+  // One that was stopped halfway starts afresh on the next envelope.
+  EXPECT_EQ(take("[4,5,6]", 1), "4 enough");
+  EXPECT_EQ(take("[7,8]", 5), "7 8 end");
+}
+
+// Results are handed on as they come, so a program without end runs in constant memory until
+// the one who takes them stops it: by an error of its own, or by a write that fails.
+TEST(JqFilter, EndlessProgramStopsWhenItsResultsAreRefused) {
+  Result<output::jq::Program> program = output::jq::Program::Compile("repeat(\"y\")");
+  ASSERT_TRUE(program.ok());
+  Envelope env = answer(R"({"n":1})");
+  int seen = 0;
+  Status stopped = program->Run(env, [&](const output::jq::Line& line) {
+    EXPECT_TRUE(seen == 0 || line.text == "y") << line.text;
+    return ++seen == 1000 ? Fail("enough") : Status{};
+  });
+  EXPECT_EQ(stopped.error().message, "enough");
+  EXPECT_EQ(seen, 1000);
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  Status written = output::jq::PrintFiltered(full, env, *program);
+  std::fclose(full);
+  EXPECT_EQ(written.error().message, "write output: no space left on device");
 }
 
 }  // namespace

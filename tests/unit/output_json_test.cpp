@@ -60,7 +60,7 @@ TEST(OutputJSONNumbers, NonFiniteNumbersAreAnEncodingError) {
   // The printed form fails as a whole and writes nothing.
   std::FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
-  Status st = output::PrintTo(sink, output::SuccessEnvelope(data, std::nullopt), "json");
+  Status st = output::PrintTo(sink, output::SuccessEnvelope(data, std::nullopt), Format::JSON);
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(std::ftell(sink), 0);
   std::fclose(sink);

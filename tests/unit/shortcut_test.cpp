@@ -34,22 +34,22 @@ Status runProbe(const std::vector<shortcuts::Flag>& flags, std::vector<std::stri
   auto root = commands::NewRootCmd();
   auto group = std::make_unique<cli::Command>("probe", "Probe operations");
   shortcuts::MountShortcut(*group,
-                           {.Name = "x",
-                            .Description = "Probe",
-                            .Flags = flags,
-                            .Run = [&seen, require](shortcuts::RuntimeContext& ctx) -> Status {
+                           {.name = "x",
+                            .description = "Probe",
+                            .flags = flags,
+                            .run = [&seen, require](shortcuts::RuntimeContext& ctx) -> Status {
                               seen.ran = true;
-                              seen.args = ctx.Args;
-                              seen.owner = ctx.Owner;
-                              seen.repo = ctx.Repo;
-                              seen.format = output::FormatName(ctx.Format);
-                              seen.debug = ctx.Client.Debug;
+                              seen.args = ctx.args;
+                              seen.owner = ctx.owner;
+                              seen.repo = ctx.repo;
+                              seen.format = output::FormatName(ctx.settings.printer.format());
+                              seen.debug = ctx.client.debug;
                               seen.repo_path = ctx.RepoPath();
                               if (!require.empty()) {
                                 auto v = ctx.RequireArg(require);
                                 if (!v) seen.required_error = v.error().message;
                               }
-                              if (!ctx.Owner.empty() && !ctx.Repo.empty()) {
+                              if (!ctx.owner.empty() && !ctx.repo.empty()) {
                                 if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
                                 seen.resolved_repo_path = ctx.RepoPath();
                               }
@@ -75,12 +75,21 @@ class ShortcutMount : public ::testing::Test {
 };
 
 const std::vector<shortcuts::Flag> kFlags = {
-    {.Name = "all", .Usage = "switch on by default", .Default = "true", .Bool = true},
-    {.Name = "yes", .Usage = "unknown word reads false", .Default = "yes", .Bool = true},
-    {.Name = "upper", .Usage = "TRUE reads true", .Default = "TRUE", .Bool = true},
-    {.Name = "quiet", .Short = "q", .Usage = "no default", .Bool = true},
-    {.Name = "limit", .Short = "l", .Usage = "with default", .Default = "20"},
-    {.Name = "label", .Usage = "without default"},
+    {.name = "all",
+     .usage = "switch on by default",
+     .default_value = "true",
+     .kind = shortcuts::Flag::Bool},
+    {.name = "yes",
+     .usage = "unknown word reads false",
+     .default_value = "yes",
+     .kind = shortcuts::Flag::Bool},
+    {.name = "upper",
+     .usage = "TRUE reads true",
+     .default_value = "TRUE",
+     .kind = shortcuts::Flag::Bool},
+    {.name = "quiet", .shorthand = "q", .usage = "no default", .kind = shortcuts::Flag::Bool},
+    {.name = "limit", .shorthand = "l", .usage = "with default", .default_value = "20"},
+    {.name = "label", .usage = "without default"},
 };
 
 TEST_F(ShortcutMount, FlagMapFromDefaultsAndCommandLine) {
@@ -132,7 +141,7 @@ TEST_F(ShortcutMount, CollectedFlagsOfAToolCallEqualThoseOfTheCommandLine) {
       {{"--label="}, {{"label", ""}}},
       {{"--upper=false"}, {{"upper", "false"}}},
   };
-  const shortcuts::Shortcut probe{.Name = "x", .Flags = kFlags};
+  const shortcuts::Shortcut probe{.name = "x", .flags = kFlags};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Seen seen;
@@ -144,7 +153,7 @@ TEST_F(ShortcutMount, CollectedFlagsOfAToolCallEqualThoseOfTheCommandLine) {
 
 TEST_F(ShortcutMount, RequiredFlags) {
   const std::vector<shortcuts::Flag> flags = {
-      {.Name = "login", .Short = "l", .Usage = "User login name", .Required = true}};
+      {.name = "login", .shorthand = "l", .usage = "User login name", .required = true}};
   Seen absent;
   auto err = runProbe(flags, {}, absent);
   ASSERT_FALSE(err.ok());
@@ -184,7 +193,7 @@ TEST_F(ShortcutMount, ContextTakesTheGlobalFlags) {
 
 TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
   const std::vector<shortcuts::Flag> flags = {
-      {.Name = "owner", .Short = "o", .Usage = "Limit to owner's repositories"}};
+      {.name = "owner", .shorthand = "o", .usage = "Limit to owner's repositories"}};
   for (const auto& words :
        {std::vector<std::string>{"--owner", "team"}, std::vector<std::string>{"-o", "team"}}) {
     Seen seen;
@@ -199,10 +208,10 @@ TEST_F(ShortcutMount, OwnFlagShadowsTheGlobalOne) {
 TEST_F(ShortcutMount, OneTreeRunsTwiceWithTheSameOutput) {
   auto root = commands::NewRootCmd();
   auto group = std::make_unique<cli::Command>("probe", "Probe operations");
-  shortcuts::MountShortcut(*group, {.Name = "x",
-                                    .Description = "Probe",
-                                    .Flags = {{.Name = "label", .Usage = "what to print"}},
-                                    .Run = [](shortcuts::RuntimeContext& ctx) -> Status {
+  shortcuts::MountShortcut(*group, {.name = "x",
+                                    .description = "Probe",
+                                    .flags = {{.name = "label", .usage = "what to print"}},
+                                    .run = [](shortcuts::RuntimeContext& ctx) -> Status {
                                       return ctx.OutputData(Value::String(ctx.Arg("label")));
                                     }});
   root->AddCommand(std::move(group));

@@ -38,7 +38,7 @@ Result<const CurlAPI*> load() {
   void* lib = dlopen("libcurl.so.4", kOpenFlags);
   if (!lib) {
     const char* why = dlerror();
-    return Error{std::string("cannot load libcurl: ") + (why ? why : "unknown error"), {}};
+    return Fail(std::string("cannot load libcurl: ") + (why ? why : "unknown error"));
   }
   static CurlAPI api;
   bool ok = lookup(lib, "curl_global_init", api.global_init) &&
@@ -51,9 +51,9 @@ Result<const CurlAPI*> load() {
             lookup(lib, "curl_easy_strerror", api.easy_strerror) &&
             lookup(lib, "curl_slist_append", api.slist_append) &&
             lookup(lib, "curl_slist_free_all", api.slist_free_all);
-  if (!ok) return Error{"cannot load libcurl: missing function", {}};
+  if (!ok) return Fail("cannot load libcurl: missing function");
   if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    return Error{"cannot load libcurl: initialisation failed", {}};
+    return Fail("cannot load libcurl: initialisation failed");
   }
   return static_cast<const CurlAPI*>(&api);
 }

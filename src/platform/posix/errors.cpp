@@ -15,7 +15,7 @@ std::string ErrorText(ErrorCode err) {
 }
 
 Error PathError(const std::string& op, const std::string& path, ErrorCode err) {
-  return Error{op + " " + path + ": " + ErrorText(err), std::nullopt};
+  return Fail(op + " " + path + ": " + ErrorText(err));
 }
 
 bool IsNotFound(ErrorCode err) { return err == ENOENT; }

@@ -12,7 +12,7 @@ Result<const JqAPI*> load() {
   void* lib = dlopen("libjq.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    return Error{std::string("cannot load libjq: ") + (why ? why : "unknown error"), {}};
+    return Fail(std::string("cannot load libjq: ") + (why ? why : "unknown error"));
   }
   static JqAPI api;
   bool ok = true;
@@ -20,7 +20,7 @@ Result<const JqAPI*> load() {
   ok = ok && (api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib, #name))) != nullptr;
   QV_JQ_FUNCTIONS(QV_JQ_LOOKUP)
 #undef QV_JQ_LOOKUP
-  if (!ok) return Error{"cannot load libjq: missing function", {}};
+  if (!ok) return Fail("cannot load libjq: missing function");
   return static_cast<const JqAPI*>(&api);
 }
 

@@ -125,7 +125,7 @@ State& state() {
 
 const Api& api() { return state().api; }
 
-Error unavailable() { return Error{"keyring: unavailable", std::nullopt}; }
+Error unavailable() { return Fail("keyring: unavailable"); }
 
 bool sessionBusConfigured() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -471,7 +471,7 @@ R withStoredItems(const std::string& service, const std::string& account, Use us
   Items items;
   search(collection.as<SecretCollection>(), service, account, items);
   if (!items.ok) return unavailable();
-  if (!items.list) return Error{kNotFound, std::nullopt};
+  if (!items.list) return Fail(kNotFound);
   return use(collection.as<SecretCollection>(), items.list);
 }
 

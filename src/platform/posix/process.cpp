@@ -52,7 +52,12 @@ std::vector<std::string> wordsOf(const ChildSpec& spec) {
 }
 
 Error startError(const ChildSpec& spec, int err) {
-  return Error{"cannot start " + spec.program + ": " + ErrorText(err), {}};
+  // posix_spawnp searches the path only for a name without "/", and says ENOENT when no entry
+  // has it.
+  if (err == ENOENT && spec.program.find('/') == std::string::npos) {
+    return Fail(spec.program + " was not found on PATH");
+  }
+  return Fail("cannot start " + spec.program + ": " + ErrorText(err));
 }
 
 int waitFor(pid_t pid) {

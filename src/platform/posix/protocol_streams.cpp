@@ -24,10 +24,10 @@ std::string cause() {
 Result<ProtocolStreams> ProtocolStreams::Take() {
   std::fflush(stdout);
   int out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (out < 0) return Error{"take standard output: " + cause(), {}};
+  if (out < 0) return Fail("take standard output: " + cause());
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     ::close(out);
-    return Error{"take standard output: " + cause(), {}};
+    return Fail("take standard output: " + cause());
   }
   // A client that closes its end gets EPIPE on the next write, not a signal that ends us.
   ::signal(SIGPIPE, SIG_IGN);
@@ -38,7 +38,7 @@ Result<size_t> ProtocolStreams::Read(char* buffer, size_t size) {
   for (;;) {
     ssize_t n = ::read(in_, buffer, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) return Error{"read standard input: " + cause(), {}};
+    if (errno != EINTR) return Fail("read standard input: " + cause());
   }
 }
 

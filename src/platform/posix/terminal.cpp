@@ -77,14 +77,14 @@ void unguardTerminal() {
 
 Result<std::string> ReadLineWithoutEcho() {
   termios old{};
-  if (tcgetattr(STDIN_FILENO, &old) != 0) return Error{ErrorText(errno), std::nullopt};
+  if (tcgetattr(STDIN_FILENO, &old) != 0) return Fail(ErrorText(errno));
   termios quiet = old;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   guardTerminal(old);
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
     int err = errno;
     unguardTerminal();
-    return Error{ErrorText(err), std::nullopt};
+    return Fail(ErrorText(err));
   }
   std::string line = ReadLine();
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);

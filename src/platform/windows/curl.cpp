@@ -12,7 +12,7 @@ Result<const CurlAPI*> init() {
       curl_slist_append, curl_slist_free_all,
   };
   if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    return Error{"cannot load libcurl: initialisation failed", {}};
+    return Fail("cannot load libcurl: initialisation failed");
   }
   return &api;
 }

@@ -10,7 +10,7 @@ namespace qv::platform {
 std::string ErrorText(ErrorCode err) { return win32::ErrorText(static_cast<DWORD>(err)); }
 
 Error PathError(const std::string& op, const std::string& path, ErrorCode err) {
-  return Error{op + " " + path + ": " + ErrorText(err), std::nullopt};
+  return Fail(op + " " + path + ": " + ErrorText(err));
 }
 
 bool IsNotFound(ErrorCode err) {

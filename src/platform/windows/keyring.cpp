@@ -17,7 +17,7 @@ std::wstring targetName(const std::string& service, const std::string& account) 
   return win32::Widen(service + ":" + account);
 }
 
-Error unavailable() { return Error{"keyring: unavailable", std::nullopt}; }
+Error unavailable() { return Fail("keyring: unavailable"); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ Status Set(const std::string& service, const std::string& account, const std::st
 Result<std::string> Get(const std::string& service, const std::string& account) {
   PCREDENTIALW credential = nullptr;
   if (!CredReadW(targetName(service, account).c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
-    if (GetLastError() == ERROR_NOT_FOUND) return Error{kNotFound, std::nullopt};
+    if (GetLastError() == ERROR_NOT_FOUND) return Fail(kNotFound);
     return unavailable();
   }
   std::string secret(reinterpret_cast<const char*>(credential->CredentialBlob),
@@ -56,7 +56,7 @@ Result<std::string> Get(const std::string& service, const std::string& account) 
 
 Status Delete(const std::string& service, const std::string& account) {
   if (!CredDeleteW(targetName(service, account).c_str(), CRED_TYPE_GENERIC, 0)) {
-    if (GetLastError() == ERROR_NOT_FOUND) return Error{kNotFound, std::nullopt};
+    if (GetLastError() == ERROR_NOT_FOUND) return Fail(kNotFound);
     return unavailable();
   }
   return {};

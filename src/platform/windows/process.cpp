@@ -18,8 +18,11 @@ namespace qv::platform {
 namespace {
 
 Error startError(const ChildSpec& spec, DWORD err) {
-  return Error{"cannot start " + spec.program + ": " + win32::ErrorText(err), {}};
+  return Fail("cannot start " + spec.program + ": " + win32::ErrorText(err));
 }
+
+// FindProgram finds nothing only for a bare name that no absolute PATH entry has.
+Error notOnPath(const ChildSpec& spec) { return Fail(spec.program + " was not found on PATH"); }
 
 bool sameName(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -61,7 +64,7 @@ HANDLE openNullInput() {
 Result<ChildOutput> RunCaptured(const ChildSpec& spec) {
   DWORD err = 0;
   std::wstring application = win32::FindProgram(spec.program, err);
-  if (application.empty()) return startError(spec, err);
+  if (application.empty()) return notOnPath(spec);
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) return startError(spec, GetLastError());
   if (!CreatePipe(&errRead, &errWrite, nullptr, 0)) {
@@ -100,7 +103,7 @@ Status RunAttached(const ChildSpec& spec) {
   std::fflush(stderr);
   DWORD err = 0;
   std::wstring application = win32::FindProgram(spec.program, err);
-  if (application.empty()) return startError(spec, err);
+  if (application.empty()) return notOnPath(spec);
   std::wstring environment = childEnvironment(spec.drop_env);
   PROCESS_INFORMATION info{};
   err = win32::StartChild(application, spec.program, spec.args,

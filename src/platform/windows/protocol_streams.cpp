@@ -23,10 +23,10 @@ std::string cause() { return win32::ErrorText(GetLastError()); }
 Result<ProtocolStreams> ProtocolStreams::Take() {
   std::fflush(stdout);
   int out = _dup(_fileno(stdout));
-  if (out < 0) return Error{"take standard output: " + cause(), {}};
+  if (out < 0) return Fail("take standard output: " + cause());
   if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
     _close(out);
-    return Error{"take standard output: " + cause(), {}};
+    return Fail("take standard output: " + cause());
   }
   SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
   int in = _fileno(stdin);
@@ -39,7 +39,7 @@ Result<size_t> ProtocolStreams::Read(char* buffer, size_t size) {
   unsigned chunk = size > 0x10000000u ? 0x10000000u : static_cast<unsigned>(size);
   int n = _read(in_, buffer, chunk);
   // The runtime reports the writer's end of a pipe as the end of input (0).
-  if (n < 0) return Error{"read standard input: " + cause(), {}};
+  if (n < 0) return Fail("read standard input: " + cause());
   return static_cast<size_t>(n);
 }
 

@@ -81,14 +81,14 @@ Result<std::string> ReadLineWithoutEcho() {
   DWORD mode = 0;
   if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
     DWORD err = input == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
-    return Error{ErrorText(static_cast<ErrorCode>(err)), std::nullopt};
+    return Fail(ErrorText(static_cast<ErrorCode>(err)));
   }
   // Remembered first, so that Ctrl-C while the line is typed brings the echo back.
   console::RememberMode(input, mode);
   if (!SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
     DWORD err = GetLastError();
     console::Restore(input);
-    return Error{ErrorText(static_cast<ErrorCode>(err)), std::nullopt};
+    return Fail(ErrorText(static_cast<ErrorCode>(err)));
   }
   std::string line = readConsoleLine(input);
   console::Restore(input);

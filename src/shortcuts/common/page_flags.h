@@ -5,8 +5,9 @@
 
 namespace qv::shortcuts {
 
-inline const Flag kPageFlag{.Name = "page", .Short = "p", .Usage = "Page number", .Default = "1"};
+inline const Flag kPageFlag{
+    .name = "page", .shorthand = "p", .usage = "Page number", .default_value = "1"};
 inline const Flag kLimitFlag{
-    .Name = "limit", .Short = "l", .Usage = "Items per page", .Default = "20"};
+    .name = "limit", .shorthand = "l", .usage = "Items per page", .default_value = "20"};
 
 }  // namespace qv::shortcuts

@@ -1,90 +1,140 @@
 #include "shortcuts/common/shortcut.h"
 
+#include <cctype>
 #include <memory>
 #include <utility>
 
-#include "cli/cmdutil.h"
 #include "context/repo.h"
 
 namespace qv::shortcuts {
 
 namespace {
 
-cli::FlagSpec toFlagSpec(const Flag& flag) {
-  cli::FlagSpec spec;
-  spec.name = flag.Name;
-  spec.shorthand = flag.Short;
-  spec.usage = flag.Usage;
-  spec.required = flag.Required;
-  spec.values = flag.Values;
-  if (flag.Bool) {
-    spec.type = cli::FlagSpec::Type::Bool;
-    spec.default_value = BoolDefault(flag) ? "true" : "false";
-  } else {
-    spec.type = cli::FlagSpec::Type::String;
-    spec.default_value = flag.Default;
+// What the mounted command `cmd` collects from its command line: one entry per declared flag
+// (booleans always, "true"/"false"; strings only when not empty), the List flags' items, the
+// positional words under their names, and the flags typed.
+Invocation collectInvocation(const cli::Command& cmd, const Shortcut& shortcut,
+                             const std::vector<std::string>& words) {
+  Invocation invocation;
+  for (const Flag& flag : shortcut.flags) {
+    if (cmd.Changed(flag.name)) invocation.given.insert(flag.name);
+    switch (flag.kind) {
+      case Flag::Bool:
+        invocation.args[flag.name] = cmd.GetBool(flag.name) ? "true" : "false";
+        break;
+      case Flag::List:
+        invocation.lists[flag.name] = cmd.GetStringList(flag.name);
+        break;
+      case Flag::String:
+        if (std::string text = cmd.GetString(flag.name); !text.empty()) {
+          invocation.args[flag.name] = std::move(text);
+        }
+        break;
+    }
   }
-  return spec;
+  // The frame has checked their number.
+  for (size_t i = 0; i < shortcut.positionals.size() && i < words.size(); ++i) {
+    invocation.args[shortcut.positionals[i].name] = words[i];
+  }
+  return invocation;
 }
 
-// One entry per declared flag: booleans always ("true"/"false"), strings only when not empty.
-std::map<std::string, std::string> collectFlagValues(const cli::Command& cmd,
-                                                     const std::vector<Flag>& flags) {
-  std::map<std::string, std::string> values;
-  for (const Flag& flag : flags) {
-    if (flag.Bool) {
-      values[flag.Name] = cmd.GetBool(flag.Name) ? "true" : "false";
-      continue;
-    }
-    std::string text = cmd.GetString(flag.Name);
-    if (!text.empty()) values[flag.Name] = std::move(text);
+// The usage words of the mounted command: "+name", or the name itself for a bare record, then
+// each positional in capitals and angle brackets.
+std::string usageWords(const Shortcut& shortcut) {
+  std::string use = shortcut.bare ? shortcut.name : "+" + shortcut.name;
+  for (const Flag& word : shortcut.positionals) {
+    std::string upper = word.name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    use += " <" + upper + ">";
   }
-  return values;
+  return use;
+}
+
+// The client a run works with: `reuse` with its base URL read afresh, or a new one.
+Status connect(RuntimeContext& ctx, client::Client* reuse) {
+  if (reuse != nullptr) {
+    if (Status st = reuse->Refresh(); !st.ok()) return st;
+    ctx.client = std::move(*reuse);
+  } else {
+    auto created = client::Client::New();
+    if (!created) return created.error();
+    ctx.client = std::move(created.value());
+  }
+  ctx.client.debug = ctx.settings.debug;
+  ctx.client.debug_out = ctx.settings.debug_out;
+  ctx.client.SetCancelFlag(ctx.settings.cancel);
+  return {};
+}
+
+// The checks before the action: owner and repository resolved when the record needs them, then
+// the flags declared non_empty or path_segment, in declaration order.
+Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
+  if (shortcut.needs_repo && !shortcut.resolves_repo_itself) {
+    if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
+  }
+  for (const Flag& flag : shortcut.flags) {
+    if (flag.non_empty) {
+      if (auto given = ctx.RequireArg(flag.name); !given) return given.error();
+    }
+    if (std::string value = ctx.Arg(flag.name);
+        flag.path_segment && !context::FitsOnePathSegment(value)) {
+      return Fail("invalid --" + flag.name + " " + Quote(value) +
+                  ": a value that fills one part of a request path " +
+                  std::string(context::kPathSegmentRule));
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
-// Any text but the words of true counts as false without complaint.
-bool BoolDefault(const Flag& flag) { return text::ParseBool(flag.Default).value_or(false); }
-
 Status RuntimeContext::ResolveOwnerRepo() {
-  auto resolved = context::ResolveOwnerRepo(Owner, Repo);
+  auto resolved = context::ResolveOwnerRepo(owner, repo);
   if (!resolved) return resolved.error();
-  Owner = resolved->owner;
-  Repo = resolved->repo;
+  owner = resolved->owner;
+  repo = resolved->repo;
   return {};
 }
 
 std::string RuntimeContext::Arg(std::string_view name) const {
-  auto it = Args.find(std::string(name));
-  return it == Args.end() ? std::string() : it->second;
+  auto it = args.find(std::string(name));
+  return it == args.end() ? std::string() : it->second;
 }
 
 Result<std::string> RuntimeContext::RequireArg(std::string_view name) const {
   std::string value = Arg(name);
-  if (value.empty()) return Error{"required flag --" + std::string(name) + " is missing", {}};
+  if (value.empty()) return Fail("required flag --" + std::string(name) + " is missing");
   return value;
 }
 
-std::string RuntimeContext::RepoPath() const { return "/" + Owner + "/" + Repo; }
+std::vector<std::string> RuntimeContext::List(std::string_view name) const {
+  auto it = lists.find(std::string(name));
+  return it == lists.end() ? std::vector<std::string>() : it->second;
+}
 
-std::string RuntimeContext::V1RepoPath() const { return "/v1/" + Owner + "/" + Repo; }
+bool RuntimeContext::Given(std::string_view name) const {
+  return given.find(std::string(name)) != given.end();
+}
+
+std::string RuntimeContext::RepoPath() const { return "/" + owner + "/" + repo; }
+
+std::string RuntimeContext::V1RepoPath() const { return "/v1/" + owner + "/" + repo; }
 
 Result<Envelope> RuntimeContext::CallAPI(const std::string& method, const std::string& path,
                                          const Value* body) {
-  return Client.Do(method, path, body, nullptr);
+  return client.Do(method, path, body, nullptr);
 }
 
 Result<Envelope> RuntimeContext::CallAPIWithQuery(const std::string& method,
                                                   const std::string& path,
                                                   const transfer::Query& query) {
-  return Client.Do(method, path, nullptr, &query);
+  return client.Do(method, path, nullptr, &query);
 }
 
 Status RuntimeContext::Output(const Envelope& env) {
-  if (Emit) return Emit(env);
-  if (Filter) return output::jq::PrintFiltered(Out, env, *Filter);
-  return output::PrintTo(Out, env, Format);
+  if (settings.emit) return settings.emit(env);
+  return settings.printer.Print(settings.out, env);
 }
 
 Status RuntimeContext::OutputData(Value data) {
@@ -93,102 +143,70 @@ Status RuntimeContext::OutputData(Value data) {
 
 RuntimeContext RuntimeContext::NewWorker() const {
   RuntimeContext worker;
-  worker.Client = Client.NewWorker();
-  worker.Owner = Owner;
-  worker.Repo = Repo;
-  worker.Format = Format;
-  worker.Out = Out;
-  worker.Args = Args;
-  worker.Filter = Filter;
-  worker.Emit = Emit;
+  worker.client = client.NewWorker();
+  worker.settings = settings;
+  worker.owner = owner;
+  worker.repo = repo;
+  worker.args = args;
+  worker.lists = lists;
+  worker.given = given;
   return worker;
-}
-
-Result<RunSettings> SettingsFromFlags(const cli::Command& cmd) {
-  cli::cmdutil::GlobalFlags globals = cli::cmdutil::GlobalsOf(cmd);
-  Result<Format> format = cli::cmdutil::ResolveFormat(globals);
-  if (!format) return format.error();
-  auto filter = cli::cmdutil::CompileFilter(globals, *format);
-  if (!filter) return filter.error();
-  RunSettings settings;
-  settings.Owner = globals.owner;
-  settings.Repo = globals.repo;
-  settings.Format = *format;
-  settings.Out = cmd.Out();
-  settings.DebugOut = cmd.Out();
-  settings.Debug = globals.debug;
-  settings.Filter = std::move(*filter);
-  return settings;
-}
-
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
-                                         const cli::Command& cmd) {
-  auto settings = SettingsFromFlags(cmd);
-  if (!settings) return settings.error();
-  return NewRuntimeContext(std::move(args), std::move(*settings));
-}
-
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
-                                         RunSettings settings, client::Client* reuse) {
-  RuntimeContext ctx;
-  if (reuse != nullptr) {
-    if (Status st = reuse->Refresh(); !st.ok()) return st.error();
-    ctx.Client = std::move(*reuse);
-  } else {
-    auto client = client::Client::New();
-    if (!client) return client.error();
-    ctx.Client = std::move(client.value());
-  }
-  ctx.Client.Debug = settings.Debug;
-  ctx.Client.DebugOut = settings.DebugOut;
-  ctx.Client.SetCancelFlag(settings.Cancel);
-  ctx.Owner = std::move(settings.Owner);
-  ctx.Repo = std::move(settings.Repo);
-  ctx.Format = settings.Format;
-  ctx.Out = settings.Out;
-  ctx.Args = std::move(args);
-  ctx.Filter = std::move(settings.Filter);
-  ctx.Emit = std::move(settings.Emit);
-  return ctx;
 }
 
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given) {
   std::map<std::string, std::string> values;
-  for (const Flag& flag : shortcut.Flags) {
-    auto it = given.find(flag.Name);
-    if (flag.Bool) {
+  for (const Flag& flag : shortcut.flags) {
+    auto it = given.find(flag.name);
+    if (flag.kind == Flag::Bool) {
       bool on = it != given.end() ? it->second == "true" : BoolDefault(flag);
-      values[flag.Name] = on ? "true" : "false";
+      values[flag.name] = on ? "true" : "false";
       continue;
     }
-    std::string text = it != given.end() ? it->second : flag.Default;
-    if (!text.empty()) values[flag.Name] = std::move(text);
+    std::string text = it != given.end() ? it->second : flag.default_value;
+    if (!text.empty()) values[flag.name] = std::move(text);
+  }
+  for (const Flag& word : shortcut.positionals) {
+    auto it = given.find(word.name);
+    if (it != given.end()) values[word.name] = it->second;
   }
   return values;
 }
 
-Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx) {
-  if (!shortcut.Run) return {};
-  if (shortcut.NeedsRepo && !shortcut.ResolvesRepoItself) {
-    if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
+Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings settings,
+                 client::Client* reuse) {
+  RuntimeContext ctx;
+  ctx.owner = settings.owner;
+  ctx.repo = settings.repo;
+  ctx.settings = std::move(settings);
+  ctx.args = std::move(invocation.args);
+  ctx.lists = std::move(invocation.lists);
+  ctx.given = std::move(invocation.given);
+  if (shortcut.check) {
+    if (Status st = shortcut.check(ctx); !st.ok()) return st;
   }
-  for (const Flag& flag : shortcut.Flags) {
-    if (!flag.NonEmpty) continue;
-    if (auto given = ctx.RequireArg(flag.Name); !given) return given.error();
+  if (Status st = connect(ctx, reuse); !st.ok()) return st;
+  Status status = prepare(shortcut, ctx);
+  if (status.ok() && shortcut.run) status = shortcut.run(ctx);
+  if (reuse != nullptr) {
+    *reuse = std::move(ctx.client);
+    reuse->SetCancelFlag(nullptr);
   }
-  return shortcut.Run(ctx);
+  return status;
 }
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
-  auto cmd = std::make_unique<cli::Command>("+" + shortcut.Name, shortcut.Description);
-  cmd->notes = shortcut.Notes;
-  for (const Flag& flag : shortcut.Flags) cmd->AddFlag(toFlagSpec(flag));
-  // Positional words after the command are accepted and ignored (exact_args stays -1).
-  cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>&) -> Status {
-    auto ctx = NewRuntimeContext(collectFlagValues(self, shortcut.Flags), self);
-    if (!ctx) return ctx.error();
-    return RunAction(shortcut, ctx.value());
+  auto cmd = std::make_unique<cli::Command>(usageWords(shortcut), shortcut.description);
+  cmd->long_help = shortcut.long_help;
+  cmd->example = shortcut.example;
+  cmd->notes = shortcut.notes;
+  if (!shortcut.positionals.empty())
+    cmd->exact_args = static_cast<int>(shortcut.positionals.size());
+  for (const Flag& flag : shortcut.flags) cmd->AddFlag(flag);
+  cmd->run = [shortcut](cli::Command& self, const std::vector<std::string>& words) -> Status {
+    auto settings = SettingsFromFlags(self);
+    if (!settings) return settings.error();
+    return RunAction(shortcut, collectInvocation(self, shortcut, words), std::move(*settings));
   };
   parent.AddCommand(std::move(cmd));
 }

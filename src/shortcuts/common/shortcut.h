@@ -1,5 +1,5 @@
 // The table-driven command model: a group is a list of Shortcut records, each with its Flag
-// records and one action. MountShortcut turns a record into the command "+name".
+// records and one action. MountShortcut turns a record into the command "+name" (or "name").
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,78 +16,82 @@
 #include "cli/command.h"
 #include "client/client.h"
 #include "output/envelope.h"
-#include "output/jq_filter.h"
 #include "output/value.h"
+#include "shortcuts/common/local_files.h"
+#include "shortcuts/common/run_settings.h"
 #include "text/text.h"
 #include "util/result.h"
 
 namespace qv::shortcuts {
 
-// Every member has a default initializer so that designated initializers may leave any out
-// without -Wmissing-field-initializers warnings.
-struct Flag {
-  std::string Name{};
-  std::string Short{};
-  std::string Usage{};
-  bool Required = false;
-  // The value must not be empty either: RunAction refuses an empty one with RequireArg's error
-  // before the action runs (after owner and repository are resolved).
-  bool NonEmpty = false;
-  std::string Default{};
-  bool Bool = false;
-  // The closed set of values the flag takes, when its usage names one (offered by completion).
-  std::vector<std::string> Values{};
-  // The value names a local file or directory that the action reads or writes.
-  bool LocalPath = false;
-};
-
-// A boolean flag's default as the parser reads it: "1", "t", "T", "TRUE", "true" and "True" are
-// true, any other text (the empty one included) false.
-bool BoolDefault(const Flag& flag);
+// The one description of a flag: the record's, which the frame, the checks of RunAction and a
+// tool's schema read.
+using cli::BoolDefault;
+using cli::Flag;
 
 struct RuntimeContext;
 
 struct Shortcut {
-  std::string Name{};
-  std::string Description{};
-  std::vector<Flag> Flags{};
-  std::function<Status(RuntimeContext&)> Run{};
-  std::string Notes{};  // more about the command, for the manual
+  std::string name{};
+  std::string description{};
+  std::vector<Flag> flags{};
+  std::function<Status(RuntimeContext&)> run{};
+  std::string notes{};  // more about the command, for the manual
+  // The words the command takes after its name, in order, each one required: the command then
+  // takes exactly these (its usage line names them in capitals), and they reach the action
+  // under their names as flags do. Without any, words after the command are accepted and
+  // ignored.
+  std::vector<Flag> positionals{};
+  std::string long_help{};
+  std::string example{};  // shown under "Examples:"
+  // Mounted under its name itself, not "+name" (a command of the root, such as `api`).
+  bool bare = false;
+  // What the flags alone refuse: run before the configuration is read and the repository is
+  // resolved.
+  std::function<Status(const RuntimeContext&)> check{};
   // What the action does, declared for code that offers the command elsewhere (the MCP server's
   // tools); a test runs every action to hold each declaration to it.
+  // The arguments choose the request itself (method and path): any request of the API.
+  bool sends_any_request = false;
   // The command works on a repository: owner and repository are resolved
   // (RuntimeContext::ResolveOwnerRepo) before the action runs (RunAction).
-  bool NeedsRepo = false;
-  // With NeedsRepo: the action resolves owner and repository itself, after checks of its own
+  bool needs_repo = false;
+  // With needs_repo: the action resolves owner and repository itself, after checks of its own
   // that come first.
-  bool ResolvesRepoItself = false;
+  bool resolves_repo_itself = false;
   // The action reads the global --owner without resolving a repository.
-  bool UsesOwner = false;
+  bool uses_owner = false;
   // Nothing the action does changes anything: it only reads, on the forge and locally.
-  bool ReadOnly = false;
+  bool read_only = false;
   // The action deletes something (a forge resource, a branch protection, a local file it
   // replaces) or merges a pull request.
-  bool Destructive = false;
+  bool destructive = false;
   // The action needs the terminal's own streams (it runs git on them and writes a working copy):
   // it is a command line only, never a tool.
-  bool TerminalOnly = false;
+  bool terminal_only = false;
+};
+
+// The flag values of one run of a record, as its caller collected them.
+struct Invocation {
+  std::map<std::string, std::string> args;  // flags and positionals (booleans "true"/"false")
+  std::map<std::string, std::vector<std::string>> lists;  // the List flags
+  std::set<std::string> given;  // the flags the caller named (on the command line: typed)
 };
 
 struct RuntimeContext {
-  client::Client Client;
-  std::string Owner;
-  std::string Repo;
-  qv::Format Format = qv::Format::JSON;
-  std::FILE* Out = stdout;  // where Output and OutputData print
-  std::map<std::string, std::string> Args;
-  // The --jq program; when set, Output and OutputData print its results instead of the envelope.
-  std::shared_ptr<const output::jq::Program> Filter;
-  // When set, Output and OutputData hand the envelope to it instead of printing it.
-  std::function<Status(const Envelope&)> Emit;
+  client::Client client;
+  RunSettings settings;  // as the run was given them; a worker gets a copy
+  std::string owner;     // the settings' owner and repository, then the resolved ones
+  std::string repo;
+  std::map<std::string, std::string> args;
+  std::map<std::string, std::vector<std::string>> lists;
+  std::set<std::string> given;
 
   Status ResolveOwnerRepo();
   std::string Arg(std::string_view name) const;
   Result<std::string> RequireArg(std::string_view name) const;
+  std::vector<std::string> List(std::string_view name) const;
+  bool Given(std::string_view name) const;
   std::string RepoPath() const;    // "/owner/repo", the plain path family
   std::string V1RepoPath() const;  // "/v1/owner/repo", the /v1 family
   Result<Envelope> CallAPI(const std::string& method, const std::string& path, const Value* body);
@@ -95,49 +100,26 @@ struct RuntimeContext {
   Status Output(const Envelope& env);
   Status OutputData(Value data);
   // A context for another worker of the concurrent run that this context's client belongs to:
-  // the same owner, repository, flags and output, and a client of its own (Client::NewWorker).
+  // the same settings, owner, repository and flags, and a client of its own
+  // (Client::NewWorker).
   RuntimeContext NewWorker() const;
 };
 
-// The values one run of a shortcut takes from outside its own flags. A command line takes them
-// from the global flags (SettingsFromFlags); a tool call brings its own.
-struct RunSettings {
-  std::string Owner;
-  std::string Repo;
-  qv::Format Format = qv::Format::JSON;
-  std::FILE* Out = stdout;  // where the envelope is printed (without Emit)
-  bool Debug = false;
-  std::FILE* DebugOut = stdout;  // where the client writes its --debug lines
-  std::shared_ptr<const output::jq::Program> Filter;
-  std::function<Status(const Envelope&)> Emit;
-  // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
-  const std::atomic<bool>* Cancel = nullptr;
-};
-
-// The settings of the global flags of `cmd`'s run: --owner, --repo, --format (checked), --jq
-// (compiled), --debug; output and --debug lines go to the run's output stream (Command::Out).
-Result<RunSettings> SettingsFromFlags(const cli::Command& cmd);
-
-// A context with the settings of the global flags of `cmd`'s run.
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
-                                         const cli::Command& cmd);
-// The same with the given settings. `reuse`, when given, is moved into the context instead of a
-// new client (after its base URL is read afresh from the configuration), so that consecutive
-// runs share its kept-alive connection; the caller takes it back from the context's Client.
-// On failure `reuse` is left as it was.
-Result<RuntimeContext> NewRuntimeContext(std::map<std::string, std::string> args,
-                                         RunSettings settings, client::Client* reuse = nullptr);
-
 // The flag map a run of `shortcut` gets from `given` (flag name to text, or "true"/"false" for
 // a boolean), as the mounted command collects it from its command line: every boolean flag
-// (given or default), every string flag whose value (given or default) is not empty.
+// (given or default), every string flag whose value (given or default) is not empty, and every
+// positional.
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
-// Runs the record's action on `ctx`: owner and repository resolved first when the record needs
-// them, then every NonEmpty flag checked in declaration order; a record without an action
-// succeeds without any of these.
-Status RunAction(const Shortcut& shortcut, RuntimeContext& ctx);
+// The one way a record's action is run, from the command line and from a tool call: the
+// record's check of its flags, then the client (`reuse` when given, its base URL read afresh
+// from the configuration, so that consecutive runs share its kept-alive connection; it is given
+// back at the end, and left as it was when the configuration cannot be read; else a new one),
+// then, for a record with an action, owner and repository resolved when it needs them, every
+// non_empty and path_segment flag checked in declaration order, and the action.
+Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings settings,
+                 client::Client* reuse = nullptr);
 
 void MountShortcut(cli::Command& parent, const Shortcut& shortcut);
 void MountShortcuts(cli::Command& parent, const std::vector<Shortcut>& shortcuts);

@@ -1,4 +1,4 @@
-#include "shortcuts/duration.h"
+#include "shortcuts/common/duration.h"
 
 #include <cstdint>
 

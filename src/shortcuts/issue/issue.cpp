@@ -1,13 +1,14 @@
 // Issues of one repository: list, create, view, close, reopen, update, assign, label, comment;
 // the batch commands of the same group live in batch.cpp.
+#include "shortcuts/issue/issue.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/issue_batch.h"
 #include "text/text.h"
 
 namespace qv::shortcuts::issue {
@@ -27,9 +28,8 @@ Result<long long> normalizeIssueStatus(const std::string& state) {
   if (word == "open") return kStatusOpen;
   if (word == "closed") return kStatusClosed;
   if (auto id = text::ParseInt64(state)) return *id;
-  return Error{
-      "invalid --state " + text::Quote(state) + ": use open, closed, or a numeric status_id",
-      std::nullopt};
+  return Fail("invalid --state " + text::Quote(state) +
+              ": use open, closed, or a numeric status_id");
 }
 
 // The number of a newly created issue, as used in its web address.
@@ -54,7 +54,7 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
   if (number.empty()) return Fail(prefix + "the answer has no project_issues_index");
   Value body = Value::MakeObject();
   body.Set("tag_id", Value::String(label));
-  auto env = ctx.CallAPI("POST", issuePath(ctx, number) + "/tags", &body);
+  auto env = ctx.CallAPI("POST", IssuePath(ctx, number) + "/tags", &body);
   if (!env) return Fail(prefix + env.error().message);
   return {};
 }
@@ -90,17 +90,17 @@ Status runCreate(RuntimeContext& ctx) {
 
 Status runView(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");
-  return CallAndOutput(ctx, "GET", issuePath(ctx, number), nullptr);
+  return CallAndOutput(ctx, "GET", IssuePath(ctx, number), nullptr);
 }
 
 // `+close` and `+reopen`: the issue fetched, then PATCHed with its own text and the new status.
 Status runSetStatus(RuntimeContext& ctx, long long status) {
   std::string number = ctx.Arg("number");
-  auto issue = fetchExistingIssue(ctx, number);
+  auto issue = FetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
-  Value body = patchBody(*issue);
+  Value body = PatchBody(*issue);
   body.Set("status_id", integerValue(status));
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
+  return CallAndOutput(ctx, "PATCH", IssuePath(ctx, number), &body);
 }
 
 Status runClose(RuntimeContext& ctx) { return runSetStatus(ctx, kStatusClosed); }
@@ -113,17 +113,17 @@ Status runUpdate(RuntimeContext& ctx) {
   if (title.empty() && description.empty() && state.empty()) {
     return Fail("at least one of --title, --body, or --state is required");
   }
-  auto issue = fetchExistingIssue(ctx, number);
+  auto issue = FetchExistingIssue(ctx, number);
   if (!issue) return issue.error();
-  if (!title.empty()) issue->Subject = title;
-  if (!description.empty()) issue->Description = description;
-  Value body = patchBody(*issue);
+  if (!title.empty()) issue->subject = title;
+  if (!description.empty()) issue->description = description;
+  Value body = PatchBody(*issue);
   if (!state.empty()) {
     auto status = normalizeIssueStatus(state);
     if (!status) return status.error();
     body.Set("status_id", integerValue(*status));
   }
-  return CallAndOutput(ctx, "PATCH", issuePath(ctx, number), &body);
+  return CallAndOutput(ctx, "PATCH", IssuePath(ctx, number), &body);
 }
 
 Status runAssign(RuntimeContext& ctx) {
@@ -131,7 +131,7 @@ Status runAssign(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");
   Value body = Value::MakeObject();
   body.Set("assigned_to_id", Value::String(ctx.Arg("user")));
-  return CallAndOutput(ctx, "PUT", issuePath(ctx, number) + "/assignees", &body);
+  return CallAndOutput(ctx, "PUT", IssuePath(ctx, number) + "/assignees", &body);
 }
 
 Status runLabel(RuntimeContext& ctx) {
@@ -139,7 +139,7 @@ Status runLabel(RuntimeContext& ctx) {
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
   if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
   std::string failures =
-      applyLabels(ctx, number, parseCommaSeparated(add), parseCommaSeparated(remove));
+      ApplyLabels(ctx, number, batch::SplitCommaList(add), batch::SplitCommaList(remove));
   if (!failures.empty()) return Fail("label operations failed:\n" + failures);
   Value data = Value::MakeObject();
   data.Set("message", Value::String("标签操作成功"));
@@ -149,40 +149,41 @@ Status runLabel(RuntimeContext& ctx) {
 Status runComment(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");
   std::string notes = ctx.Arg("body");
-  auto env = postComment(ctx, number, notes);
+  auto env = PostComment(ctx, number, notes);
   if (!env) return env.error();
   return ctx.Output(*env);
 }
 
 // --number; `mayBeEmpty` for the actions that send an explicitly empty number on.
 Flag numberFlag(bool mayBeEmpty = false) {
-  return {.Name = "number",
-          .Short = "n",
-          .Usage = "Issue number (as shown in the web URL)",
-          .Required = true,
-          .NonEmpty = !mayBeEmpty};
+  return {.name = "number",
+          .shorthand = "n",
+          .usage = "Issue number (as shown in the web URL)",
+          .required = true,
+          .non_empty = !mayBeEmpty,
+          .path_segment = true};
 }
 
 }  // namespace
 
-std::string issuePath(const RuntimeContext& ctx, const std::string& number) {
+std::string IssuePath(const RuntimeContext& ctx, const std::string& number) {
   return ctx.V1RepoPath() + "/issues/" + number;
 }
 
-Value patchBody(const ExistingIssue& issue) {
+Value PatchBody(const ExistingIssue& issue) {
   Value body = Value::MakeObject();
-  body.Set("subject", Value::String(issue.Subject));
-  body.Set("description", Value::String(issue.Description));
+  body.Set("subject", Value::String(issue.subject));
+  body.Set("description", Value::String(issue.description));
   return body;
 }
 
-Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string& number) {
-  auto env = ctx.CallAPI("GET", issuePath(ctx, number), nullptr);
+Result<ExistingIssue> FetchExistingIssue(RuntimeContext& ctx, const std::string& number) {
+  auto env = ctx.CallAPI("GET", IssuePath(ctx, number), nullptr);
   if (!env) return env.error();
-  if (!env->data || !env->data->IsObject()) return Error{"failed to parse issue data", {}};
+  if (!env->data || !env->data->IsObject()) return Fail("failed to parse issue data");
   const Value* subject = env->data->Find("subject");
   if (subject == nullptr || !subject->IsString() || subject->AsString().empty()) {
-    return Error{"failed to parse issue subject", {}};
+    return Fail("failed to parse issue subject");
   }
   const Value* description = env->data->Find("description");
   return ExistingIssue{subject->AsString(), description != nullptr && description->IsString()
@@ -190,19 +191,19 @@ Result<ExistingIssue> fetchExistingIssue(RuntimeContext& ctx, const std::string&
                                                 : std::string()};
 }
 
-Result<Envelope> postComment(RuntimeContext& ctx, const std::string& number,
+Result<Envelope> PostComment(RuntimeContext& ctx, const std::string& number,
                              const std::string& notes) {
   Value body = Value::MakeObject();
   body.Set("notes", Value::String(notes));
-  return ctx.CallAPI("POST", issuePath(ctx, number) + "/journals", &body);
+  return ctx.CallAPI("POST", IssuePath(ctx, number) + "/journals", &body);
 }
 
-std::string applyLabels(RuntimeContext& ctx, const std::string& number,
+std::string ApplyLabels(RuntimeContext& ctx, const std::string& number,
                         const std::vector<std::string>& add,
                         const std::vector<std::string>& remove) {
   std::string failures;
   auto failed = [&](const std::string& line) { failures += (failures.empty() ? "" : "\n") + line; };
-  std::string tags = issuePath(ctx, number) + "/tags";
+  std::string tags = IssuePath(ctx, number) + "/tags";
   for (const std::string& id : add) {
     Value body = Value::MakeObject();
     body.Set("tag_id", Value::String(id));
@@ -218,90 +219,88 @@ std::string applyLabels(RuntimeContext& ctx, const std::string& number,
   return failures;
 }
 
-std::vector<std::string> parseCommaSeparated(const std::string& value) {
-  return batch::SplitCommaList(value);
-}
-
-bool parseBool(const std::string& value) { return batch::ParseBool(value); }
-
 std::vector<Shortcut> Shortcuts() {
-  std::vector<Shortcut> list = batchShortcuts();
+  std::vector<Shortcut> list = BatchShortcuts();
   std::vector<Shortcut> single = {
-      {.Name = "list",
-       .Description = "List issues",
-       .Flags = {{.Name = "state",
-                  .Short = "s",
-                  .Usage = "Filter by state: open, closed, all",
-                  .Default = "open",
-                  .Values = {"open", "closed", "all"}},
+      {.name = "list",
+       .description = "List issues",
+       .flags = {{.name = "state",
+                  .shorthand = "s",
+                  .usage = "Filter by state: open, closed, all",
+                  .default_value = "open",
+                  .values = {"open", "closed", "all"}},
                  kPageFlag,
                  kLimitFlag},
-       .Run = runList,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "create",
-       .Description = "Create a new issue",
-       .Flags = {{.Name = "title",
-                  .Short = "t",
-                  .Usage = "Issue title",
-                  .Required = true,
-                  .NonEmpty = true},
-                 {.Name = "body", .Short = "b", .Usage = "Issue description"},
-                 {.Name = "assignee", .Short = "a", .Usage = "Assignee login"},
-                 {.Name = "milestone", .Short = "m", .Usage = "Milestone ID"},
-                 {.Name = "label", .Usage = "Label ID"}},
-       .Run = runCreate,
-       .NeedsRepo = true},
-      {.Name = "view",
-       .Description = "View issue details",
-       .Flags = {numberFlag()},
-       .Run = runView,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "close",
-       .Description = "Close an issue",
-       .Flags = {numberFlag()},
-       .Run = runClose,
-       .NeedsRepo = true},
-      {.Name = "reopen",
-       .Description = "Reopen an issue",
-       .Flags = {numberFlag()},
-       .Run = runReopen,
-       .NeedsRepo = true},
-      {.Name = "update",
-       .Description = "Update an issue",
-       .Flags = {numberFlag(),
-                 {.Name = "title", .Short = "t", .Usage = "New title"},
-                 {.Name = "body", .Short = "b", .Usage = "New description"},
-                 {.Name = "state",
-                  .Short = "s",
-                  .Usage = "New state: open, closed, or numeric status_id",
-                  .Values = {"open", "closed"}}},
-       .Run = runUpdate,
-       .NeedsRepo = true},
-      {.Name = "assign",
-       .Description = "Assign an issue to a user",
-       .Flags = {numberFlag(true),
-                 {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true}},
-       .Run = runAssign,
-       .NeedsRepo = true},
-      {.Name = "label",
-       .Description = "Add or remove labels on an issue",
-       .Flags = {numberFlag(true),
-                 {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
-                 {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"}},
-       .Run = runLabel,
-       .NeedsRepo = true},
-      {.Name = "comment",
-       .Description = "Add a comment to an issue",
-       .Flags = {numberFlag(),
-                 {.Name = "body",
-                  .Short = "b",
-                  .Usage = "Comment body",
-                  .Required = true,
-                  .NonEmpty = true}},
-       .Run = runComment,
-       .NeedsRepo = true},
+       .run = runList,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "create",
+       .description = "Create a new issue",
+       .flags = {{.name = "title",
+                  .shorthand = "t",
+                  .usage = "Issue title",
+                  .required = true,
+                  .non_empty = true},
+                 {.name = "body", .shorthand = "b", .usage = "Issue description"},
+                 {.name = "assignee", .shorthand = "a", .usage = "Assignee login"},
+                 {.name = "milestone", .shorthand = "m", .usage = "Milestone ID"},
+                 {.name = "label", .usage = "Label ID"}},
+       .run = runCreate,
+       .needs_repo = true},
+      {.name = "view",
+       .description = "View issue details",
+       .flags = {numberFlag()},
+       .run = runView,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "close",
+       .description = "Close an issue",
+       .flags = {numberFlag()},
+       .run = runClose,
+       .needs_repo = true},
+      {.name = "reopen",
+       .description = "Reopen an issue",
+       .flags = {numberFlag()},
+       .run = runReopen,
+       .needs_repo = true},
+      {.name = "update",
+       .description = "Update an issue",
+       .flags = {numberFlag(),
+                 {.name = "title", .shorthand = "t", .usage = "New title"},
+                 {.name = "body", .shorthand = "b", .usage = "New description"},
+                 {.name = "state",
+                  .shorthand = "s",
+                  .usage = "New state: open, closed, or numeric status_id",
+                  .values = {"open", "closed"}}},
+       .run = runUpdate,
+       .needs_repo = true},
+      {.name = "assign",
+       .description = "Assign an issue to a user",
+       .flags =
+           {numberFlag(true),
+            {.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
+       .run = runAssign,
+       .needs_repo = true},
+      {.name = "label",
+       .description = "Add or remove labels on an issue",
+       .flags = {numberFlag(true),
+                 {.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
+                 {.name = "remove",
+                  .shorthand = "r",
+                  .usage = "Comma-separated label IDs to remove",
+                  .path_segment = true}},
+       .run = runLabel,
+       .needs_repo = true},
+      {.name = "comment",
+       .description = "Add a comment to an issue",
+       .flags = {numberFlag(),
+                 {.name = "body",
+                  .shorthand = "b",
+                  .usage = "Comment body",
+                  .required = true,
+                  .non_empty = true}},
+       .run = runComment,
+       .needs_repo = true},
   };
   for (Shortcut& s : single) list.push_back(std::move(s));
   return list;

@@ -1,20 +1,17 @@
-// The raw `api` command, and the request it sends, also for callers other than the command line.
+// One raw request to the forge's API, as the `api` command describes it: method, path, a JSON
+// body, a query, extra headers, and with paging every page of a list joined into one envelope
+// (fetched ahead by several workers with more than one job).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
 #include "client/client.h"
 #include "output/envelope.h"
 #include "util/result.h"
 
-namespace qv::commands {
+namespace qv::client {
 
-std::unique_ptr<cli::Command> NewAPICmd();
-
-// One raw request as the command's arguments and flags give it.
 struct APIRequest {
   std::string method;                // any case; sent in upper case
   std::string path;                  // "/" is put in front when missing
@@ -30,6 +27,6 @@ Status CheckAPIPaging(const std::string& method, bool paginate);
 
 // Sends the request (every page of it with `paginate`) through `client`. A forge failure is the
 // failure envelope the command prints; every other failure is the error.
-Result<Envelope> SendAPIRequest(client::Client& client, const APIRequest& request);
+Result<Envelope> SendAPIRequest(Client& client, const APIRequest& request);
 
-}  // namespace qv::commands
+}  // namespace qv::client

@@ -1,7 +1,5 @@
 // Batch commands of the repository group: create, fork or delete many repositories named in one
 // comma list, run by the batch engine (batch_engine.h) with one summary record at the end.
-#include "shortcuts/repo_batch.h"
-
 #include <chrono>
 #include <functional>
 #include <set>
@@ -10,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/repo/repo.h"
 #include "text/text.h"
 
 namespace qv::shortcuts::repo {
@@ -23,7 +22,7 @@ constexpr batch::Words kFork{"repository", "fork", "forked", kRepositories, "for
 constexpr batch::Words kDelete{"repository", "delete", "deleted", kRepositories, "delete"};
 
 Error invalidItem(std::string_view item, std::string_view why) {
-  return Error{"invalid repository " + Quote(item) + ": " + std::string(why), {}};
+  return Fail("invalid repository " + Quote(item) + ": " + std::string(why));
 }
 
 // Names go into request paths as they are, so a part that would make the request address
@@ -59,7 +58,7 @@ Result<std::vector<std::string>> parseRepos(const RuntimeContext& ctx, std::stri
     if (seen.insert(*item).second) items.push_back(std::move(*item));
   }
   if (items.empty()) {
-    return Error{"no repositories provided; use --repos " + std::string(example), {}};
+    return Fail("no repositories provided; use --repos " + std::string(example));
   }
   return items;
 }
@@ -95,16 +94,16 @@ Status runBatchCreate(RuntimeContext& ctx) {
   auto names = parseRepos(ctx, "repo1,repo2", bareName);
   if (!names) return names.error();
   plan.items = std::move(*names);
-  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
   // One question for the whole run, and none in a dry run.
   CurrentUser me;
-  if (!plan.dryRun) {
-    auto user = currentUser(ctx);
+  if (!plan.dry_run) {
+    auto user = FetchCurrentUser(ctx);
     if (!user) return user.error();
     me = std::move(*user);
   }
   return batch::Run(ctx, kCreate, plan, [&](RuntimeContext& c, const std::string& name) -> Status {
-    Value body = createBody(c, name, me);
+    Value body = CreateBody(c, name, me);
     if (auto env = c.CallAPI("POST", "/" + me.login + "/" + name, &body); !env) {
       return env.error();
     }
@@ -123,7 +122,7 @@ Status runPairBatch(RuntimeContext& ctx, const batch::Words& words, const std::s
   });
   if (!pairs) return pairs.error();
   plan.items = std::move(*pairs);
-  plan.dryRun = batch::ParseBool(ctx.Arg("dry-run"));
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
   return batch::Run(ctx, words, plan, [&](RuntimeContext& c, const std::string& pair) -> Status {
     if (auto env = c.CallAPI(method, "/" + pair + suffix, nullptr); !env) return env.error();
     return {};
@@ -137,51 +136,51 @@ Status runBatchFork(RuntimeContext& ctx) {
 Status runBatchDelete(RuntimeContext& ctx) {
   // Bare names belong to the --owner account; the git remote is not consulted, so that what is
   // deleted is always named on the command line.
-  return runPairBatch(ctx, kDelete, ctx.Owner, "use owner/repo, or --owner for bare names",
+  return runPairBatch(ctx, kDelete, ctx.owner, "use owner/repo, or --owner for bare names",
                       "DELETE", "");
 }
 
 }  // namespace
 
-std::vector<Shortcut> batchShortcuts() {
+std::vector<Shortcut> BatchShortcuts() {
+  Shortcut remove = batch::Command(
+      {.name = "batch-delete",
+       .description = "Delete multiple repositories given as owner/repo pairs",
+       .items = "repositories",
+       .done = "deleted",
+       .flags = {{.name = "repos",
+                  .usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
+                  .required = true}},
+       .run = runBatchDelete});
+  remove.uses_owner = true;
+  remove.destructive = true;
   return {
-      {.Name = "batch-create",
-       .Description = "Create multiple repositories from a comma-separated list of names",
-       .Flags = {{.Name = "repos",
-                  .Usage = "Comma-separated repository names, for example: repo1,repo2",
-                  .Required = true},
-                 {.Name = "description", .Short = "d", .Usage = "Repository description"},
-                 {.Name = "private",
-                  .Usage = "Make repository private (true/false)",
-                  .Default = "false",
-                  .Values = {"true", "false"}},
-                 batch::DryRunFlag(
-                     "Preview the repositories that would be created without changing them"),
-                 batch::JobsFlag("repositories")},
-       .Run = runBatchCreate,
-       .Notes = batch::JobsNotes("repositories")},
-      {.Name = "batch-fork",
-       .Description = "Fork multiple repositories given as owner/repo pairs",
-       .Flags = {{.Name = "repos",
-                  .Usage = "Comma-separated owner/repo pairs, for example: team/alpha,team/beta",
-                  .Required = true},
-                 batch::DryRunFlag("Preview the repositories that would be forked without "
-                                   "changing them"),
-                 batch::JobsFlag("repositories")},
-       .Run = runBatchFork,
-       .Notes = batch::JobsNotes("repositories")},
-      {.Name = "batch-delete",
-       .Description = "Delete multiple repositories given as owner/repo pairs",
-       .Flags = {{.Name = "repos",
-                  .Usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
-                  .Required = true},
-                 batch::DryRunFlag("Preview the repositories that would be deleted without "
-                                   "changing them"),
-                 batch::JobsFlag("repositories")},
-       .Run = runBatchDelete,
-       .Notes = batch::JobsNotes("repositories"),
-       .UsesOwner = true,
-       .Destructive = true},
+      batch::Command(
+          {.name = "batch-create",
+           .description = "Create multiple repositories from a comma-separated list of "
+                          "names",
+           .items = "repositories",
+           .done = "created",
+           .flags = {{.name = "repos",
+                      .usage = "Comma-separated repository names, for example: "
+                               "repo1,repo2",
+                      .required = true},
+                     {.name = "description", .shorthand = "d", .usage = "Repository description"},
+                     {.name = "private",
+                      .usage = "Make repository private (true/false)",
+                      .default_value = "false",
+                      .values = {"true", "false"}}},
+           .run = runBatchCreate}),
+      batch::Command({.name = "batch-fork",
+                      .description = "Fork multiple repositories given as owner/repo pairs",
+                      .items = "repositories",
+                      .done = "forked",
+                      .flags = {{.name = "repos",
+                                 .usage = "Comma-separated owner/repo pairs, for example: "
+                                          "team/alpha,team/beta",
+                                 .required = true}},
+                      .run = runBatchFork}),
+      std::move(remove),
   };
 }
 

@@ -1,4 +1,4 @@
-#include "shortcuts/csv.h"
+#include "shortcuts/issue/csv.h"
 
 #include <utility>
 
@@ -8,11 +8,15 @@ namespace qv::shortcuts::csv {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text) : text_(text) {
+    if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+  }
 
-  Result<std::vector<Record>> ReadAll() {
+  Result<std::vector<Record>> ReadAll(std::vector<int>* lines) {
     std::vector<Record> records;
     while (pos_ < text_.size()) {
       if (size_t n = lineEndAt(pos_)) {  // an empty line holds no record
@@ -28,6 +32,7 @@ class Reader {
                                      std::to_string(records.front().size()));
       }
       records.push_back(std::move(record.value()));
+      if (lines) lines->push_back(recordLine);
     }
     return records;
   }
@@ -45,7 +50,7 @@ class Reader {
   }
 
   static Error fault(int line, const std::string& what) {
-    return Error{"line " + std::to_string(line) + ": " + what, std::nullopt};
+    return Fail("line " + std::to_string(line) + ": " + what);
   }
 
   void skipLeadingSpace() {
@@ -127,6 +132,9 @@ class Reader {
 
 }  // namespace
 
-Result<std::vector<Record>> Parse(std::string_view text) { return Reader(text).ReadAll(); }
+Result<std::vector<Record>> Parse(std::string_view text, std::vector<int>* lines) {
+  if (lines) lines->clear();
+  return Reader(text).ReadAll(lines);
+}
 
 }  // namespace qv::shortcuts::csv

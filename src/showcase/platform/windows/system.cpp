@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 #include "win32/system.h"
 #include "win32/unicode.h"
 
@@ -200,10 +200,13 @@ bool peerGone(SOCKET socket) {
   return false;
 }
 
-// Reads the child's pipe on a thread of its own while the caller watches the client.
+// Reads the child's pipe on a thread of its own while the caller watches the client. It stops
+// reading before `output` would pass `limit`, and sets `overflowed` then.
 struct PipeReader {
   HANDLE pipe = nullptr;
+  size_t limit = 0;
   std::string output;
+  bool overflowed = false;
   std::atomic<bool> stop{false};
 };
 
@@ -212,6 +215,10 @@ DWORD WINAPI readPipe(void* argument) {
   char buffer[65536];
   DWORD got = 0;
   while (!reader->stop && ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (got > reader->limit - reader->output.size()) {
+      reader->overflowed = true;
+      break;
+    }
     reader->output.append(buffer, got);
   }
   return 0;
@@ -223,7 +230,7 @@ constexpr DWORD kClientCheckMs = 100;
 }  // namespace
 
 ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector<std::string>& args,
-                                   std::optional<std::uintptr_t> client) {
+                                   size_t maxOutput, std::optional<std::uintptr_t> client) {
   ChildOutcome outcome;
   const SOCKET clientSocket = client ? static_cast<SOCKET>(*client) : INVALID_SOCKET;
   if (client && peerGone(clientSocket)) {
@@ -250,6 +257,7 @@ ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector
 
   PipeReader reader;
   reader.pipe = read;
+  reader.limit = maxOutput;
   HANDLE thread = client ? CreateThread(nullptr, 0, readPipe, &reader, 0, nullptr) : nullptr;
   if (thread == nullptr) {
     // Nobody to watch (or no thread to watch with): read to the end here.
@@ -269,9 +277,15 @@ ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector
     }
     CloseHandle(thread);
   }
+  // Nobody reads what it still writes: it is ended at once, as for a client that went away.
+  if (reader.overflowed) TerminateProcess(info.hProcess, 1);
   CloseHandle(read);
   DWORD code = w32::WaitAndClose(info);
   if (outcome.abandoned) return outcome;
+  if (reader.overflowed) {
+    outcome.overflowed = true;
+    return outcome;
+  }
   outcome.output = std::move(reader.output);
   outcome.exit_code = static_cast<int>(code);
   return outcome;

@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "shortcuts/batch_engine.h"
-#include "shortcuts/csv.h"
-#include "shortcuts/issue_batch.h"
+#include "shortcuts/common/batch_engine.h"
+#include "shortcuts/issue/csv.h"
+#include "shortcuts/issue/issue.h"
 #include "text/text.h"
-#include "util/file_io.h"
 
 namespace qv::shortcuts::issue {
 
@@ -37,14 +36,14 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
   plan.start = std::chrono::steady_clock::now();
   if (auto err = precheck(); !err.ok()) return err;
-  auto numbers = collectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"));
+  auto numbers = CollectIssueNumbers(ctx.Arg("numbers"), ctx.Arg("from"), ctx.settings.files);
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
   }
   plan.items = std::move(*numbers);
-  plan.dryRun = parseBool(ctx.Arg("dry-run"));
-  plan.repository = ctx.Owner + "/" + ctx.Repo;
+  plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
+  plan.repository = ctx.owner + "/" + ctx.repo;
   return batch::Run(ctx, words, plan, act);
 }
 
@@ -54,11 +53,11 @@ Status noPrecheck() { return {}; }
 // the error of the PATCH.
 Status patchIssue(RuntimeContext& ctx, const std::string& number, const char* field, Value value,
                   const char* what) {
-  auto issue = fetchExistingIssue(ctx, number);
+  auto issue = FetchExistingIssue(ctx, number);
   if (!issue) return Error::Wrap("fetch issue", issue.error());
-  Value body = patchBody(*issue);
+  Value body = PatchBody(*issue);
   body.Set(field, std::move(value));
-  auto env = ctx.CallAPI("PATCH", issuePath(ctx, number), &body);
+  auto env = ctx.CallAPI("PATCH", IssuePath(ctx, number), &body);
   if (!env) return Error::Wrap(what, env.error());
   return {};
 }
@@ -72,7 +71,7 @@ Status reopenIssue(RuntimeContext& ctx, const std::string& number) {
 }
 
 Status commentIssue(RuntimeContext& ctx, const std::string& number, const std::string& notes) {
-  if (auto env = postComment(ctx, number, notes); !env) {
+  if (auto env = PostComment(ctx, number, notes); !env) {
     return Error::Wrap("comment issue", env.error());
   }
   return {};
@@ -81,7 +80,7 @@ Status commentIssue(RuntimeContext& ctx, const std::string& number, const std::s
 Status assignIssue(RuntimeContext& ctx, const std::string& number, const std::string& user) {
   Value body = Value::MakeObject();
   body.Set("assigned_to_id", Value::String(user));
-  auto env = ctx.CallAPI("PUT", issuePath(ctx, number) + "/assignees", &body);
+  auto env = ctx.CallAPI("PUT", IssuePath(ctx, number) + "/assignees", &body);
   if (!env) return Error::Wrap("assign issue", env.error());
   return {};
 }
@@ -90,7 +89,7 @@ Status labelIssue(RuntimeContext& ctx, const std::string& number,
                   const std::vector<std::string>& addLabels,
                   const std::vector<std::string>& removeLabels) {
   // The failure lines are the whole message, without a prefix.
-  std::string failures = applyLabels(ctx, number, addLabels, removeLabels);
+  std::string failures = ApplyLabels(ctx, number, addLabels, removeLabels);
   if (failures.empty()) return {};
   return Fail(std::move(failures));
 }
@@ -127,8 +126,8 @@ Status runBatchLabel(RuntimeContext& ctx) {
     return {};
   };
   // The id lists are split once for the whole run.
-  std::vector<std::string> add = parseCommaSeparated(ctx.Arg("add"));
-  std::vector<std::string> remove = parseCommaSeparated(ctx.Arg("remove"));
+  std::vector<std::string> add = batch::SplitCommaList(ctx.Arg("add"));
+  std::vector<std::string> remove = batch::SplitCommaList(ctx.Arg("remove"));
   return runBatch(ctx, kLabel, precheck, [&](RuntimeContext& c, const std::string& number) {
     return labelIssue(c, number, add, remove);
   });
@@ -166,93 +165,22 @@ const char* const kFromUsage =
     "Read issue numbers from a CSV file. Supports a number/issue_number/project_issues_index "
     "column or first column without header";
 
-Flag numbersFlag() { return {.Name = "numbers", .Short = "n", .Usage = kNumbersUsage}; }
-Flag fromFlag() { return {.Name = "from", .Usage = kFromUsage, .LocalPath = true}; }
-Flag jobsFlag() { return batch::JobsFlag("issues"); }
-using batch::DryRunFlag;
-
-Shortcut newBatchCloseShortcut() {
-  return {.Name = "batch-close",
-          .Description = "Close multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be closed without changing them"),
-                    jobsFlag()},
-          .Run = runBatchClose,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
-}
-
-Shortcut newBatchAssignShortcut() {
-  return {
-      .Name = "batch-assign",
-      .Description = "Assign multiple issues to a user by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
-                fromFlag(),
-                {.Name = "user", .Short = "u", .Usage = "Assignee user login", .Required = true},
-                DryRunFlag("Preview the issues that would be assigned without changing them"),
-                jobsFlag()},
-      .Run = runBatchAssign,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
-}
-
-Shortcut newBatchLabelShortcut() {
-  return {
-      .Name = "batch-label",
-      .Description = "Add or remove labels on multiple issues by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
-                fromFlag(),
-                {.Name = "add", .Short = "a", .Usage = "Comma-separated label IDs to add"},
-                {.Name = "remove", .Short = "r", .Usage = "Comma-separated label IDs to remove"},
-                DryRunFlag("Preview the issues that would be labeled without changing them"),
-                jobsFlag()},
-      .Run = runBatchLabel,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
-}
-
-Shortcut newBatchMilestoneShortcut() {
-  return {.Name = "batch-milestone",
-          .Description = "Set milestone on multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(),
-                    fromFlag(),
-                    {.Name = "milestone", .Short = "m", .Usage = "Milestone ID", .Required = true},
-                    DryRunFlag("Preview the issues that would be updated without changing them"),
-                    jobsFlag()},
-          .Run = runBatchMilestone,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
-}
-
-Shortcut newBatchReopenShortcut() {
-  return {.Name = "batch-reopen",
-          .Description = "Reopen multiple issues by issue numbers or a CSV file",
-          .Flags = {numbersFlag(), fromFlag(),
-                    DryRunFlag("Preview the issues that would be reopened without changing them"),
-                    jobsFlag()},
-          .Run = runBatchReopen,
-          .Notes = batch::JobsNotes("issues"),
-          .NeedsRepo = true,
-          .ResolvesRepoItself = true};
-}
-
-Shortcut newBatchCommentShortcut() {
-  return {
-      .Name = "batch-comment",
-      .Description = "Add the same comment to multiple issues by issue numbers or a CSV file",
-      .Flags = {numbersFlag(),
-                fromFlag(),
-                {.Name = "body", .Short = "b", .Usage = "Comment body", .Required = true},
-                DryRunFlag("Preview the issues that would be commented on without changing them"),
-                jobsFlag()},
-      .Run = runBatchComment,
-      .Notes = batch::JobsNotes("issues"),
-      .NeedsRepo = true,
-      .ResolvesRepoItself = true};
+// An issue batch: the issues named by --numbers and/or --from, then the command's own flags.
+// Owner and repository are resolved by the run, after its --jobs check (runBatch).
+Shortcut issueBatch(std::string name, std::string description, const char* done,
+                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run) {
+  std::vector<Flag> flags = {{.name = "numbers", .shorthand = "n", .usage = kNumbersUsage},
+                             {.name = "from", .usage = kFromUsage, .local_path = true}};
+  flags.insert(flags.end(), own.begin(), own.end());
+  Shortcut shortcut = batch::Command({.name = std::move(name),
+                                      .description = std::move(description),
+                                      .items = "issues",
+                                      .done = done,
+                                      .flags = std::move(flags),
+                                      .run = std::move(run)});
+  shortcut.needs_repo = true;
+  shortcut.resolves_repo_itself = true;
+  return shortcut;
 }
 
 // The header cells that name the number column.
@@ -263,28 +191,56 @@ bool isNumberHeader(const std::string& cell) {
 
 }  // namespace
 
-std::vector<Shortcut> batchShortcuts() {
-  return {newBatchCloseShortcut(),     newBatchAssignShortcut(), newBatchLabelShortcut(),
-          newBatchMilestoneShortcut(), newBatchReopenShortcut(), newBatchCommentShortcut()};
+std::vector<Shortcut> BatchShortcuts() {
+  return {
+      issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
+                 {}, runBatchClose),
+      issueBatch(
+          "batch-assign", "Assign multiple issues to a user by issue numbers or a CSV file",
+          "assigned",
+          {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
+          runBatchAssign),
+      issueBatch("batch-label",
+                 "Add or remove labels on multiple issues by issue numbers or a CSV file",
+                 "labeled",
+                 {{.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
+                  {.name = "remove",
+                   .shorthand = "r",
+                   .usage = "Comma-separated label IDs to remove",
+                   .path_segment = true}},
+                 runBatchLabel),
+      issueBatch(
+          "batch-milestone", "Set milestone on multiple issues by issue numbers or a CSV file",
+          "updated",
+          {{.name = "milestone", .shorthand = "m", .usage = "Milestone ID", .required = true}},
+          runBatchMilestone),
+      issueBatch("batch-reopen", "Reopen multiple issues by issue numbers or a CSV file",
+                 "reopened", {}, runBatchReopen),
+      issueBatch("batch-comment",
+                 "Add the same comment to multiple issues by issue numbers or a CSV file",
+                 "commented on",
+                 {{.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
+                 runBatchComment),
+  };
 }
 
-Result<std::vector<std::string>> normalizeIssueNumbers(const std::vector<std::string>& values) {
+Result<std::vector<std::string>> NormalizeIssueNumbers(
+    const std::vector<std::string>& values, const std::function<std::string(size_t)>& where) {
   std::vector<std::string> numbers;
   std::set<std::string, std::less<>> seen;
-  for (const std::string& value : values) {
-    std::string_view trimmed = text::TrimSpace(value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::string_view trimmed = text::TrimSpace(values[i]);
     if (trimmed.empty()) continue;
     if (!text::ParseInt64(trimmed)) {
-      return Error{
-          "invalid issue number " + text::Quote(trimmed) + ": issue numbers must be integers",
-          std::nullopt};
+      return Fail("invalid issue number " + (where ? where(i) : text::Quote(trimmed)) +
+                  ": issue numbers must be integers");
     }
     if (seen.insert(std::string(trimmed)).second) numbers.emplace_back(trimmed);
   }
   return numbers;
 }
 
-Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
+Result<std::vector<std::string>> ParseIssueNumbers(const std::string& value) {
   if (text::TrimSpace(value).empty()) return std::vector<std::string>{};
   std::vector<std::string> pieces;
   std::string_view rest = value;
@@ -294,13 +250,15 @@ Result<std::vector<std::string>> parseIssueNumbers(const std::string& value) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return normalizeIssueNumbers(pieces);
+  return NormalizeIssueNumbers(pieces);
 }
 
-Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path) {
-  auto content = util::fileio::ReadFile(path);
+Result<std::vector<std::string>> ReadIssueNumbersFromCSV(const std::string& path,
+                                                         const LocalFiles& files) {
+  auto content = ReadLocalFile(files, path);
   if (!content) return Error::Wrap("read issue numbers from CSV", content.error());
-  auto records = csv::Parse(*content);
+  std::vector<int> lines;
+  auto records = csv::Parse(*content, &lines);
   if (!records) return Error::Wrap("parse issue numbers from CSV", records.error());
   if (records->empty()) return std::vector<std::string>{};
 
@@ -317,10 +275,15 @@ Result<std::vector<std::string>> readIssueNumbersFromCSV(const std::string& path
   for (size_t row = startRow; row < records->size(); ++row) {
     cells.push_back((*records)[row][numberColumn]);
   }
-  return normalizeIssueNumbers(cells);
+  if (!files.confined) return NormalizeIssueNumbers(cells);
+  // The file may not be the caller's own: its bytes stay out of the message.
+  return NormalizeIssueNumbers(cells, [&](size_t i) {
+    return "at line " + std::to_string(lines[startRow + i]) + ", column " +
+           std::to_string(numberColumn + 1) + " of " + path;
+  });
 }
 
-std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
+std::vector<std::string> MergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
   std::vector<std::string> merged;
   std::set<std::string, std::less<>> seen;
   for (const auto& list : lists) {
@@ -331,14 +294,15 @@ std::vector<std::string> mergeIssueNumbers(std::initializer_list<std::vector<std
   return merged;
 }
 
-Result<std::vector<std::string>> collectIssueNumbers(const std::string& numbers,
-                                                     const std::string& csvPath) {
-  auto fromFlag = parseIssueNumbers(numbers);
+Result<std::vector<std::string>> CollectIssueNumbers(const std::string& numbers,
+                                                     const std::string& csvPath,
+                                                     const LocalFiles& files) {
+  auto fromFlag = ParseIssueNumbers(numbers);
   if (!fromFlag) return fromFlag.error();
   if (csvPath.empty()) return fromFlag;
-  auto fromFile = readIssueNumbersFromCSV(csvPath);
+  auto fromFile = ReadIssueNumbersFromCSV(csvPath, files);
   if (!fromFile) return fromFile.error();
-  return mergeIssueNumbers({*fromFlag, *fromFile});
+  return MergeIssueNumbers({*fromFlag, *fromFile});
 }
 
 }  // namespace qv::shortcuts::issue

@@ -1,6 +1,7 @@
 // The engine every batch command runs on: a list of items, one action per item that succeeds or
-// fails, and one summary record at the end. The issue batches (batch.cpp) and the repository
-// batches (repo_batch.cpp) differ only in their words, their list of items and their action.
+// fails, and one summary record at the end; and the one builder of their records. The issue
+// batches (issue/batch.cpp) and the repository batches (repo/batch.cpp) differ only in their
+// words, their list of items and their action.
 #pragma once
 
 #include <chrono>
@@ -14,10 +15,10 @@ namespace qv::shortcuts::batch {
 
 // The words of one batch command.
 struct Words {
-  const char* itemKey;    // names the item in each result: "number", "repository"
-  const char* action;     // the `action` of each result
-  const char* success;    // the `status` of a success
-  const char* itemsNoun;  // the final error's count: "N of M <itemsNoun> failed to <verb>"
+  const char* item_key;    // names the item in each result: "number", "repository"
+  const char* action;      // the `action` of each result
+  const char* success;     // the `status` of a success
+  const char* items_noun;  // the final error's count: "N of M <items_noun> failed to <verb>"
   const char* verb;
 };
 
@@ -33,7 +34,7 @@ struct ItemResult {
 // What one run works on.
 struct Plan {
   std::vector<std::string> items;  // distinct, in input order
-  bool dryRun = false;
+  bool dry_run = false;
   std::chrono::steady_clock::time_point start;  // the summary's `duration` is measured from here
   std::string repository;  // when not empty, the summary's first member `repository`
   int jobs = 1;            // items in flight at once (--jobs)
@@ -59,11 +60,19 @@ std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const 
 // item, not the printing.
 Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const ItemAction& act);
 
-// The boolean flag --dry-run of a batch command, with its help text.
-Flag DryRunFlag(const char* usage);
+// What tells one batch command from another.
+struct Spec {
+  std::string name;
+  std::string description;
+  const char* items;        // what the items are, in the texts of --dry-run and --jobs: "issues"
+  const char* done;         // what a run does to them, for --dry-run: "closed"
+  std::vector<Flag> flags;  // the flags that name the items and the command's own
+  std::function<Status(RuntimeContext&)> run;
+};
 
-// The manual's note on --jobs of a batch command whose items are `itemsNoun`.
-std::string JobsNotes(const char* itemsNoun);
+// The record of a batch command: its flags, then --dry-run ("Preview the <items> that would be
+// <done> without changing them") and --jobs, and the manual's note on --jobs.
+Shortcut Command(Spec spec);
 
 // "1", "t", "T", "true", "TRUE" and "True" (after trimming) are true; anything else is false.
 bool ParseBool(const std::string& value);

@@ -1,4 +1,4 @@
-#include "shortcuts/batch_engine.h"
+#include "shortcuts/common/batch_engine.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "client/concurrent_run.h"
-#include "shortcuts/duration.h"
+#include "shortcuts/common/duration.h"
 #include "text/text.h"
 #include "transfer/http.h"
 
@@ -18,7 +18,7 @@ constexpr const char* kFailed = "failed";
 
 Value resultRecord(const Words& words, const std::string& item, const ItemResult& r) {
   Value record = Value::MakeRecord();
-  record.AddField(words.itemKey, Value::String(item));
+  record.AddField(words.item_key, Value::String(item));
   record.AddField("action", Value::String(words.action));
   record.AddField("status", Value::String(r.status));
   // Left out of every form, JSON and YAML alike, when there is no error.
@@ -35,7 +35,7 @@ Value summaryRecord(const Words& words, const Plan& plan, const std::vector<Item
   auto total = static_cast<double>(results.size());
   Value summary = Value::MakeRecord();
   if (!plan.repository.empty()) summary.AddField("repository", Value::String(plan.repository));
-  summary.AddField("dry_run", Value::Bool(plan.dryRun));
+  summary.AddField("dry_run", Value::Bool(plan.dry_run));
   summary.AddField("total", Value::Number(total));
   summary.AddField("succeeded", Value::Number(total - failed));
   summary.AddField("failed", Value::Number(failed));
@@ -55,8 +55,8 @@ std::vector<ItemResult> RunItems(RuntimeContext& ctx, const Words& words, const 
                                  const ItemAction& act) {
   const std::vector<std::string>& items = plan.items;
   std::vector<ItemResult> results(items.size(), ItemResult{"planned", ""});
-  if (plan.dryRun) return results;
-  const std::shared_ptr<client::ConcurrentRun>& run = ctx.Client.JoinedRun();
+  if (plan.dry_run) return results;
+  const std::shared_ptr<client::ConcurrentRun>& run = ctx.client.JoinedRun();
   if (plan.jobs <= 1 || !run) {
     for (size_t i = 0; i < items.size(); ++i) results[i] = outcome(words, act(ctx, items[i]));
     return results;
@@ -86,18 +86,18 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
   }
   if (failed > 0) {
     return Fail(std::to_string(failed) + " of " + std::to_string(results.size()) + " " +
-                words.itemsNoun + " failed to " + words.verb);
+                words.items_noun + " failed to " + words.verb);
   }
   return {};
 }
 
 Flag JobsFlag(const char* itemsNoun) {
-  return {.Name = "jobs",
-          .Usage = std::string("How many ") + itemsNoun +
+  return {.name = "jobs",
+          .usage = std::string("How many ") + itemsNoun +
                    " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
                    itemsNoun + " interleave)",
-          .Default = "1",
-          .Values = client::JobsValues()};
+          .default_value = "1",
+          .values = client::JobsValues()};
 }
 
 Status UseJobs(RuntimeContext& ctx, Plan& plan) {
@@ -105,12 +105,14 @@ Status UseJobs(RuntimeContext& ctx, Plan& plan) {
   if (!jobs) return jobs.error();
   plan.jobs = *jobs;
   if (plan.jobs > 1) {
-    ctx.Client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(plan.jobs));
+    ctx.client.JoinConcurrentRun(std::make_shared<client::ConcurrentRun>(plan.jobs));
   }
   return {};
 }
 
-std::string JobsNotes(const char* itemsNoun) {
+namespace {
+
+std::string jobsNotes(const char* itemsNoun) {
   const std::string noun = itemsNoun;
   return "With `--jobs N` (N from 1 to 16) up to N " + noun +
          " are worked on at once, each worker over a kept-alive connection of its own; the "
@@ -132,8 +134,21 @@ std::string JobsNotes(const char* itemsNoun) {
          "grouped by item.";
 }
 
-Flag DryRunFlag(const char* usage) {
-  return {.Name = "dry-run", .Usage = usage, .Default = "false", .Bool = true};
+}  // namespace
+
+Shortcut Command(Spec spec) {
+  std::vector<Flag> flags = std::move(spec.flags);
+  flags.push_back({.name = "dry-run",
+                   .usage = std::string("Preview the ") + spec.items + " that would be " +
+                            spec.done + " without changing them",
+                   .default_value = "false",
+                   .kind = Flag::Bool});
+  flags.push_back(JobsFlag(spec.items));
+  return {.name = std::move(spec.name),
+          .description = std::move(spec.description),
+          .flags = std::move(flags),
+          .run = std::move(spec.run),
+          .notes = jobsNotes(spec.items)};
 }
 
 bool ParseBool(const std::string& value) {

@@ -1,4 +1,4 @@
-#include "shortcuts/download_file.h"
+#include "shortcuts/release/download_file.h"
 
 #include <random>
 #include <utility>
@@ -9,35 +9,37 @@
 
 namespace qv::shortcuts::download {
 
-Result<PendingFile> PendingFile::Create(const std::string& path) {
-  std::string dir = util::fileio::DirName(path);
+Result<PendingFile> PendingFile::Create(const platform::Directory& dir, const std::string& name,
+                                        const std::string& path, bool replace) {
   unsigned mode = 0666;  // narrowed by the file-creation mask
-  std::optional<unsigned> keptMode = platform::PermissionsOf(path);
+  std::optional<unsigned> keptMode = dir.PermissionsOf(name);
 
   std::random_device seed;
   std::mt19937_64 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     // A name of its own length, whatever the asset's: a temporary name built from a long asset
     // name would pass the system's limit for a name, which the asset name itself does not.
-    char name[32];
-    std::snprintf(name, sizeof name, ".quorvik-%012llx.part",
+    char temp[32];
+    std::snprintf(temp, sizeof temp, ".quorvik-%012llx.part",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
-    std::string temp = util::fileio::JoinPath({dir, name});
     platform::File file;
-    platform::ErrorCode err = platform::File::CreateNew(temp, mode, file);
+    platform::ErrorCode err = dir.CreateNew(temp, mode, file);
     if (platform::IsAlreadyExists(err)) continue;
     if (err) return util::fileio::PathError("open", path, err);
     if (keptMode) file.SetPermissions(*keptMode);
-    platform::GuardTemporaryFile(temp);
-    return PendingFile(path, std::move(temp), std::move(file));
+    platform::GuardTemporaryFile(dir.PathOf(temp));
+    return PendingFile(dir, name, path, temp, std::move(file), replace);
   }
   return util::fileio::PathError("open", path, platform::AlreadyExistsError());
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)),
+    : dir_(other.dir_),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
       temp_(std::move(other.temp_)),
       file_(std::move(other.file_)),
+      replace_(other.replace_),
       size_(other.size_),
       pending_(std::move(other.pending_)) {
   other.temp_.clear();
@@ -48,7 +50,7 @@ PendingFile::~PendingFile() { discard(); }
 void PendingFile::discard() {
   file_.Close();
   if (!temp_.empty()) {
-    platform::RemoveFile(temp_);
+    dir_->Remove(temp_);
     platform::UnguardTemporaryFile();
   }
   temp_.clear();
@@ -76,11 +78,11 @@ Status PendingFile::Commit() {
   // Before a file is replaced its new content must be on disk, or a crash right after the
   // rename could leave neither the old nor the new content. A new name risks nothing, and
   // skipping the sync there saves most of the time of a large download.
-  if (platform::NameExists(path_)) {
+  if (dir_->Has(name_)) {
     if (platform::ErrorCode err = file_.Sync()) return util::fileio::PathError("write", path_, err);
   }
   if (platform::ErrorCode err = file_.Close()) return util::fileio::PathError("write", path_, err);
-  if (platform::ErrorCode err = platform::RenameOver(temp_, path_)) {
+  if (platform::ErrorCode err = dir_->Rename(temp_, name_, replace_)) {
     return util::fileio::PathError("rename", path_, err);
   }
   temp_.clear();  // now the file itself

@@ -1,5 +1,5 @@
 // The few operating-system services the dashboard needs, kept behind one seam so that another
-// system needs only its own implementation of this header (platform_posix.cpp is Linux's).
+// system needs only its own implementation of this header (platform/posix/system.cpp is Linux's).
 #pragma once
 
 #include <cstddef>
@@ -71,15 +71,20 @@ void ShutdownSocket(std::uintptr_t socket);
 void CloseSocket(std::uintptr_t socket, int lingerMs);
 
 struct ChildOutcome {
-  bool started = false;    // false: the program could not be started at all
-  int exit_code = -1;      // the exit status; -1 when the child ended by a signal
-  std::string output;      // standard output and standard error together, in the order written
-  bool abandoned = false;  // the client went away: the child was ended, or never started
+  bool started = false;     // false: the program could not be started at all
+  int exit_code = -1;       // the exit status; -1 when the child ended by a signal
+  std::string output;       // standard output and standard error together, in the order written
+  bool abandoned = false;   // the client went away: the child was ended, or never started
+  bool overflowed = false;  // it wrote more than allowed: the child was ended, `output` is empty
 };
 
 // Starts `program` (a path, or a bare name looked up through the executable search path) with
 // `args` after the program name: no shell, this process's environment and working directory,
 // empty standard input. Waits for the child to exit; there is no time limit.
+//
+// At most `maxOutput` bytes of output are kept: a child that writes more is ended (as below),
+// what it wrote is dropped and `overflowed` is set, so that a child writing without end cannot
+// make this process grow without end.
 //
 // With `client` (the connection the run was asked on): when the client goes away (closes or
 // resets the connection) before the child has ended, the child is ended (asked to stop, and
@@ -87,6 +92,7 @@ struct ChildOutcome {
 // its output to end; a client that is gone already starts nothing. Only the end of the
 // connection counts: bytes the client sends meanwhile do not.
 ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector<std::string>& args,
+                                   size_t maxOutput,
                                    std::optional<std::uintptr_t> client = std::nullopt);
 
 }  // namespace showcase::platform

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "shortcuts/download_file.h"
 #include "shortcuts/groups.h"
+#include "shortcuts/release/download_file.h"
 #include "text/text.h"
 #include "transfer/http.h"
 #include "util/control_chars.h"
@@ -93,10 +93,17 @@ bool isPlainFileName(const std::string& name) {
          !util::fileio::IsReservedName(name);
 }
 
-// Streams the asset at `url` into `path` through the authenticated transport. The file
-// appears under its name only when the whole body arrived; an existing file keeps its content
-// on every failure.
-Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const std::string& path) {
+// What a tool call's download refuses to write: .git/config, .ssh/authorized_keys, .bashrc.
+constexpr const char* kNoHiddenRule =
+    "a tool call writes nothing whose path has a component starting with \".\"";
+
+// Streams the asset at `url` into the file `name` of `dir` (named `path` in messages) through
+// the authenticated transport. The file appears under its name only when the whole body
+// arrived; an existing file keeps its content on every failure, and on success too unless the
+// run may replace files.
+Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
+                            const platform::Directory& dir, const std::string& name,
+                            const std::string& path) {
   std::optional<download::PendingFile> file;
   std::optional<Error> fileError;
   download::Progress progress(stderr);
@@ -107,7 +114,7 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
                      std::optional<uint64_t> length) -> Status {
     status = code;
     if (code >= 400) return Fail("http status");  // stops the transfer; reported below
-    auto created = download::PendingFile::Create(path);
+    auto created = download::PendingFile::Create(dir, name, path, !ctx.settings.files.no_replace);
     if (!created) {
       fileError = created.error();
       return created.error();
@@ -125,13 +132,13 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url, const s
     return {};
   };
 
-  auto sent = ctx.Client.Stream(url, sink);
-  if (status >= 400) return Error{"download failed: HTTP " + std::to_string(status), {}};
+  auto sent = ctx.client.Stream(url, sink);
+  if (status >= 400) return Fail("download failed: HTTP " + std::to_string(status));
   if (fileError && !file) return Error::Wrap("failed to create file " + path, *fileError);
   if (fileError) return Error::Wrap("failed to write file", *fileError);
   if (!sent) return Error::Wrap("download failed", sent.error());
-  if (!file) return Error{"download failed: no answer", {}};
-  if (sent->read_error) return Error{"failed to write file: " + *sent->read_error, {}};
+  if (!file) return Fail("download failed: no answer");
+  if (sent->read_error) return Fail("failed to write file: " + *sent->read_error);
   if (auto err = file->Commit(); !err.ok()) return Error::Wrap("failed to write file", err.error());
   return file->size();
 }
@@ -159,12 +166,23 @@ Status runDownload(RuntimeContext& ctx) {
   if (!isPlainFileName(asset)) {
     return Fail("invalid asset name " + text::Quote(asset) + ": not a plain file name");
   }
-  if (dir.empty()) dir = ".";
-  if (auto err = util::fileio::MakeDirs(dir, 0755); !err.ok()) {
-    return Error::Wrap("failed to create directory " + dir, err.error());
+  const LocalFiles& files = ctx.settings.files;
+  if (files.no_hidden && asset.starts_with('.')) {
+    return Fail("invalid asset name " + text::Quote(asset) + ": " + kNoHiddenRule);
   }
+  if (dir.empty()) dir = ".";
+  auto resolved = ResolveLocalPath(files, dir);
+  if (!resolved) return Error::Wrap("failed to create directory " + dir, resolved.error());
+  if (files.no_hidden && (HasHiddenComponent(dir) || HasHiddenComponent(*resolved))) {
+    return Fail("invalid --dir " + text::Quote(dir) + ": " + kNoHiddenRule);
+  }
+  auto target = OpenLocalDirectory(files, *resolved, dir);
+  if (!target) return Error::Wrap("failed to create directory " + dir, target.error());
   std::string path = util::fileio::JoinPath({dir, asset});
-  auto size = downloadTo(ctx, url, path);
+  if (files.no_replace && target->Has(asset)) {
+    return Fail("failed to create file " + path + ": it exists and a tool call replaces no file");
+  }
+  auto size = downloadTo(ctx, url, *target, asset, path);
   if (!size) return size.error();
 
   Value data = Value::MakeObject();
@@ -175,57 +193,57 @@ Status runDownload(RuntimeContext& ctx) {
 }
 
 Flag idFlag(const char* usage) {
-  return {.Name = "id", .Short = "i", .Usage = usage, .Required = true};
+  return {.name = "id", .shorthand = "i", .usage = usage, .required = true, .path_segment = true};
 }
 
 }  // namespace
 
 std::vector<Shortcut> Shortcuts() {
   return {
-      {.Name = "list",
-       .Description = "List releases",
-       .Flags = {kPageFlag, kLimitFlag},
-       .Run = runList,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "create",
-       .Description = "Create a release",
-       .Flags = {{.Name = "tag", .Short = "t", .Usage = "Tag name", .Required = true},
-                 {.Name = "name", .Short = "n", .Usage = "Release name", .Required = true},
-                 {.Name = "body", .Short = "b", .Usage = "Release notes"},
-                 {.Name = "target", .Usage = "Target branch", .Default = "master"},
-                 {.Name = "prerelease",
-                  .Usage = "Mark as prerelease (true/false)",
-                  .Default = "false",
-                  .Values = {"true", "false"}}},
-       .Run = runCreate,
-       .NeedsRepo = true},
-      {.Name = "view",
-       .Description = "View release details",
-       .Flags = {idFlag("Release ID or tag")},
-       .Run = runView,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "download",
-       .Description = "Download release assets",
-       .Flags = {idFlag("Release ID or tag"),
-                 {.Name = "asset",
-                  .Short = "a",
-                  .Usage = "Asset file name (omit to list all assets)"},
-                 {.Name = "dir",
-                  .Short = "d",
-                  .Usage = "Download directory",
-                  .Default = ".",
-                  .LocalPath = true}},
-       .Run = runDownload,
-       .NeedsRepo = true,
-       .Destructive = true},
-      {.Name = "delete",
-       .Description = "Delete a release",
-       .Flags = {idFlag("Release ID")},
-       .Run = runDelete,
-       .NeedsRepo = true,
-       .Destructive = true},
+      {.name = "list",
+       .description = "List releases",
+       .flags = {kPageFlag, kLimitFlag},
+       .run = runList,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "create",
+       .description = "Create a release",
+       .flags = {{.name = "tag", .shorthand = "t", .usage = "Tag name", .required = true},
+                 {.name = "name", .shorthand = "n", .usage = "Release name", .required = true},
+                 {.name = "body", .shorthand = "b", .usage = "Release notes"},
+                 {.name = "target", .usage = "Target branch", .default_value = "master"},
+                 {.name = "prerelease",
+                  .usage = "Mark as prerelease (true/false)",
+                  .default_value = "false",
+                  .values = {"true", "false"}}},
+       .run = runCreate,
+       .needs_repo = true},
+      {.name = "view",
+       .description = "View release details",
+       .flags = {idFlag("Release ID or tag")},
+       .run = runView,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "download",
+       .description = "Download release assets",
+       .flags = {idFlag("Release ID or tag"),
+                 {.name = "asset",
+                  .shorthand = "a",
+                  .usage = "Asset file name (omit to list all assets)"},
+                 {.name = "dir",
+                  .shorthand = "d",
+                  .usage = "Download directory",
+                  .default_value = ".",
+                  .local_path = true}},
+       .run = runDownload,
+       .needs_repo = true,
+       .destructive = true},
+      {.name = "delete",
+       .description = "Delete a release",
+       .flags = {idFlag("Release ID")},
+       .run = runDelete,
+       .needs_repo = true,
+       .destructive = true},
   };
 }
 

@@ -1,5 +1,5 @@
 // Parts of the repository group shared between the single-repository commands (repo.cpp) and the
-// batch commands (repo_batch.cpp).
+// batch commands (batch.cpp).
 #pragma once
 
 #include <string>
@@ -16,13 +16,13 @@ struct CurrentUser {
 };
 
 // GET /users/me; fails when it fails or its answer has no login.
-Result<CurrentUser> currentUser(RuntimeContext& ctx);
+Result<CurrentUser> FetchCurrentUser(RuntimeContext& ctx);
 
 // The body of the POST that creates the repository `name` for `user`, with the --description
 // and --private values of the command.
-Value createBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user);
+Value CreateBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user);
 
 // The batch shortcuts, in the order the group lists them.
-std::vector<Shortcut> batchShortcuts();
+std::vector<Shortcut> BatchShortcuts();
 
 }  // namespace qv::shortcuts::repo

@@ -1,5 +1,7 @@
 // Repositories: list, clone (through git), show, create, fork, settings, delete; the batch
-// commands of the same group live in repo_batch.cpp.
+// commands of the same group live in batch.cpp.
+#include "shortcuts/repo/repo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "context/git.h"
 #include "platform/terminal.h"
 #include "shortcuts/groups.h"
-#include "shortcuts/repo_batch.h"
 
 namespace qv::shortcuts::repo {
 
@@ -44,7 +45,7 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
   }
   size_t slash = value.find('/');
   if (slash == std::string::npos) {
-    return Error{"invalid repository format " + Quote(value) + ": use owner/repo", {}};
+    return Fail("invalid repository format " + Quote(value) + ": use owner/repo");
   }
   std::string owner = value.substr(0, slash);
   std::string repo = value.substr(slash + 1);
@@ -52,10 +53,10 @@ Result<CloneTarget> cloneTarget(const std::string& value, const std::string& bas
 }
 
 Status runClone(RuntimeContext& ctx) {
-  auto target = cloneTarget(ctx.Arg("url"), ctx.Client.BaseURL);
+  auto target = cloneTarget(ctx.Arg("url"), ctx.client.base_url);
   if (!target) return target.error();
   std::string dir = ctx.Arg("dir").empty() ? target->dir : ctx.Arg("dir");
-  platform::Write(ctx.Out, "Cloning " + target->url + " into " + dir + "...\n");
+  platform::Write(ctx.settings.out, "Cloning " + target->url + " into " + dir + "...\n");
   // "--" ends git's options, so that a directory or repository name beginning with "-" stays a
   // name and cannot become an option of git clone.
   if (auto err = context::RunGitAttached({"clone", "--", target->url, dir}); !err.ok()) {
@@ -67,15 +68,12 @@ Status runClone(RuntimeContext& ctx) {
 Status runInfo(RuntimeContext& ctx) { return CallAndOutput(ctx, "GET", ctx.RepoPath()); }
 
 Status runCreate(RuntimeContext& ctx) {
+  // The name (a path_segment flag) becomes the last part of the request path, under the user's
+  // login.
   const std::string name = ctx.Arg("name");
-  // The name becomes the last part of the request path, under the user's login; a "/" in it
-  // would address another path, as in the batch form.
-  if (name.find('/') != std::string::npos) {
-    return Fail("invalid repository " + Quote(name) + ": use a name without \"/\"");
-  }
-  auto me = currentUser(ctx);
+  auto me = FetchCurrentUser(ctx);
   if (!me) return me.error();
-  Value body = createBody(ctx, name, *me);
+  Value body = CreateBody(ctx, name, *me);
   return CallAndOutput(ctx, "POST", "/" + me->login + "/" + name, &body);
 }
 
@@ -104,7 +102,7 @@ Status runDelete(RuntimeContext& ctx) { return CallAndOutput(ctx, "DELETE", ctx.
 
 }  // namespace
 
-Result<CurrentUser> currentUser(RuntimeContext& ctx) {
+Result<CurrentUser> FetchCurrentUser(RuntimeContext& ctx) {
   auto me = ctx.CallAPI("GET", "/users/me", nullptr);
   if (!me) return Error::Wrap("failed to get current user", me.error());
   CurrentUser user;
@@ -112,11 +110,11 @@ Result<CurrentUser> currentUser(RuntimeContext& ctx) {
     if (const Value* v = me->data->Find("login"); v && v->IsString()) user.login = v->AsString();
     if (const Value* v = me->data->Find("user_id"); v && v->IsNumber()) user.id = v->AsNumber();
   }
-  if (user.login.empty()) return Error{"cannot determine current user login", {}};
+  if (user.login.empty()) return Fail("cannot determine current user login");
   return user;
 }
 
-Value createBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user) {
+Value CreateBody(const RuntimeContext& ctx, const std::string& name, const CurrentUser& user) {
   Value body = Value::MakeObject();
   body.Set("name", Value::String(name));
   body.Set("repository_name", Value::String(name));
@@ -128,62 +126,70 @@ Value createBody(const RuntimeContext& ctx, const std::string& name, const Curre
 
 std::vector<Shortcut> Shortcuts() {
   std::vector<Shortcut> list = {
-      {.Name = "list",
-       .Description = "List repositories for a user or organization",
-       .Flags = {{.Name = "user", .Short = "u", .Usage = "User login (default: current user)"},
-                 {.Name = "category",
-                  .Short = "c",
-                  .Usage = "Filter: manage/mirror/sync/fork/all (default: manage)",
-                  .Default = "manage",
-                  .Values = {"manage", "mirror", "sync", "fork", "all"}},
+      {.name = "list",
+       .description = "List repositories for a user or organization",
+       .flags = {{.name = "user",
+                  .shorthand = "u",
+                  .usage = "User login (default: current user)",
+                  .path_segment = true},
+                 {.name = "category",
+                  .shorthand = "c",
+                  .usage = "Filter: manage/mirror/sync/fork/all (default: manage)",
+                  .default_value = "manage",
+                  .values = {"manage", "mirror", "sync", "fork", "all"}},
                  kPageFlag,
                  kLimitFlag},
-       .Run = runList,
-       .ReadOnly = true},
-      {.Name = "clone",
-       .Description = "Clone a repository from Quorvik",
-       .Flags = {{.Name = "url",
-                  .Short = "u",
-                  .Usage = "Repository URL or owner/repo format",
-                  .Required = true},
-                 {.Name = "dir", .Short = "d", .Usage = "Target directory (default: repo name)"}},
-       .Run = runClone,
-       .TerminalOnly = true},
-      {.Name = "info",
-       .Description = "Show repository details",
-       .Run = runInfo,
-       .NeedsRepo = true,
-       .ReadOnly = true},
-      {.Name = "create",
-       .Description = "Create a new repository",
-       .Flags = {{.Name = "name",
-                  .Short = "n",
-                  .Usage = "Repository name",
-                  .Required = true,
-                  .NonEmpty = true},
-                 {.Name = "description", .Short = "d", .Usage = "Repository description"},
-                 {.Name = "private",
-                  .Usage = "Make repository private (true/false)",
-                  .Default = "false",
-                  .Values = {"true", "false"}}},
-       .Run = runCreate},
-      {.Name = "fork", .Description = "Fork a repository", .Run = runFork, .NeedsRepo = true},
-      {.Name = "settings",
-       .Description = "View or update repository settings",
-       .Flags = {{.Name = "visibility",
-                  .Usage = "Set visibility: public, private",
-                  .Values = {"public", "private"}},
-                 {.Name = "default-branch", .Usage = "Set default branch"},
-                 {.Name = "description", .Short = "d", .Usage = "Update repository description"}},
-       .Run = runSettings,
-       .NeedsRepo = true},
-      {.Name = "delete",
-       .Description = "Delete a repository",
-       .Run = runDelete,
-       .NeedsRepo = true,
-       .Destructive = true},
+       .run = runList,
+       .read_only = true},
+      {.name = "clone",
+       .description = "Clone a repository from Quorvik",
+       .flags = {{.name = "url",
+                  .shorthand = "u",
+                  .usage = "Repository URL or owner/repo format",
+                  .required = true},
+                 {.name = "dir",
+                  .shorthand = "d",
+                  .usage = "Target directory (default: repo name)"}},
+       .run = runClone,
+       .terminal_only = true},
+      {.name = "info",
+       .description = "Show repository details",
+       .run = runInfo,
+       .needs_repo = true,
+       .read_only = true},
+      {.name = "create",
+       .description = "Create a new repository",
+       .flags = {{.name = "name",
+                  .shorthand = "n",
+                  .usage = "Repository name",
+                  .required = true,
+                  .non_empty = true,
+                  .path_segment = true},
+                 {.name = "description", .shorthand = "d", .usage = "Repository description"},
+                 {.name = "private",
+                  .usage = "Make repository private (true/false)",
+                  .default_value = "false",
+                  .values = {"true", "false"}}},
+       .run = runCreate},
+      {.name = "fork", .description = "Fork a repository", .run = runFork, .needs_repo = true},
+      {.name = "settings",
+       .description = "View or update repository settings",
+       .flags = {{.name = "visibility",
+                  .usage = "Set visibility: public, private",
+                  .values = {"public", "private"}},
+                 {.name = "default-branch", .usage = "Set default branch"},
+                 {.name = "description",
+                  .shorthand = "d",
+                  .usage = "Update repository description"}},
+       .run = runSettings,
+       .needs_repo = true},
+      {.name = "delete",
+       .description = "Delete a repository",
+       .run = runDelete,
+       .needs_repo = true,
+       .destructive = true},
   };
-  for (Shortcut& s : batchShortcuts()) list.push_back(std::move(s));
+  for (Shortcut& s : BatchShortcuts()) list.push_back(std::move(s));
   return list;
 }
 

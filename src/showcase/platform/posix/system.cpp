@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "showcase/platform.h"
+#include "showcase/platform/system.h"
 
 extern char** environ;
 
@@ -194,7 +194,7 @@ void CloseSocket(std::uintptr_t socket, int lingerMs) {
 }
 
 ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector<std::string>& args,
-                                   std::optional<std::uintptr_t> client) {
+                                   size_t maxOutput, std::optional<std::uintptr_t> client) {
   ChildOutcome outcome;
   const int clientFd = client ? static_cast<int>(*client) : -1;
   if (client && peerGone(clientFd)) {
@@ -226,6 +226,14 @@ ChildOutcome RunWithCombinedOutput(const std::string& program, const std::vector
     }
     if (watched[0].revents == 0) continue;
     ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0 && static_cast<size_t>(n) > maxOutput - outcome.output.size()) {
+      // Closed first: a child blocked in a write fails at once instead of waiting to be ended.
+      close(fds[0]);
+      endChild(pid);
+      outcome.output = std::string();
+      outcome.overflowed = true;
+      return outcome;
+    }
     if (n > 0) {
       outcome.output.append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {

@@ -15,15 +15,18 @@
 
 namespace qv::shortcuts::download {
 
-// The bytes go to a new hidden file beside `path` (".quorvik-XXXXXXXXXXXX.part", short whatever
-// the length of `path`'s name); Commit syncs it and renames it over `path`.
-// Until then an existing file at `path` keeps its content, and a PendingFile that is destroyed
-// without a successful Commit removes its temporary file.
+// The bytes go to a new hidden file beside the file (".quorvik-XXXXXXXXXXXX.part", short whatever
+// the length of its name); Commit syncs it and renames it to the file's name.
+// Until then an existing file of that name keeps its content, and a PendingFile that is
+// destroyed without a successful Commit removes its temporary file.
 class PendingFile {
  public:
-  // Creates the temporary file: mode 0666 before the file-creation mask, or the mode of the
-  // regular file that `path` already names. Errors read "open PATH: cause".
-  static Result<PendingFile> Create(const std::string& path);
+  // Creates the temporary file in `dir` (which must outlive the PendingFile) for its file
+  // `name`, named `path` in messages: mode 0666 before the file-creation mask, or the mode of
+  // the regular file that `name` already names. With `replace` unset, Commit never replaces a
+  // file that has the name by then: it fails and that file stays. Errors read "open PATH: cause".
+  static Result<PendingFile> Create(const platform::Directory& dir, const std::string& name,
+                                    const std::string& path, bool replace);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -34,17 +37,25 @@ class PendingFile {
   Status Write(std::string_view bytes);
   Status Commit();
   uint64_t size() const { return size_; }
-  const std::string& temp_path() const { return temp_; }
 
  private:
-  PendingFile(std::string path, std::string temp, platform::File file)
-      : path_(std::move(path)), temp_(std::move(temp)), file_(std::move(file)) {}
+  PendingFile(const platform::Directory& dir, std::string name, std::string path, std::string temp,
+              platform::File file, bool replace)
+      : dir_(&dir),
+        name_(std::move(name)),
+        path_(std::move(path)),
+        temp_(std::move(temp)),
+        file_(std::move(file)),
+        replace_(replace) {}
   void discard();
   Status flush();
 
+  const platform::Directory* dir_;
+  std::string name_;
   std::string path_;
-  std::string temp_;
+  std::string temp_;  // the temporary file's name in dir_, empty once it is gone or committed
   platform::File file_;
+  bool replace_;
   uint64_t size_ = 0;
   std::string pending_;  // bytes not yet written
 };
