@@ -4,11 +4,12 @@
 # each folder it may use), so an include that the table does not allow does not build. The rows
 # are those of the layer table in docs/architecture.md, lowest first.
 #
-# Input: CORE_SOURCES (every source of the program but main.cpp, this system's side only).
+# Input: CORE_SOURCES (every source of the program but its entry, commands/main.cpp, this
+# system's side only).
 # Output: the libraries qv_<layer>; quorvik_core, everything, for the programs and the tests.
 set(QV_LAYERS
   "text|text|"
-  "base|util platform|text"
+  "base|status util platform|text"
   "output|output|base text"
   "context|context|base text"
   "transfer|transfer|base text"

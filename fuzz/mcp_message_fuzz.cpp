@@ -47,7 +47,7 @@ void handle(const qv::mcp::Catalogue& catalogue, const qv::mcp::LineFramer::Line
   }
   for (const auto& [flag, value] : read->flags) {
     bool declared = false;
-    for (const auto& p : (*tool)->properties) declared |= p.name == flag;
+    for (const auto& f : (*tool)->flags) declared |= f.name == flag;
     if (!declared) std::abort();
   }
 }

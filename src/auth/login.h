@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "output/value.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::auth {
 

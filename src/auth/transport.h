@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "transfer/http.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::auth {
 

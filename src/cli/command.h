@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/flag.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::cli {
 

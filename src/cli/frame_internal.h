@@ -10,7 +10,7 @@
 
 #include "cli/command.h"
 #include "text/text.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::cli::internal {
 

@@ -8,7 +8,7 @@
 
 #include "client/client.h"
 #include "output/envelope.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::client {
 

@@ -13,7 +13,7 @@
 #include "output/value.h"
 #include "transfer/http.h"
 #include "transfer/weburl.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::client {
 

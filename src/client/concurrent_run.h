@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "auth/transport.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::client {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "output/envelope.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::client {
 

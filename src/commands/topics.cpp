@@ -45,6 +45,10 @@ constexpr Variable kVariables[] = {
      "where git is found (owner and repository detection, repo +clone)"},
     {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
      "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"NO_COLOR", "not empty: no colour in the table form, whatever CLICOLOR_FORCE says",
+     "not empty: no colour in the table form, whatever CLICOLOR_FORCE says"},
+    {"CLICOLOR_FORCE", "not empty or 0: table form coloured in a pipe too (layout unchanged)",
+     "not empty or 0: table form coloured in a pipe too (layout unchanged)"},
     {"PORT", "showcase: port of the dashboard (default: 9090)",
      "showcase: port of the dashboard (default: 9090)"},
 };

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::config {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::context {
 

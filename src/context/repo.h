@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::context {
 

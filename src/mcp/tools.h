@@ -11,7 +11,7 @@
 
 #include "output/value.h"
 #include "shortcuts/common/shortcut.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::mcp {
 

@@ -8,6 +8,8 @@
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/style.h"
+#include "output/terminal_view.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -96,7 +98,8 @@ Result<std::string> renderYAML(const Envelope& env, std::FILE*) { return forms::
 
 Result<std::string> renderTable(const Envelope& env, std::FILE* out) {
   size_t width = tableWidth(out);
-  return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+  bool colour = style::ColourFor(out);
+  return width > 0 ? view::Render(env, {width, colour}) : forms::RenderTable(env, colour);
 }
 
 const Form kForms[] = {
@@ -104,11 +107,22 @@ const Form kForms[] = {
     {Format::YAML, "yaml", "one YAML document", renderYAML},
     {Format::Table, "table",
      "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
-     "anything else as JSON. On a terminal a list table is fitted to its width: columns\n"
-     "that hold objects or lists are left out, the columns that name an item (subject,\n"
-     "title, name) come early, long cells are cut and end in \"\u2026\", columns that still find\n"
-     "no room are left out, and a last line names what is not shown. In a pipe or a file\n"
-     "the table is written whole.",
+     "anything else as JSON; so in a pipe or a file. On a terminal it shows the item:\n"
+     "- a list leads with what names its items: the number (#: the issue or pull\n"
+     "  request number that commands take), title, state, author and assignee (an\n"
+     "  object by its login or name) and time of change, then the other columns that\n"
+     "  still fit whole; long cells are cut and end in \"\u2026\". Notes under it say when\n"
+     "  more pages follow (\"showing 20 of 23; next: --page 2\") and name the columns\n"
+     "  not shown.\n"
+     "- one item (issue +view, pr +view, release +view, repo +info) is a card: its\n"
+     "  number and title, a \"key: value\" line for each other field, its body or\n"
+     "  description wrapped to the width, and its lists as short tables.\n"
+     "- a batch summary is the table of its items and their statuses, then each\n"
+     "  failure's message and the counts.\n"
+     "On a terminal states are coloured: open green, closed and failed red, merged\n"
+     "magenta, planned dim (in a batch summary each success green). NO_COLOR (not\n"
+     "empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it\n"
+     "only colours the plain table (for a pager such as less -R).",
      renderTable},
 };
 

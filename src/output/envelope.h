@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output/value.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::output {
 

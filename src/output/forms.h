@@ -4,18 +4,15 @@
 #include <string>
 
 #include "output/envelope.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::output::forms {
 
 Result<std::string> RenderJSON(const Envelope& env);
 Result<std::string> RenderYAML(const Envelope& env);
-Result<std::string> RenderTable(const Envelope& env);
-// The table form for a terminal `width` display columns wide: a list table leaves out the
-// columns that hold objects or lists, puts the columns that name the item right after the
-// priority keys, and is cut to fit (table_fit.h); a last line names the columns left out.
-// Everything else is as in RenderTable.
-Result<std::string> RenderFittedTable(const Envelope& env, size_t width);
+// The table form; `colour` paints the words of states (style.h), which leaves the layout as it
+// is.
+Result<std::string> RenderTable(const Envelope& env, bool colour = false);
 
 // The records that stand for an envelope's error and paging information in both forms: JSON
 // leaves out an absent code, an empty suggestion and zero paging numbers; YAML writes them all.

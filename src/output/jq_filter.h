@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "output/envelope.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::output::jq {
 

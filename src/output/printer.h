@@ -8,7 +8,7 @@
 
 #include "output/envelope.h"
 #include "output/jq_filter.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::output {
 

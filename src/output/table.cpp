@@ -8,7 +8,7 @@
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_writer.h"
-#include "output/table_fit.h"
+#include "output/style.h"
 #include "util/control_chars.h"
 
 namespace qv::output {
@@ -52,6 +52,8 @@ std::string CompactCell(const Value& v) {
   return text;
 }
 
+}  // namespace
+
 void AppendRow(std::string& out, const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += '\t';
@@ -60,7 +62,25 @@ void AppendRow(std::string& out, const std::vector<std::string>& cells) {
   out += '\n';
 }
 
-}  // namespace
+std::vector<Member> MembersOf(const Value& item) {
+  std::vector<Member> members;
+  if (item.IsObject()) {
+    members.reserve(item.Members().size());
+    for (const auto& [key, v] : item.Members()) members.push_back({key, &v});
+  } else if (item.IsRecord()) {
+    members.reserve(item.Fields().size());
+    for (const Field& f : item.Fields()) members.push_back({f.json_key, &f.value});
+  }
+  return members;
+}
+
+const Value* MemberOf(const Value& item, std::string_view key) {
+  if (item.IsObject()) return item.Find(key);
+  for (const Field& f : item.Fields()) {
+    if (f.json_key == key) return &f.value;
+  }
+  return nullptr;
+}
 
 const Value* FindSliceInMap(const Value& object) {
   for (const char* key : kListKeys) {
@@ -83,10 +103,10 @@ bool HasComplexValues(const Value& object) {
 std::vector<std::string> CollectKeys(const Value& first) {
   std::vector<std::string> keys;
   for (const char* k : kPriorityKeys) {
-    if (first.Find(k)) keys.emplace_back(k);
+    if (MemberOf(first, k)) keys.emplace_back(k);
   }
-  for (const auto& [key, v] : first.Members()) {
-    if (!IsPriorityKey(key)) keys.push_back(key);
+  for (const Member& m : MembersOf(first)) {
+    if (!IsPriorityKey(m.key)) keys.emplace_back(m.key);
   }
   return keys;
 }
@@ -203,12 +223,23 @@ std::string alignColumns(std::string_view text, Measure measure) {
 
 }  // namespace
 
+// `measure` of what `cell` shows: its painted form without the sequences.
+template <typename Measure>
+size_t shown(std::string_view cell, Measure measure) {
+  return cell.find('\x1b') == std::string_view::npos ? measure(cell)
+                                                     : measure(style::Unpainted(cell));
+}
+
 std::string AlignColumns(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) { return encoding::CodePointCount(cell); });
+  return alignColumns(text, [](std::string_view cell) {
+    return shown(cell, [](std::string_view c) { return encoding::CodePointCount(c); });
+  });
 }
 
 std::string AlignColumnsForDisplay(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) { return display::Width(cell); });
+  return alignColumns(text, [](std::string_view cell) {
+    return shown(cell, [](std::string_view c) { return display::Width(c); });
+  });
 }
 
 }  // namespace table
@@ -217,7 +248,16 @@ namespace forms {
 
 namespace {
 
-Result<std::string> ListTable(const Value& list) {
+// Appends the cell of member `key`: in a coloured table a state word painted in its tone.
+void appendCell(std::string& text, std::string_view key, const Value* v, bool colour) {
+  if (colour && v != nullptr && v->IsString() && style::IsStateMember(key)) {
+    text += style::Paint(table::FormatValue(v), style::OfState(v->AsString()));
+    return;
+  }
+  table::AppendCell(text, v);
+}
+
+Result<std::string> ListTable(const Value& list, bool colour) {
   const List& items = list.Items();
   if (items.empty()) return std::string("No results\n");
   if (!items.front().IsObject()) {
@@ -241,137 +281,19 @@ Result<std::string> ListTable(const Value& list) {
     if (!item.IsObject()) continue;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) text += '\t';
-      table::AppendCell(text, item.Find(keys[i]));
+      appendCell(text, keys[i], item.Find(keys[i]), colour);
     }
     text += '\n';
   }
   return table::AlignColumns(text);
 }
 
-// The columns that name an item; on a terminal they follow the priority keys.
-constexpr const char* kNamingKeys[] = {"subject", "title", "name"};
-
-bool isNamingKey(std::string_view key) {
-  for (const char* k : kNamingKeys) {
-    if (key == k) return true;
-  }
-  return false;
-}
-
-// Values whose cell would be JSON text: objects and lists, built or decoded, and embedded JSON
-// texts holding one.
-bool isStructured(const Value* v) {
-  if (v == nullptr) return false;
-  switch (v->kind()) {
-    case Value::Kind::Object:
-    case Value::Kind::List:
-    case Value::Kind::Record:
-    case Value::Kind::TypedList:
-      return true;
-    case Value::Kind::RawJson: {
-      std::string_view text = v->AsString();
-      size_t first = text.find_first_not_of(" \t\r\n");
-      return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
-    }
-    default:
-      return false;
-  }
-}
-
-Result<std::string> FittedListTable(const Value& list, size_t width) {
-  const List& items = list.Items();
-  if (items.empty() || !items.front().IsObject()) return ListTable(list);
-
-  // Columns: structured ones are left out; the naming columns move right after the priority
-  // keys; the rest keep their order.
-  std::vector<std::string> keys = table::CollectKeys(items.front());
-  std::vector<std::string> structured;
-  std::vector<std::string> leading, naming, rest;
-  for (const std::string& key : keys) {
-    bool any = false;
-    for (const Value& item : items) {
-      if (item.IsObject() && isStructured(item.Find(key))) {
-        any = true;
-        break;
-      }
-    }
-    if (any) {
-      structured.push_back(key);
-    } else if (table::IsPriorityKey(key)) {
-      leading.push_back(key);
-    } else if (isNamingKey(key)) {
-      naming.push_back(key);
-    } else {
-      rest.push_back(key);
-    }
-  }
-  std::vector<std::string> columns = leading;
-  for (const char* k : kNamingKeys) {
-    if (std::find(naming.begin(), naming.end(), k) != naming.end()) columns.emplace_back(k);
-  }
-  columns.insert(columns.end(), rest.begin(), rest.end());
-  // Nothing but objects and lists: leaving them all out would show nothing at all.
-  if (columns.empty()) return ListTable(list);
-
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> header;
-  for (const std::string& key : columns) header.push_back(util::ShowControls(key));
-  rows.push_back(std::move(header));
-  for (const Value& item : items) {
-    if (!item.IsObject()) continue;
-    std::vector<std::string> cells;
-    cells.reserve(columns.size());
-    for (const std::string& key : columns) {
-      std::string cell;
-      table::AppendCell(cell, item.Find(key));
-      cells.push_back(std::move(cell));
-    }
-    rows.push_back(std::move(cells));
-  }
-
-  std::vector<table::ColumnRole> roles;
-  for (const std::string& key : columns) {
-    roles.push_back({.never_cut = key == "id", .never_drop = key == "id" || isNamingKey(key)});
-  }
-  std::vector<size_t> dropped = table::FitToWidth(rows, width, roles);
-
-  std::vector<std::string> omitted;
-  for (const std::string& key : structured) omitted.push_back(util::ShowControls(key));
-  for (size_t c : dropped) omitted.push_back(util::ShowControls(columns[c]));
-  std::string text;
-  if (!rows.front().empty()) {
-    std::vector<std::string> rule;
-    for (const std::string& head : rows.front()) rule.emplace_back(display::Width(head), '-');
-    rows.insert(rows.begin() + 1, std::move(rule));
-    for (const auto& row : rows) table::AppendRow(text, row);
-    text = table::AlignColumnsForDisplay(text);
-  }
-  if (!omitted.empty()) {
-    // The closing note, broken between names where a line would be wider than the terminal.
-    std::vector<std::string> words{"not shown:"};
-    for (size_t i = 0; i < omitted.size(); ++i) {
-      words.push_back(omitted[i] + (i + 1 < omitted.size() ? "," : ""));
-    }
-    words.emplace_back("(--format json shows everything)");
-    std::string line;
-    for (const std::string& word : words) {
-      if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
-        text += line + "\n";
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
-std::string MapTable(const Value& object) {
+std::string MapTable(const Value& object, bool colour) {
   std::string text = "KEY\tVALUE\n---\t-----\n";
   for (const auto& [key, v] : object.Members()) {
     util::AppendShowingControls(text, key);
     text += '\t';
-    table::AppendCell(text, &v);
+    appendCell(text, key, &v, colour);
     text += '\n';
   }
   return table::AlignColumns(text);
@@ -379,13 +301,7 @@ std::string MapTable(const Value& object) {
 
 }  // namespace
 
-namespace {
-
-// `fit_width` 0: the plain table form; otherwise the width of the terminal it is made for.
-Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
-  auto listTable = [fit_width](const Value& list) {
-    return fit_width > 0 ? FittedListTable(list, fit_width) : ListTable(list);
-  };
+Result<std::string> RenderTable(const Envelope& env, bool colour) {
   if (!env.ok) {
     if (!env.error) return std::string();
     std::string out = "Error: " + util::ShowControls(env.error->message) + "\n";
@@ -397,20 +313,12 @@ Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
   if (!env.data || env.data->IsNull()) return std::string("No data\n");
   const Value& data = *env.data;
   if (data.IsObject()) {
-    if (const Value* list = table::FindSliceInMap(data)) return listTable(*list);
+    if (const Value* list = table::FindSliceInMap(data)) return ListTable(*list, colour);
     if (table::HasComplexValues(data)) return RenderJSON(env);
-    return MapTable(data);
+    return MapTable(data, colour);
   }
-  if (data.IsList()) return listTable(data);
+  if (data.IsList()) return ListTable(data, colour);
   return RenderJSON(env);
-}
-
-}  // namespace
-
-Result<std::string> RenderTable(const Envelope& env) { return renderTable(env, 0); }
-
-Result<std::string> RenderFittedTable(const Envelope& env, size_t width) {
-  return renderTable(env, std::max<size_t>(width, 1));
 }
 
 }  // namespace forms

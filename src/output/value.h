@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::output {
 

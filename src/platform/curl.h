@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

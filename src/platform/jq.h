@@ -17,7 +17,7 @@ extern "C" {
 #pragma weak jv_get_kind
 #endif
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

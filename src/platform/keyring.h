@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform::keyring {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

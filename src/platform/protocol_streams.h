@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::platform {
 

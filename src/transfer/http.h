@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "transfer/weburl.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::transfer::http {
 

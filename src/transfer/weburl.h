@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::transfer {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts {
 

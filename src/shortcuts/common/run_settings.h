@@ -11,7 +11,7 @@
 #include "output/envelope.h"
 #include "output/printer.h"
 #include "shortcuts/common/local_files.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts {
 

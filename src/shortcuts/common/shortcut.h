@@ -20,7 +20,7 @@
 #include "shortcuts/common/local_files.h"
 #include "shortcuts/common/run_settings.h"
 #include "text/text.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts {
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "util/result.h"
+#include "status/status.h"
 
 namespace qv::shortcuts::download {
 

@@ -1,3 +1,5 @@
+// The program's entry: the process prepared, the secrets that redaction hides learned on first
+// use, the command tree built and run on the command line.
 #include <string>
 #include <vector>
 

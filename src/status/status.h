@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace qv::util {
+namespace qv::status {
 
 // An error returned by the forge: an HTTP status of 400 or more, or a failing `status` member.
 struct APIError {
@@ -70,13 +70,13 @@ class [[nodiscard]] Result {
   std::optional<Error> error_;
 };
 
-}  // namespace qv::util
+}  // namespace qv::status
 
 // Also named from the project namespace: the error vocabulary every layer speaks.
 namespace qv {
-using util::APIError;
-using util::Error;
-using util::Fail;
-using util::Result;
-using util::Status;
+using status::APIError;
+using status::Error;
+using status::Fail;
+using status::Result;
+using status::Status;
 }  // namespace qv
