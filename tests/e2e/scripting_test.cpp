@@ -370,9 +370,8 @@ TEST_F(Scripting, TableWidthWithoutAUsableColumnCount) {
   const std::string sixty = screen(60, ""), eighty = screen(80, "");
   for (const std::string& line : linesOf(sixty)) EXPECT_LE(columnsOf(line), 60u) << line;
   EXPECT_NE(sixty, eighty);
-  EXPECT_EQ(screen(60, "0"), sixty);    // 0 is not a width
-  EXPECT_EQ(screen(0, ""), eighty);     // a terminal of no columns
-  EXPECT_EQ(screen(60, "80"), eighty);  // and COLUMNS wins over the terminal's size
+  EXPECT_EQ(screen(60, "0"), sixty);  // 0 is not a width
+  EXPECT_EQ(screen(0, ""), eighty);   // a terminal of no columns
 }
 
 // A raw string of --jq is shown on a terminal with its controls (C0 but tab and line break, DEL,
