@@ -42,6 +42,14 @@ class Command {
   // On the root: its boolean flag "version", when given, prints "<name> <version>" instead of
   // running anything (the root declares the flag itself, so its help lists it).
   std::string version;
+  // On the root: runs once the command line is parsed, before the selected command's action
+  // (not for help or --version); an error stops the run as the action's would.
+  std::function<Status(Command& selected)> before_action;
+  // On the root: more of its help text, shown after its commands (a heading and its lines);
+  // asked each time the help is shown.
+  std::function<std::string()> more_help;
+  // The words completion offers for a positional argument of this command, asked when needed.
+  std::function<std::vector<std::string>()> suggest_args;
 
   // Where this command's output goes: the `out` of the Execute that runs its tree (standard
   // output when none does). The root keeps it for the run, as the commands keep their flags'
@@ -100,5 +108,9 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
 
 // The help text of `cmd`: long help, usage line, examples, commands, flags, global flags.
 std::string HelpText(Command& cmd);
+
+// Adds the `help` and `completion` commands to a root that has commands, once (Execute does it
+// too): for code that looks at the root's commands before the first run.
+void AddBuiltinCommands(Command& root);
 
 }  // namespace qv::cli

@@ -205,7 +205,9 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
   // completion.
   if (const FlagView* awaited = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
-    for (const std::string& value : awaited->state->spec.values) {
+    const Flag& spec = awaited->state->spec;
+    std::vector<std::string> values = spec.suggest ? spec.suggest() : spec.values;
+    for (const std::string& value : values) {
       if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else if (startsWith(current, "-")) {
@@ -227,6 +229,12 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
     }
     for (const HelpTopic& topic : root.help_topics) {
       if (startsWith(topic.name, current)) found.emplace_back(topic.name, topic.short_help);
+    }
+  } else if (cmd->Commands().empty() && cmd->suggest_args &&
+             CommandWordPositions(*cmd, rest).empty()) {
+    // The first positional argument of a command that names what it may be.
+    for (const std::string& value : cmd->suggest_args()) {
+      if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else {
     for (const auto& child : cmd->Commands()) {

@@ -148,17 +148,13 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
                 std::to_string(positional->size()));
   }
   if (Status missing = checkRequired(flags); !missing.ok()) return missing;
+  if (root.before_action) {
+    if (Status stopped = root.before_action(*cmd); !stopped.ok()) return stopped;
+  }
   return cmd->run(*cmd, *positional);
 }
 
 }  // namespace
-
-void AddBuiltinCommands(Command& root) {
-  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
-    addHelpCommand(root);
-    AddCompletionCommand(root);
-  }
-}
 
 std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(cmd);
@@ -211,6 +207,13 @@ std::vector<std::string> Suggestions(const Command& root, std::string_view typed
 }  // namespace qv::cli::internal
 
 namespace qv::cli {
+
+void AddBuiltinCommands(Command& root) {
+  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
+    internal::addHelpCommand(root);
+    internal::AddCompletionCommand(root);
+  }
+}
 
 Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
                std::FILE* err) {

@@ -2,6 +2,7 @@
 // what code that offers a command elsewhere (the checks before an action, a tool's schema) reads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Flag {
   Kind kind = String;  // List: repeatable, or comma-separated
   // The closed set of values the flag takes, when its usage names one (offered by completion).
   std::vector<std::string> values{};
+  // Values completion offers that are known only when asked (names of things that exist now).
+  std::function<std::vector<std::string>()> suggest{};
   // The value names a local file or directory that the action reads or writes.
   bool local_path = false;
   // The value fills one part of a request path as it is (a number, an id, a login, a sha): one

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "text/text.h"
 #include "status/status.h"
+#include "text/text.h"
 
 namespace qv::cli::internal {
 
@@ -63,8 +63,5 @@ std::string CompletionScript(std::string_view program, std::string_view shell);
 
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
-
-// Adds `help` and `completion` to a root that has commands, once.
-void AddBuiltinCommands(Command& root);
 
 }  // namespace qv::cli::internal

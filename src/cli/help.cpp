@@ -115,6 +115,11 @@ std::string HelpText(Command& cmd) {
     }
   }
 
+  if (cmd.more_help) {
+    std::string more = trimRight(cmd.more_help());
+    if (!more.empty()) text += "\n\n" + more;
+  }
+
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own, inherited;
   for (const FlagView& flag : flags) (flag.inherited ? inherited : own).push_back(&flag);

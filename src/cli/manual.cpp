@@ -158,7 +158,7 @@ std::string commandPage(Command& cmd) {
 }  // namespace
 
 std::vector<ManualPage> GenerateManual(Command& root) {
-  internal::AddBuiltinCommands(root);
+  AddBuiltinCommands(root);
   std::vector<ManualPage> pages{{pageName(root), rootPage(root)}};
   for (const Command* child : sortedChildren(root)) {
     pages.push_back({pageName(*child), commandPage(const_cast<Command&>(*child))});

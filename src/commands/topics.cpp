@@ -19,6 +19,8 @@ struct Variable {
 constexpr Variable kVariables[] = {
     {"QUORVIK_TOKEN", "API token for every request, instead of the stored credential",
      "API token for every request, instead of the stored credential"},
+    {"QUORVIK_PROFILE", "profile to work in when --profile is not given (see: profile list)",
+     "profile to work in when --profile is not given (see: profile list)"},
     {"QUORVIK_CONFIG_DIR", "directory of config.yaml (default: ~/.config/quorvik-cli)",
      "directory of config.yaml (default: %USERPROFILE%\\.config\\quorvik-cli)"},
     {"HOME", "home directory: default configuration directory, credentials file", nullptr},

@@ -21,14 +21,16 @@ const char kLongHelp[] =
 
 const char kRootFlags[] =
     "Flags:\n"
-    "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: json)\n"
-    "  -h, --help            help for quorvik-cli\n"
-    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "      --debug            Enable debug output\n"
+    "      --format string    Output format: json, table, yaml (default: json)\n"
+    "  -h, --help             help for quorvik-cli\n"
+    "      --jq string        Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
-    "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n"
-    "      --version         Print version information\n"
+    "      --owner string     Repository owner (auto-detected from git remote)\n"
+    "      --profile string   Profile to work in, with its own configuration and credential "
+    "(default: QUORVIK_PROFILE)\n"
+    "      --repo string      Repository name (auto-detected from git remote)\n"
+    "      --version          Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
 
@@ -42,12 +44,14 @@ const char kVersionHelp[] =
     "  -h, --help   help for version\n"
     "\n"
     "Global Flags:\n"
-    "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: json)\n"
-    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "      --debug            Enable debug output\n"
+    "      --format string    Output format: json, table, yaml (default: json)\n"
+    "      --jq string        Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
-    "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n";
+    "      --owner string     Repository owner (auto-detected from git remote)\n"
+    "      --profile string   Profile to work in, with its own configuration and credential "
+    "(default: QUORVIK_PROFILE)\n"
+    "      --repo string      Repository name (auto-detected from git remote)\n";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -73,8 +77,9 @@ TEST(FrameHelp, RootHelpListsEveryCommandAndTheGlobalFlags) {
     // Every command the root attaches, sorted by name.
     size_t last = 0;
     for (const char* name :
-         {"api", "auth", "branch", "ci", "commit", "completion", "config", "help", "issue", "label",
-          "milestone", "org", "pr", "release", "repo", "search", "user", "version", "webhook"}) {
+         {"alias",   "api",     "auth",  "branch", "ci",        "commit",  "completion",
+          "config",  "help",    "issue", "label",  "milestone", "org",     "pr",
+          "profile", "release", "repo",  "search", "user",      "version", "webhook"}) {
       size_t at = r.out.find(std::string("\n  ") + name + " ");
       ASSERT_NE(at, std::string::npos) << name;
       EXPECT_GT(at, last) << name << " out of order";

@@ -18,16 +18,18 @@ Error refused(const std::string& path, const std::string& why) {
 }
 
 // Whether `resolved` (beneath the working directory), or the open `file` read from it, is the
-// file of the stored credential: by its path with links resolved, and by its identity, which a
-// hard link shares.
+// file of a stored credential, of any profile: by its path with links resolved, and by its
+// identity, which a hard link shares.
 bool isCredentialsFile(const std::string& resolved, const platform::File& file) {
-  std::string credentials = auth::CredentialsFilePath();
-  std::optional<std::string> a = platform::ResolvePath(credentials);
   std::optional<std::string> b =
       platform::ResolvePath(util::fileio::JoinPath({kWorkingDirectory, resolved}));
-  if (a && b && *a == *b) return true;
-  std::optional<platform::FileId> id = platform::IdOf(credentials);
-  return id && id == file.Id();
+  for (const std::string& credentials : auth::AllCredentialsFilePaths()) {
+    std::optional<std::string> a = platform::ResolvePath(credentials);
+    if (a && b && *a == *b) return true;
+    std::optional<platform::FileId> id = platform::IdOf(credentials);
+    if (id && id == file.Id()) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace qv::shortcuts {
 
-void AddGlobalFlags(cli::Command& root) {
+void AddGlobalFlags(cli::Command& root, std::function<std::vector<std::string>()> profile_names) {
   root.AddPersistentFlag(
       {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
   root.AddPersistentFlag(
@@ -20,6 +20,12 @@ void AddGlobalFlags(cli::Command& root) {
   root.AddPersistentFlag(
       {.name = "jq",
        .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
+  // Read before the action runs (the root's before_action), not into RunSettings: a run has one
+  // profile, whatever the record or the tool call.
+  root.AddPersistentFlag({.name = "profile",
+                          .usage = "Profile to work in, with its own configuration and "
+                                   "credential (default: QUORVIK_PROFILE)",
+                          .suggest = std::move(profile_names)});
 }
 
 std::string GlobalFlagText(const cli::Command& cmd, std::string_view name) {

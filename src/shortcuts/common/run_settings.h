@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "output/envelope.h"
@@ -30,7 +31,9 @@ struct RunSettings {
 };
 
 // Declares the global flags on the root: every command accepts them, before or after its name.
-void AddGlobalFlags(cli::Command& root);
+// `profile_names`, when given, tells completion the names --profile may take.
+void AddGlobalFlags(cli::Command& root,
+                    std::function<std::vector<std::string>()> profile_names = {});
 
 // The settings of the global flags of `cmd`'s run (the printer chosen, so a wrong --format or
 // --jq fails here); output and --debug lines go to the run's output stream (Command::Out).
