@@ -905,13 +905,14 @@ TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/api/users/slow.json", "/api/users/me.json"}));
 }
 
-// A queued call cancelled before it starts is dropped from the queue: with --debug nothing of it
-// is traced, let alone sent, and the next call runs as soon as the one under way has ended.
+// A queued call (one worker) cancelled before it starts is dropped from the queue: with --debug
+// nothing of it is traced, let alone sent, and the next call runs as soon as the one under way
+// has ended.
 TEST_F(McpServer, AQueuedCallCancelledBeforeItStartsTracesAndSendsNothing) {
   forge_.On("GET", "/api/users/slow.json", forge::Response{.never_answer = true});
   forge_.On("GET", "/api/users/queued.json", forge::Json(R"({"login":"queued"})"));
   forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
-  e2e::McpProcess server(env_, {"--debug", "mcp", "serve"});
+  e2e::McpProcess server(env_, {"--debug", "mcp", "serve", "--max-calls", "1"});
   server.Send(call("slow", "user_info", {{"login", "slow"}}));
   server.Send(call("queued", "user_info", {{"login", "queued"}}));
   bool slowArrived = false;
