@@ -136,9 +136,10 @@ std::string EnvironmentText(platform::System system) {
 std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
-       EnvironmentText(platform::ThisSystem())},
-      {"exit-codes", "Exit statuses, and what each family of commands returns", kExitCodes},
-      {"formatting", "Output formats, and filtering output with --jq", formattingText()},
+       [] { return EnvironmentText(platform::ThisSystem()); }},
+      {"exit-codes", "Exit statuses, and what each family of commands returns",
+       [] { return std::string(kExitCodes); }},
+      {"formatting", "Output formats, and filtering output with --jq", formattingText},
   };
 }
 
