@@ -93,7 +93,7 @@ Result<Value> GetCurrentUser() {
   if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user");
   if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
     const Value* msg = user->Find("message");
-    return Fail(msg && msg->IsString() ? msg->AsString() : "");
+    return Fail(std::string(msg && msg->IsString() ? msg->AsString() : ""));
   }
   if (!user->Find("login")) return Fail("invalid response: missing login field");
   return std::move(*user);

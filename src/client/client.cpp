@@ -113,7 +113,7 @@ Result<Envelope> envelopeOf(const transfer::http::Response& resp) {
   }
   if (const Value* data = obj.Find("data");
       data && data->IsString() && output::IsValidJSON(data->AsString())) {
-    obj.Set("data", Value::RawJson(data->AsString()));
+    obj.Set("data", Value::RawJson(std::string(data->AsString())));
   }
   std::optional<Meta> meta;
   if (const Value* total = obj.Find("total_count")) {

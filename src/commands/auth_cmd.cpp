@@ -110,7 +110,7 @@ void reportStatus(std::FILE* out) {
     }
     auto text = [&](const char* key) {
       const Value* v = user->Find(key);
-      return v && v->IsString() ? v->AsString() : std::string();
+      return std::string(v && v->IsString() ? v->AsString() : std::string_view());
     };
     std::string login = shown(text("login")), name = shown(text("name"));
     if (login.empty()) {

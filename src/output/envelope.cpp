@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/stream_writer.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -34,7 +34,9 @@ Value MetaRecord(const Meta& meta) {
   return r;
 }
 
-Result<std::string> RenderJSON(const Envelope& env) {
+namespace {
+
+bool appendJSON(std::string& out, const Envelope& env, StreamWriter* stream, std::string* cause) {
   const Value ok = Value::Bool(env.ok);
   std::vector<jsonw::Member> members{{"ok", &ok}};
   if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
@@ -48,14 +50,34 @@ Result<std::string> RenderJSON(const Envelope& env) {
     meta = MetaRecord(*env.meta);
     members.push_back({"meta", &meta});
   }
-  std::string out;
-  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
-  std::string cause;
-  if (!jsonw::WriteMembers(out, members, 0, jsonw::Options{}, &cause)) {
-    return Fail("encode json: " + cause);
-  }
+  jsonw::Options opts;
+  opts.stream = stream;
+  if (!jsonw::WriteMembers(out, members, 0, opts, cause)) return false;
   out += '\n';
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> RenderJSON(const Envelope& env) {
+  std::string out, cause;
+  if (!appendJSON(out, env, nullptr, &cause)) return Fail("encode json: " + cause);
   return out;
+}
+
+Status WriteJSON(const Envelope& env, std::FILE* out) {
+  // The members that may hold numbers of their own, in the order they are written.
+  for (const Value* v : {env.data ? &*env.data : nullptr,
+                         env.error && env.error->code ? &*env.error->code : nullptr}) {
+    if (!v) continue;
+    if (std::optional<std::string> bad = jsonw::UnwritableNumber(*v)) {
+      return Fail("encode json: " + *bad);
+    }
+  }
+  StreamWriter stream(out);
+  std::string text, cause;
+  if (!appendJSON(text, env, &stream, &cause)) return Fail("encode json: " + cause);
+  return stream.Finish(text);
 }
 
 }  // namespace forms
@@ -90,18 +112,18 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-Result<std::string> renderJSON(const Envelope& env, std::FILE*) { return forms::RenderJSON(env); }
-
-Result<std::string> renderYAML(const Envelope& env, std::FILE*) { return forms::RenderYAML(env); }
-
-Result<std::string> renderTable(const Envelope& env, std::FILE* out) {
+// A terminal is given the table fitted to its width; anything else the whole table.
+Status writeTable(const Envelope& env, std::FILE* out) {
   size_t width = tableWidth(out);
-  return width > 0 ? forms::RenderFittedTable(env, width) : forms::RenderTable(env);
+  if (width == 0) return forms::WriteTable(env, out);
+  Result<std::string> text = forms::RenderFittedTable(env, width);
+  if (!text.ok()) return text.error();
+  return WriteText(out, *text);
 }
 
 const Form kForms[] = {
-    {Format::JSON, "json", "the default: indented JSON, object keys sorted", renderJSON},
-    {Format::YAML, "yaml", "one YAML document", renderYAML},
+    {Format::JSON, "json", "the default: indented JSON, object keys sorted", forms::WriteJSON},
+    {Format::YAML, "yaml", "one YAML document", forms::WriteYAML},
     {Format::Table, "table",
      "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
      "anything else as JSON. On a terminal a list table is fitted to its width: columns\n"
@@ -109,7 +131,7 @@ const Form kForms[] = {
      "title, name) come early, long cells are cut and end in \"\u2026\", columns that still find\n"
      "no room are left out, and a last line names what is not shown. In a pipe or a file\n"
      "the table is written whole.",
-     renderTable},
+     writeTable},
 };
 
 const Form& formOf(Format format) {
@@ -117,12 +139,6 @@ const Form& formOf(Format format) {
     if (form.format == format) return form;
   }
   return kForms[0];
-}
-
-Status WriteError(int err) {
-  std::string text = err ? std::strerror(err) : "short write";
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return Fail("write output: " + text);
 }
 
 }  // namespace
@@ -156,14 +172,12 @@ std::string JoinedFormNames(std::string_view last_separator) {
 }
 
 Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
-  Result<std::string> text = formOf(format).render(env, out);
-  if (!text.ok()) return text.error();
-  return WriteText(out, *text);
+  return formOf(format).write(env, out);
 }
 
 Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
-  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
+  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteFailure(errno);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // The three printed forms of an envelope, with their encoding errors.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "output/envelope.h"
@@ -11,6 +12,12 @@ namespace qv::output::forms {
 Result<std::string> RenderJSON(const Envelope& env);
 Result<std::string> RenderYAML(const Envelope& env);
 Result<std::string> RenderTable(const Envelope& env);
+// The same forms written to `out` as they are made, byte for byte the texts above. An encoding
+// error is found before anything is written, so that it writes nothing; a failed write reads
+// "write output: <cause>".
+Status WriteJSON(const Envelope& env, std::FILE* out);
+Status WriteYAML(const Envelope& env, std::FILE* out);
+Status WriteTable(const Envelope& env, std::FILE* out);
 // The table form for a terminal `width` display columns wide: a list table leaves out the
 // columns that hold objects or lists, puts the columns that name the item right after the
 // priority keys, and is cut to fit (table_fit.h); a last line names the columns left out.

@@ -204,7 +204,7 @@ class Builder {
     for (size_t i = 0; same && i < m.size(); ++i) same = f.order_keys[i] == m[i].first;
     if (same) return f.order_repeats;
     f.order_keys.clear();
-    for (const auto& e : m) f.order_keys.push_back(e.first);
+    for (const auto& e : m) f.order_keys.emplace_back(e.first.view());
     f.order.resize(m.size());
     for (uint32_t i = 0; i < f.order.size(); ++i) f.order[i] = i;
     std::stable_sort(f.order.begin(), f.order.end(),

@@ -37,7 +37,7 @@ std::string createdIssueNumber(const Envelope& env) {
   const Value* index = env.data ? env.data->Find("project_issues_index") : nullptr;
   if (index == nullptr) return "";
   if (index->IsString()) return std::string(text::TrimSpace(index->AsString()));
-  if (index->IsBigInteger()) return index->BigDigits();
+  if (index->IsBigInteger()) return std::string(index->BigDigits());
   if (index->IsNumber()) {
     double n = index->AsNumber();
     if (n == std::trunc(n) && std::fabs(n) < 9.0e15)
@@ -186,9 +186,10 @@ Result<ExistingIssue> FetchExistingIssue(RuntimeContext& ctx, const std::string&
     return Fail("failed to parse issue subject");
   }
   const Value* description = env->data->Find("description");
-  return ExistingIssue{subject->AsString(), description != nullptr && description->IsString()
-                                                ? description->AsString()
-                                                : std::string()};
+  return ExistingIssue{
+      std::string(subject->AsString()),
+      std::string(description != nullptr && description->IsString() ? description->AsString()
+                                                                    : std::string_view())};
 }
 
 Result<Envelope> PostComment(RuntimeContext& ctx, const std::string& number,
