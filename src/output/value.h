@@ -235,6 +235,12 @@ class Object {
 inline constexpr int kMaxJSONDepth = 10000;
 std::optional<Value> ParseJSON(std::string_view text, std::string* error = nullptr);
 
+// A text held in pieces (an answer as it arrived) read as a JSON object, as ParseJSON reads it:
+// when it is one, the object, with each piece released as soon as it has been read, so that the
+// text and the values made of it are not held whole at the same time; otherwise (no JSON, or
+// JSON but no object) none, with `pieces` holding the same text (perhaps in one piece).
+std::optional<Value> TakeJSONObject(std::vector<std::string>& pieces);
+
 // True when `text` is one complete valid JSON text.
 bool IsValidJSON(std::string_view text);
 
