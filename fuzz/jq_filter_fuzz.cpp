@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "output/envelope.h"
 #include "output/jq_filter.h"
@@ -18,10 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = qv::output::ParseJSON(text);
   if (!value) return 0;
   qv::Envelope env = qv::output::SuccessEnvelope(*value, std::nullopt);
-  auto lines = identity->Run(env);
-  if (!lines || lines->size() != 1 || (*lines)[0].raw_string) std::abort();
+  std::vector<qv::output::jq::Line> lines;
+  qv::Status ran = identity->Run(env, [&lines](const qv::output::jq::Line& line) -> qv::Status {
+    lines.push_back(line);
+    return {};
+  });
+  if (!ran.ok() || lines.size() != 1 || lines[0].raw_string) std::abort();
   // Both texts read back in their own key order must be the same document.
-  auto filtered = qv::output::ParseJSONOrdered((*lines)[0].text);
+  auto filtered = qv::output::ParseJSONOrdered(lines[0].text);
   auto printed = qv::output::ParseJSONOrdered(qv::output::FormatJSON(env));
   if (!filtered || !printed) std::abort();
   if (qv::output::ToCompactJSON(*filtered) != qv::output::ToCompactJSON(*printed)) std::abort();

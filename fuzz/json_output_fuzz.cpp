@@ -1,5 +1,6 @@
 // Forge answers: any bytes through the JSON reader, then every printed form of the envelope,
-// the table also as fitted to a terminal of some width (which must stay valid UTF-8).
+// the table also as a terminal of some width shows it, with and without colour (which must stay
+// valid UTF-8).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,7 @@
 
 #include "output/encoding.h"
 #include "output/envelope.h"
-#include "output/forms.h"
+#include "output/terminal_view.h"
 #include "output/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)qv::output::FormatJSON(env);
   (void)qv::output::FormatYAML(env);
   (void)qv::output::FormatTable(env);
-  auto fitted = qv::output::forms::RenderFittedTable(env, 10 + size % 150);
-  if (fitted && !qv::output::encoding::IsValidUTF8(*fitted)) std::abort();
+  auto shown = qv::output::view::Render(env, {10 + size % 150, size % 2 == 1});
+  if (shown && !qv::output::encoding::IsValidUTF8(*shown)) std::abort();
   return 0;
 }

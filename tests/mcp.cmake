@@ -1,5 +1,7 @@
-# quorvik-cli mcp serve driven by the official MCP client library (npm @modelcontextprotocol/sdk,
-# pinned by tests/mcp/package-lock.json) against the demonstration forge.
+# quorvik-cli mcp serve driven by the official MCP client library and by the MCP Inspector's
+# command-line mode, its schemas compiled by a strict JSON Schema 2020-12 validator (npm
+# @modelcontextprotocol/sdk, @modelcontextprotocol/inspector and ajv, pinned by
+# tests/mcp/package-lock.json and installed by run.sh with npm ci), against the demonstration forge.
 if(TARGET testforge)
   find_program(NODE_PROGRAM node)
   find_program(NPM_PROGRAM npm)

@@ -143,8 +143,10 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   std::string credential = "cookie:";
   for (size_t i = 0; i < pairs.size(); i++) credential += (i ? "; " : "") + pairs[i];
   util::redact::RememberSecret(credential);
-  if (auto err = StoreToken(credential); !err.ok())
-    return Error::Wrap("failed to store credentials", err.error());
+  // The address the sign-in went to has an origin: the request could not have been sent else.
+  auto stored = StoreToken(credential, CredentialOrigin(cfg->base_url));
+  if (!stored) return Error::Wrap("failed to store credentials", stored.error());
+  result->store = *stored;
 
   auto user = GetCurrentUser();
   if (!user) {

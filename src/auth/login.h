@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "auth/token_store.h"
 #include "output/value.h"
 #include "status/status.h"
 
@@ -17,6 +18,7 @@ struct LoginResult {
   std::string token;
   long long status = 0;
   std::string message;
+  Store store = Store::File;  // where the credential was stored
 };
 
 // The session cookies the forge sets on a successful sign-in; all others are ignored.

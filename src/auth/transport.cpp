@@ -29,38 +29,57 @@ Error redacted(Error error) {
   return error;
 }
 
-}  // namespace
-
-namespace {
-
 // The stored credential. libsecret's calls are not made for two threads at once, and redaction
 // (RememberCredentials) may ask on one worker of a concurrent run while the run's lookup asks on
 // another: one at a time.
-Result<std::string> loadStored() {
+Result<StoredCredential> loadStored() {
   static std::mutex lookup;
   std::lock_guard<std::mutex> lock(lookup);
-  return LoadToken();
+  return LoadCredential();
 }
+
+constexpr const char kRefusalStart[] = "the stored credential is for ";
 
 }  // namespace
 
-std::string FindCredential() {
-  std::string credential = platform::GetEnv("QUORVIK_TOKEN");
-  if (credential.empty()) {
-    if (Result<std::string> stored = loadStored()) credential = *stored;
+std::string CredentialOrigin(const std::string& base_url) {
+  std::optional<transfer::Origin> origin = transfer::OriginOf(base_url);
+  return origin ? transfer::OriginText(*origin) : "";
+}
+
+Credential FindCredential() {
+  Credential credential{platform::GetEnv("QUORVIK_TOKEN"), ""};
+  if (credential.secret.empty()) {
+    if (Result<StoredCredential> stored = loadStored()) {
+      credential = {std::move(stored->secret), std::move(stored->origin)};
+    }
   }
-  util::redact::RememberSecret(credential);
+  util::redact::RememberSecret(credential.secret);
   return credential;
 }
 
 void RememberCredentials() {
   util::redact::RememberSecret(platform::GetEnv("QUORVIK_TOKEN"));
-  if (Result<std::string> stored = loadStored()) util::redact::RememberSecret(*stored);
+  if (Result<StoredCredential> stored = loadStored()) util::redact::RememberSecret(stored->secret);
 }
 
-const std::string& SharedCredential::Get() {
+const Credential& SharedCredential::Get() {
   std::call_once(once_, [this] { value_ = FindCredential(); });
   return value_;
+}
+
+std::optional<Error> CredentialRefusal(const Credential& credential, const std::string& url,
+                                       const std::string& base_url) {
+  if (credential.secret.empty() || credential.origin.empty()) return std::nullopt;
+  if (!sameOrigin(url, base_url) || sameOrigin(url, credential.origin)) return std::nullopt;
+  std::optional<transfer::Origin> asked = transfer::OriginOf(url);
+  return Fail(kRefusalStart + credential.origin + "; log in to " +
+              (asked ? transfer::OriginText(*asked) : url) +
+              " with quorvik-cli auth login, or choose its profile with --profile");
+}
+
+bool IsCredentialRefusal(const Error& error) {
+  return !error.api && error.message.starts_with(kRefusalStart);
 }
 
 transfer::http::Request ApplyHook(const transfer::http::Request& req, const std::string& credential,
@@ -111,8 +130,11 @@ Result<transfer::http::Response> HTTPClient::run(const transfer::http::Request& 
   transfer::http::Request hop = req;
   for (int redirects = 0;; redirects++) {
     // The address of every hop is checked at the wire (Session), whose cause the error names.
-    std::string credential = shared_ ? shared_->Get() : FindCredential();
-    transfer::http::Request wire = ApplyHook(hop, credential, base_url_);
+    Credential credential = shared_ ? shared_->Get() : FindCredential();
+    if (std::optional<Error> refused = CredentialRefusal(credential, hop.url.written, base_url_)) {
+      return *refused;
+    }
+    transfer::http::Request wire = ApplyHook(hop, credential.secret, base_url_);
 
     Result<transfer::http::Response> answer = Error{};
     if (sink) {

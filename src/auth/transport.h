@@ -11,26 +11,49 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "transfer/http.h"
 #include "status/status.h"
+#include "transfer/http.h"
 
 namespace qv::auth {
 
 // The cookie form of a stored credential starts with these seven bytes.
 inline constexpr const char kCookiePrefix[] = "cookie:";
 
-// QUORVIK_TOKEN when set and not empty, else the stored credential; empty when there is none
-// or it cannot be loaded. Looked up afresh on every call.
-std::string FindCredential();
+// The credential a request may carry.
+struct Credential {
+  std::string secret;  // empty: none
+  // The origin the stored credential was made for, which alone it goes to; empty for
+  // QUORVIK_TOKEN (the user's choice for this run) and for a credential stored before origins
+  // were recorded, which go to the base URL's origin, whatever it is.
+  std::string origin;
+};
+
+// The origin a credential made for `base_url` is recorded with (transfer::OriginText); "" when
+// the address has none.
+std::string CredentialOrigin(const std::string& base_url);
+
+// QUORVIK_TOKEN when set and not empty, else the selected profile's stored credential; an empty
+// secret when there is none or it cannot be loaded. Looked up afresh on every call.
+Credential FindCredential();
+
+// Why a request to `url` must not go out with `credential` when the base URL is `base_url`:
+// it would carry the credential (it goes to the base URL's origin) and the credential was made
+// for another origin. The text names both and how to go on; nullopt when it may go.
+std::optional<Error> CredentialRefusal(const Credential& credential, const std::string& url,
+                                       const std::string& base_url);
+// Whether `error` is such a refusal (returned by HTTPClient before anything was sent), which
+// callers pass on as it is rather than as a failed request.
+bool IsCredentialRefusal(const Error& error);
 
 // Remembers for redaction every credential the process may print: QUORVIK_TOKEN and the stored
-// one, both when both are there. The program's start sets it as what redaction learns its
-// secrets from (util::redact::LearnSecretsWith), so that a credential that reaches a message
-// before any request looked it up (a file read by mistake, a value typed in the wrong flag) is
-// hidden too; the keyring is then asked only by a process that redacts a text.
+// one of the selected profile, both when both are there. The program's start sets it as what
+// redaction learns its secrets from (util::redact::LearnSecretsWith), so that a credential that
+// reaches a message before any request looked it up (a file read by mistake, a value typed in the
+// wrong flag) is hidden too; the keyring is then asked only by a process that redacts a text.
 void RememberCredentials();
 
 // One credential for all the requests of a run with several in flight (a batch with --jobs):
@@ -40,11 +63,11 @@ void RememberCredentials();
 // make every request of the run wait for the lookups of the others.
 class SharedCredential {
  public:
-  const std::string& Get();
+  const Credential& Get();
 
  private:
   std::once_flag once_;
-  std::string value_;
+  Credential value_;
 };
 
 // The hook: returns a changed copy of `req`, which itself stays as it was.
@@ -63,7 +86,8 @@ class HTTPClient {
  public:
   explicit HTTPClient(std::string base_url);
 
-  // Sends `req` and follows redirects: 301/302/303 continue as GET without body, 307/308 keep
+  // Sends `req` and follows redirects (a hop that CredentialRefusal refuses ends the request
+  // with that error before it is sent): 301/302/303 continue as GET without body, 307/308 keep
   // method and body, except that a 307/308 to another origin with a body is refused ("redirect
   // to another origin refused: the request body stays here"); the tenth redirect in a row fails
   // with "stopped after 10 redirects".

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/frame_internal.h"
@@ -47,9 +48,16 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
+bool Command::Answers(std::string_view word) const {
+  return Name() == word || std::find(aliases.begin(), aliases.end(), word) != aliases.end();
+}
+
 Command* Command::FindChild(std::string_view name) const {
   for (const auto& child : children_) {
     if (child->Name() == name) return child.get();
+  }
+  for (const auto& child : children_) {
+    if (child->Answers(name)) return child.get();
   }
   return nullptr;
 }

@@ -32,16 +32,30 @@ class Command {
   Command& operator=(const Command&) = delete;
 
   std::string use;  // usage words after the parent's path; the first word is the name
+  // Other words that select the command (`list` for `+list`); help and completion name the
+  // command once, by its name.
+  std::vector<std::string> aliases;
   std::string short_help;
   std::string long_help;
-  std::string example;                 // shown under "Examples:"
-  int exact_args = -1;                 // -1 accepts any number of positional words
+  std::string example;  // shown under "Examples:"
+  int exact_args = -1;  // -1 accepts any number of positional words
+  // The local flag that one positional word may give instead (`issue +view 12` for `--number
+  // 12`): a word and the flag together, or more than one word, are refused.
+  std::string primary;
   Action run;                          // empty: running the command shows its help
   std::vector<HelpTopic> help_topics;  // on the root: the topics of `help <topic>`
   std::string notes;                   // more about the command, for the manual only
   // On the root: its boolean flag "version", when given, prints "<name> <version>" instead of
   // running anything (the root declares the flag itself, so its help lists it).
   std::string version;
+  // On the root: runs once the command line is parsed, before the selected command's action
+  // (not for help or --version); an error stops the run as the action's would.
+  std::function<Status(Command& selected)> before_action;
+  // On the root: more of its help text, shown after its commands (a heading and its lines);
+  // asked each time the help is shown.
+  std::function<std::string()> more_help;
+  // The words completion offers for a positional argument of this command, asked when needed.
+  std::function<std::vector<std::string>()> suggest_args;
 
   // Where this command's output goes: the `out` of the Execute that runs its tree (standard
   // output when none does). The root keeps it for the run, as the commands keep their flags'
@@ -53,7 +67,8 @@ class Command {
   Command* Parent() const { return parent_; }
   Command& AddCommand(std::unique_ptr<Command> child);  // returns the attached child
   const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
-  Command* FindChild(std::string_view name) const;
+  Command* FindChild(std::string_view name) const;  // by name or alias
+  bool Answers(std::string_view word) const;        // the word is the name or an alias
 
   void AddFlag(Flag spec);            // this command only
   void AddPersistentFlag(Flag spec);  // this command and every command below it
@@ -100,5 +115,9 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* o
 
 // The help text of `cmd`: long help, usage line, examples, commands, flags, global flags.
 std::string HelpText(Command& cmd);
+
+// Adds the `help` and `completion` commands to a root that has commands, once (Execute does it
+// too): for code that looks at the root's commands before the first run.
+void AddBuiltinCommands(Command& root);
 
 }  // namespace qv::cli

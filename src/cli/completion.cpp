@@ -42,6 +42,18 @@ const FlagView* awaitingValue(const std::vector<FlagView>& flags, const std::str
   return nullptr;
 }
 
+// The values completion offers for a flag: its fixed ones, or every number of a short range.
+std::vector<std::string> offeredValues(const Flag& spec) {
+  constexpr long long kLongestOffered = 32;
+  std::vector<std::string> values = spec.values;
+  if (values.empty() && spec.integer && spec.integer->max - spec.integer->min < kLongestOffered) {
+    for (long long n = spec.integer->min; n <= spec.integer->max; ++n) {
+      values.push_back(std::to_string(n));
+    }
+  }
+  return values;
+}
+
 std::string bashScript(const std::string& program, const std::string& fn) {
   return "# bash completion for " + program + R"(
 # Load it with:  source <()" +
@@ -205,7 +217,8 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
   // A flag value: one of the flag's fixed values, else left to the shell's own (file name)
   // completion.
   if (const FlagView* awaited = rest.empty() ? nullptr : awaitingValue(flags, rest.back())) {
-    for (const std::string& value : awaited->state->spec.values) {
+    const Flag& spec = awaited->state->spec;
+    for (const std::string& value : spec.suggest ? spec.suggest() : offeredValues(spec)) {
       if (startsWith(value, current)) found.emplace_back(value, "");
     }
   } else if (startsWith(current, "-")) {
@@ -228,10 +241,26 @@ std::string CompletionCandidates(Command& root, const std::vector<std::string>& 
     for (const HelpTopic& topic : root.help_topics) {
       if (startsWith(topic.name, current)) found.emplace_back(topic.name, topic.short_help);
     }
+  } else if (cmd->Commands().empty() && cmd->suggest_args &&
+             CommandWordPositions(*cmd, rest).empty()) {
+    // The first positional argument of a command that names what it may be.
+    for (const std::string& value : cmd->suggest_args()) {
+      if (startsWith(value, current)) found.emplace_back(value, "");
+    }
   } else {
+    // A command once, by its name; by an alias only when a typed start fits that alone.
     for (const auto& child : cmd->Commands()) {
       std::string name = child->Name();
-      if (startsWith(name, current)) found.emplace_back(name, oneLine(child->short_help));
+      if (startsWith(name, current)) {
+        found.emplace_back(name, oneLine(child->short_help));
+        continue;
+      }
+      for (const std::string& alias : child->aliases) {
+        if (!current.empty() && startsWith(alias, current)) {
+          found.emplace_back(alias, oneLine(child->short_help));
+          break;
+        }
+      }
     }
   }
   std::sort(found.begin(), found.end());

@@ -39,10 +39,10 @@ size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// "<what> "word" for "path"", and the root's commands close to the word, one per line.
-Status unknownWord(const std::string& what, const Command& root, const std::string& word) {
-  std::string text = what + " " + Quote(word) + " for " + Quote(root.CommandPath());
-  std::vector<std::string> close = Suggestions(root, word);
+// "<what> "word" for "path"", and the commands of `parent` close to the word, one per line.
+Status unknownWord(const std::string& what, const Command& parent, const std::string& word) {
+  std::string text = what + " " + Quote(word) + " for " + Quote(parent.CommandPath());
+  std::vector<std::string> close = Suggestions(parent, word);
   if (!close.empty()) {
     text += "\n\nDid you mean this?\n";
     for (const std::string& name : close) text += "\t" + name + "\n";
@@ -62,11 +62,33 @@ std::string joinQuoted(const std::vector<std::string>& names) {
 Status checkRequired(const std::vector<FlagView>& flags) {
   std::vector<std::string> missing;
   for (const FlagView& flag : flags) {
-    if (flag.state->spec.required && !flag.state->changed) missing.push_back(flag.state->spec.name);
+    const Flag& spec = flag.state->spec;
+    const FlagView* file = spec.from_file.empty() ? nullptr : FindLong(flags, spec.from_file);
+    bool given = flag.state->changed || (file != nullptr && file->state->changed);
+    if (spec.required && !given) missing.push_back(spec.name);
   }
   if (missing.empty()) return {};
   std::sort(missing.begin(), missing.end());
   return Fail("required flag(s) " + joinQuoted(missing) + " not set");
+}
+
+// The command's primary flag given as its one positional word: the word becomes the flag's value.
+Status takePrimary(const Command& cmd, const std::vector<FlagView>& flags,
+                   std::vector<std::string>& positional) {
+  if (cmd.primary.empty() || positional.empty()) return {};
+  if (positional.size() > 1) {
+    return Fail("accepts at most 1 arg(s), received " + std::to_string(positional.size()));
+  }
+  const FlagView* flag = FindLong(flags, cmd.primary);
+  if (flag == nullptr) return {};
+  if (flag->state->changed) {
+    return Fail("the argument " + Quote(positional.front()) + " and --" + cmd.primary +
+                " cannot be used together");
+  }
+  flag->state->value = positional.front();
+  flag->state->changed = true;
+  positional.clear();
+  return {};
 }
 
 Command& rootOf(Command& cmd) {
@@ -79,15 +101,7 @@ void addHelpCommand(Command& root) {
   auto help = std::make_unique<Command>("help [command]", "Help about any command");
   help->long_help = "Help provides help for any command in the application.\nSimply type " +
                     root.Name() + " help [path to command] for full details.";
-  if (!root.help_topics.empty()) {
-    help->long_help += "\n\nAdditional help topics:";
-    for (const HelpTopic& topic : root.help_topics) {
-      help->long_help +=
-          "\n  " + topic.name +
-          std::string(std::max<size_t>(topic.name.size() + 1, 14) - topic.name.size(), ' ') +
-          topic.short_help;
-    }
-  }
+  help->long_help += TopicsSection(root);
   help->run = [](Command& self, const std::vector<std::string>& args) -> Status {
     Command& top = rootOf(self);
     auto [target, rest] = FindCommand(top, args);
@@ -100,6 +114,9 @@ void addHelpCommand(Command& root) {
     }
     if (target == &top && !args.empty()) {
       return unknownWord("unknown help topic", top, args.front());
+    }
+    if (!rest.empty() && !target->Commands().empty() && !target->run) {
+      return unknownWord("unknown command", *target, rest.front());
     }
     std::string text = HelpText(*target);
     platform::Write(self.Out(), text);
@@ -123,7 +140,8 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   }
 
   auto [cmd, rest] = FindCommand(root, args);
-  if (cmd->Parent() == nullptr && !cmd->Commands().empty() && cmd->exact_args < 0) {
+  // A command that only holds others (the root, a group) takes no word of its own.
+  if (!cmd->Commands().empty() && !cmd->run && cmd->exact_args < 0) {
     std::vector<size_t> words = CommandWordPositions(*cmd, rest);
     if (!words.empty()) return unknownWord("unknown command", *cmd, rest[words.front()]);
   }
@@ -132,6 +150,7 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(*cmd);
   auto positional = ParseFlags(flags, rest);
   if (!positional) return positional.error();
+  if (Status given = takePrimary(*cmd, flags, *positional); !given.ok()) return given;
 
   if (cmd->Parent() == nullptr && !cmd->version.empty() && cmd->GetBool("version") &&
       !cmd->GetBool("help")) {
@@ -148,17 +167,13 @@ Status runCommandLine(Command& root, const std::vector<std::string>& args) {
                 std::to_string(positional->size()));
   }
   if (Status missing = checkRequired(flags); !missing.ok()) return missing;
+  if (root.before_action) {
+    if (Status stopped = root.before_action(*cmd); !stopped.ok()) return stopped;
+  }
   return cmd->run(*cmd, *positional);
 }
 
 }  // namespace
-
-void AddBuiltinCommands(Command& root) {
-  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
-    addHelpCommand(root);
-    AddCompletionCommand(root);
-  }
-}
 
 std::vector<size_t> CommandWordPositions(const Command& cmd, const std::vector<std::string>& args) {
   std::vector<FlagView> flags = FlagsOf(cmd);
@@ -194,15 +209,20 @@ std::pair<Command*, std::vector<std::string>> FindCommand(Command& root,
   return {cmd, std::move(rest)};
 }
 
-std::vector<std::string> Suggestions(const Command& root, std::string_view typed) {
+std::vector<std::string> Suggestions(const Command& parent, std::string_view typed) {
   std::vector<std::string> names;
   std::string typed_lower = text::ToLowerASCII(typed);
-  for (const auto& child : root.Commands()) {
+  for (const auto& child : parent.Commands()) {
     std::string name = child->Name();
     if (name == "help") continue;
-    bool near = editDistance(typed, name) <= 2;
-    bool prefix = text::ToLowerASCII(name).compare(0, typed_lower.size(), typed_lower) == 0;
-    if (near || prefix) names.push_back(std::move(name));
+    // Close to the name or to a word the command also answers to; named by its name.
+    std::vector<std::string> words = child->aliases;
+    words.push_back(name);
+    bool close = std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+      return editDistance(typed, word) <= 2 ||
+             text::ToLowerASCII(word).compare(0, typed_lower.size(), typed_lower) == 0;
+    });
+    if (close) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -211,6 +231,13 @@ std::vector<std::string> Suggestions(const Command& root, std::string_view typed
 }  // namespace qv::cli::internal
 
 namespace qv::cli {
+
+void AddBuiltinCommands(Command& root) {
+  if (!root.Commands().empty() && root.FindChild("help") == nullptr) {
+    internal::addHelpCommand(root);
+    internal::AddCompletionCommand(root);
+  }
+}
 
 Status Execute(Command& root, const std::vector<std::string>& args, std::FILE* out,
                std::FILE* err) {

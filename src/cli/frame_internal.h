@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "text/text.h"
 #include "status/status.h"
+#include "text/text.h"
 
 namespace qv::cli::internal {
 
@@ -28,6 +28,9 @@ const FlagView* FindShort(const std::vector<FlagView>& flags, char letter);
 
 // The usage line of `cmd`: its parent's path and its use words, with "[flags]".
 std::string UsageLine(const Command& cmd);
+
+// "\n\nAdditional help topics:" and one line per help topic of `root`; "" when it has none.
+std::string TopicsSection(const Command& root);
 
 // Adds the -h/--help switch to `cmd` unless it already has a flag named "help".
 void EnsureHelpFlag(Command& cmd);
@@ -52,8 +55,9 @@ using text::Quote;
 // The items of a string-list value: split at commas; an empty text has none.
 std::vector<std::string> SplitList(std::string_view text);
 
-// Names of the root's commands close to a mistyped word, sorted by name.
-std::vector<std::string> Suggestions(const Command& root, std::string_view typed);
+// Names of the commands of `parent` close to a mistyped word (to the name or an alias), sorted
+// by name.
+std::vector<std::string> Suggestions(const Command& parent, std::string_view typed);
 
 // Completion: candidates ("word\tdescription" lines) for the word `current` after `words`.
 std::string CompletionCandidates(Command& root, const std::vector<std::string>& words,
@@ -63,8 +67,5 @@ std::string CompletionScript(std::string_view program, std::string_view shell);
 
 // Adds the `completion` command tree to `root`.
 void AddCompletionCommand(Command& root);
-
-// Adds `help` and `completion` to a root that has commands, once.
-void AddBuiltinCommands(Command& root);
 
 }  // namespace qv::cli::internal

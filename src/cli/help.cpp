@@ -77,6 +77,17 @@ std::string flagTable(std::vector<const FlagView*> flags) {
 
 }  // namespace
 
+std::string internal::TopicsSection(const Command& root) {
+  if (root.help_topics.empty()) return "";
+  std::string text = "\n\nAdditional help topics:";
+  for (const HelpTopic& topic : root.help_topics) {
+    text += "\n  " + topic.name +
+            std::string(std::max<size_t>(topic.name.size() + 1, 14) - topic.name.size(), ' ') +
+            topic.short_help;
+  }
+  return text;
+}
+
 std::string internal::UsageLine(const Command& cmd) {
   std::string line =
       cmd.Parent() == nullptr ? cmd.use : cmd.Parent()->CommandPath() + " " + cmd.use;
@@ -96,6 +107,11 @@ std::string HelpText(Command& cmd) {
   if (cmd.run || !has_commands) text += "\n  " + internal::UsageLine(cmd);
   if (has_commands) text += "\n  " + cmd.CommandPath() + " [command]";
 
+  if (!cmd.aliases.empty()) {
+    text += "\n\nAliases:\n  " + cmd.Name();
+    for (const std::string& alias : cmd.aliases) text += ", " + alias;
+  }
+
   std::string example = trimRight(cmd.example);
   if (!example.empty()) text += "\n\nExamples:\n" + example;
 
@@ -113,6 +129,13 @@ std::string HelpText(Command& cmd) {
       std::string name = child->Name();
       text += "\n  " + name + std::string(width - name.size() + 1, ' ') + child->short_help;
     }
+  }
+
+  // The root names the topics of `help <topic>` too.
+  if (cmd.Parent() == nullptr) text += internal::TopicsSection(cmd);
+  if (cmd.more_help) {
+    std::string more = trimRight(cmd.more_help());
+    if (!more.empty()) text += "\n\n" + more;
   }
 
   std::vector<FlagView> flags = internal::FlagsOf(cmd);

@@ -1,7 +1,6 @@
 #include "cli/manual.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "cli/frame_internal.h"
 
@@ -49,13 +48,8 @@ std::vector<const Command*> sortedChildren(const Command& cmd) {
   return children;
 }
 
-// The values of a flag for its usage cell: "`a`, `b`", or "`1` to `16`" for a run of numbers.
+// The values of a flag for its usage cell: "`a`, `b`".
 std::string valueList(const std::vector<std::string>& values) {
-  bool run = values.size() > 2;
-  for (size_t i = 0; run && i < values.size(); ++i) {
-    run = values[i] == std::to_string(std::atoi(values[0].c_str()) + static_cast<int>(i));
-  }
-  if (run) return "`" + values.front() + "` to `" + values.back() + "`";
   std::string out;
   for (size_t i = 0; i < values.size(); ++i) out += (i ? ", `" : "`") + values[i] + "`";
   return out;
@@ -81,7 +75,16 @@ std::string flagTable(std::vector<const FlagView*> flags) {
     }
     std::string usage = cellText(spec.usage);
     if (spec.required) usage += " (required)";
-    if (!spec.values.empty()) usage += " One of: " + valueList(spec.values) + ".";
+    if (spec.integer) {
+      std::string bounds =
+          "from " + std::to_string(spec.integer->min) + " to " + std::to_string(spec.integer->max);
+      if (spec.usage.find(bounds) == std::string::npos) {
+        usage += " (" + RangeText(*spec.integer) + ")";
+      }
+    }
+    if (!spec.values.empty()) {
+      usage += (spec.values_open ? " Among them: " : " One of: ") + valueList(spec.values) + ".";
+    }
     out += "| " + name + " | " + def + " | " + usage + " |\n";
   }
   return out;
@@ -93,6 +96,14 @@ std::string section(Command& cmd, const std::string& heading) {
   std::string out = heading + " `" + cmd.CommandPath() + "`\n\n";
   std::string about = cmd.long_help.empty() ? cmd.short_help : cmd.long_help;
   if (!about.empty()) out += about + "\n\n";
+  if (!cmd.aliases.empty()) {
+    std::string parent = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
+    out += "Also typed as";
+    for (size_t i = 0; i < cmd.aliases.size(); ++i) {
+      out += (i == 0 ? " `" : ", `") + parent + cmd.aliases[i] + "`";
+    }
+    out += ".\n\n";
+  }
   if (cmd.run || cmd.Commands().empty()) out += "```\n" + internal::UsageLine(cmd) + "\n```\n\n";
   std::vector<FlagView> flags = internal::FlagsOf(cmd);
   std::vector<const FlagView*> own;
@@ -158,7 +169,7 @@ std::string commandPage(Command& cmd) {
 }  // namespace
 
 std::vector<ManualPage> GenerateManual(Command& root) {
-  internal::AddBuiltinCommands(root);
+  AddBuiltinCommands(root);
   std::vector<ManualPage> pages{{pageName(root), rootPage(root)}};
   for (const Command* child : sortedChildren(root)) {
     pages.push_back({pageName(*child), commandPage(const_cast<Command&>(*child))});

@@ -204,7 +204,11 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
     if (debug) writeTrace(run, debug_out, "\u2192 " + method + " " + debugText(url) + "\n");
     uint64_t generation = run ? run->Generation() : 0;
     Result<transfer::http::Response> resp = impl_->http.Do(req);
-    if (!resp) return Error::Wrap("request failed", resp.error());
+    if (!resp) {
+      // A credential made for another forge stops the request before it is sent: said as it is.
+      if (auth::IsCredentialRefusal(resp.error())) return resp.error();
+      return Error::Wrap("request failed", resp.error());
+    }
     if (resp->read_error) return Fail("failed to read response: " + *resp->read_error);
     if (debug) {
       writeTrace(run, debug_out,

@@ -24,12 +24,6 @@ Result<int> ParseJobs(const std::string& text) {
   return n;
 }
 
-std::vector<std::string> JobsValues() {
-  std::vector<std::string> values;
-  for (int n = 1; n <= kMaxJobs; ++n) values.push_back(std::to_string(n));
-  return values;
-}
-
 ConcurrentRun::ConcurrentRun(int jobs) : jobs_(std::clamp(jobs, 1, kMaxJobs)), limit_(jobs_) {}
 
 int ConcurrentRun::Limit() const {

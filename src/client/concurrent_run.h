@@ -24,8 +24,6 @@ inline constexpr int kMaxJobs = 16;
 // The value of a --jobs flag: a number from 1 to kMaxJobs; anything else fails with
 // "invalid --jobs %q: use a number from 1 to 16".
 Result<int> ParseJobs(const std::string& text);
-// "1" to "16": the values completion offers for --jobs.
-std::vector<std::string> JobsValues();
 
 class ConcurrentRun {
  public:

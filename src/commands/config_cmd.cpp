@@ -24,6 +24,8 @@ std::string shown(const std::string& value) { return util::redact::Redact(value)
 
 std::unique_ptr<cli::Command> newInitCmd() {
   auto cmd = std::make_unique<cli::Command>("init", "Initialize configuration file");
+  cmd->example =
+      "  quorvik-cli config init\n  QUORVIK_CONFIG_DIR=./team-config quorvik-cli config init";
   cmd->run = [](cli::Command& self, const Args&) -> Status {
     if (Status s = config::Save(config::DefaultConfig()); !s.ok()) {
       return Error::Wrap("failed to save config", s.error());
@@ -36,6 +38,9 @@ std::unique_ptr<cli::Command> newInitCmd() {
 
 std::unique_ptr<cli::Command> newSetCmd() {
   auto cmd = std::make_unique<cli::Command>("set <key> <value>", "Set a configuration value");
+  cmd->example =
+      "  quorvik-cli config set base_url https://forge.example/api\n"
+      "  quorvik-cli config set default_format table";
   cmd->exact_args = 2;
   cmd->run = [](cli::Command& self, const Args& args) -> Status {
     if (Status s = config::Set(args[0], args[1]); !s.ok()) return s;
@@ -47,6 +52,7 @@ std::unique_ptr<cli::Command> newSetCmd() {
 
 std::unique_ptr<cli::Command> newGetCmd() {
   auto cmd = std::make_unique<cli::Command>("get <key>", "Get a configuration value");
+  cmd->example = "  quorvik-cli config get base_url\n  quorvik-cli config get default_format";
   cmd->exact_args = 1;
   cmd->run = [](cli::Command& self, const Args& args) -> Status {
     auto value = config::Get(args[0]);
@@ -60,6 +66,8 @@ std::unique_ptr<cli::Command> newGetCmd() {
 
 std::unique_ptr<cli::Command> newListCmd() {
   auto cmd = std::make_unique<cli::Command>("list", "List all configuration values");
+  cmd->example =
+      "  quorvik-cli config list\n  QUORVIK_CONFIG_DIR=./team-config quorvik-cli config list";
   cmd->run = [](cli::Command& self, const Args&) -> Status {
     auto loaded = config::Load();
     if (!loaded) return loaded.status();

@@ -1,18 +1,27 @@
 // The program's entry: the process prepared, the secrets that redaction hides learned on first
-// use, the command tree built and run on the command line.
+// use, the command tree built, an alias in the first word expanded, and the command line run.
 #include <string>
 #include <vector>
 
 #include "auth/transport.h"
 #include "cli/command.h"
+#include "commands/alias_cmd.h"
 #include "commands/root.h"
 #include "platform/env.h"
+#include "platform/terminal.h"
+#include "util/control_chars.h"
 #include "util/redact.h"
 
 int main(int argc, char** argv) {
   qv::platform::PrepareProcess();
   qv::util::redact::LearnSecretsWith(qv::auth::RememberCredentials);
   auto root = qv::commands::NewRootCmd();
-  std::vector<std::string> args = qv::platform::CommandLineArguments(argc, argv);
-  return qv::cli::Execute(*root, args).ok() ? 0 : 1;
+  qv::cli::AddBuiltinCommands(*root);
+  auto args = qv::commands::ExpandAlias(*root, qv::platform::CommandLineArguments(argc, argv));
+  if (!args) {
+    qv::platform::Write(
+        stderr, qv::util::ShowControls(qv::util::redact::Redact(args.error().message)) + "\n");
+    return 1;
+  }
+  return qv::cli::Execute(*root, *args).ok() ? 0 : 1;
 }

@@ -19,6 +19,11 @@ struct Variable {
 constexpr Variable kVariables[] = {
     {"QUORVIK_TOKEN", "API token for every request, instead of the stored credential",
      "API token for every request, instead of the stored credential"},
+    {"QUORVIK_REPO",
+     "OWNER/REPO a command works on when the flags do not say (before the git remote)",
+     "OWNER/REPO a command works on when the flags do not say (before the git remote)"},
+    {"QUORVIK_PROFILE", "profile to work in when --profile is not given (see: profile list)",
+     "profile to work in when --profile is not given (see: profile list)"},
     {"QUORVIK_CONFIG_DIR", "directory of config.yaml (default: ~/.config/quorvik-cli)",
      "directory of config.yaml (default: %USERPROFILE%\\.config\\quorvik-cli)"},
     {"HOME", "home directory: default configuration directory, credentials file", nullptr},
@@ -45,6 +50,10 @@ constexpr Variable kVariables[] = {
      "where git is found (owner and repository detection, repo +clone)"},
     {"COLUMNS", "width a table is fitted to on a terminal (default: the terminal's)",
      "width a table is fitted to on a terminal (default: the terminal's)"},
+    {"NO_COLOR", "not empty: no colour in the table form, whatever CLICOLOR_FORCE says",
+     "not empty: no colour in the table form, whatever CLICOLOR_FORCE says"},
+    {"CLICOLOR_FORCE", "not empty or 0: table form coloured in a pipe too (layout unchanged)",
+     "not empty or 0: table form coloured in a pipe too (layout unchanged)"},
     {"PORT", "showcase: port of the dashboard (default: 9090)",
      "showcase: port of the dashboard (default: 9090)"},
 };
@@ -64,6 +73,35 @@ Examples:
   quorvik-cli issue +list --state all --jq '.meta.total_count'
   quorvik-cli api GET /v1/OWNER/REPO/issues --paginate --jq '.data.issues | length'
   quorvik-cli issue +batch-close --from ids.txt --jq '.data.results[] | select(.status == "failed")'
+)TXT";
+
+const char kExitCodes[] =
+    R"TXT(quorvik-cli ends with one of these exit statuses:
+
+  0    the command did what it was asked; help, a version or a completion script was shown
+       (also for a group given no command, such as "quorvik-cli issue")
+  1    the command failed: the reason is one line on standard error. A wrong command line
+       (an unknown command or flag, a value missing or outside what the flag takes), a local
+       failure (configuration, files, git), or a request the forge refused or never answered
+  130  interrupted (Ctrl-C): the run ends at once, with nothing more printed; a shell shows
+       the signal as 128 + 2 (on Windows the status is that of a console break, 0xC000013A)
+
+What each family of commands returns:
+
+  shortcuts (issue, pr, repo, ...)  0 with the forge's answer printed; 1 when a request
+                                    failed, with the forge's "[code] message" on standard
+                                    error and nothing on standard output
+  batches (+batch-close, ...)       the summary is printed first, then 1 when any item failed
+                                    ("2 of 5 issue(s) failed to close"); 0 when every item
+                                    succeeded, and for --dry-run
+  api                               0 also when the forge refused the request: its failure is
+                                    printed as an envelope whose "ok" is false (test it with
+                                    --jq .ok); 1 only for a wrong command line, body or query,
+                                    or when no answer came
+  auth, config, profile, alias      0, or 1 with the reason on standard error ("auth token":
+                                    1 when there is no credential)
+  mcp serve                         0 once its input ends; a failed tool call is a result
+                                    marked isError, not an exit status
 )TXT";
 
 // `help formatting`: the forms as output::Forms() describes them, then --jq.
@@ -99,6 +137,7 @@ std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
        EnvironmentText(platform::ThisSystem())},
+      {"exit-codes", "Exit statuses, and what each family of commands returns", kExitCodes},
       {"formatting", "Output formats, and filtering output with --jq", formattingText()},
   };
 }

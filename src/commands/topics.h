@@ -1,4 +1,4 @@
-// The help topics of quorvik-cli (`quorvik-cli help environment`, `help formatting`): texts
+// The help topics of quorvik-cli (`help environment`, `help exit-codes`, `help formatting`): texts
 // about the program as a whole rather than about one command.
 #pragma once
 

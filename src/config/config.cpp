@@ -5,9 +5,9 @@
 #include <map>
 #include <optional>
 
+#include "config/yaml_errors.h"
 #include "output/envelope.h"
 #include "output/yaml_scalar.h"
-#include "platform/env.h"
 #include "text/text.h"
 #include "transfer/weburl.h"
 #include "util/file_io.h"
@@ -27,22 +27,6 @@ std::string* fieldFor(Config& config, const std::string& key) {
   return nullptr;
 }
 
-Error yamlError(const YAML::Mark& mark, const std::string& message) {
-  if (mark.is_null()) return Fail("yaml: " + message);
-  return Fail("yaml: line " + std::to_string(mark.line + 1) + ": " + message);
-}
-
-const char* kindName(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Sequence:
-      return "a sequence";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "a scalar";
-  }
-}
-
 // Decodes the document onto `config`: known keys with a text value overwrite their field, null
 // values and unknown keys are skipped.
 Status decodeOnto(const std::string& text, Config& config) {
@@ -50,12 +34,12 @@ Status decodeOnto(const std::string& text, Config& config) {
   try {
     doc = YAML::Load(text);
   } catch (const YAML::Exception& e) {
-    return yamlError(e.mark, e.msg);
+    return YamlError(e.mark, e.msg);
   }
   if (doc.IsNull()) return {};
   if (!doc.IsMap()) {
-    return yamlError(doc.Mark(),
-                     "expected a mapping of keys to values, found " + std::string(kindName(doc)));
+    return YamlError(doc.Mark(),
+                     "expected a mapping of keys to values, found " + std::string(KindName(doc)));
   }
   std::map<std::string, int> seenAtLine;
   for (const auto& entry : doc) {
@@ -65,15 +49,15 @@ Status decodeOnto(const std::string& text, Config& config) {
     if (!field) continue;
     const int line = entry.first.Mark().line + 1;
     if (auto seen = seenAtLine.find(key); seen != seenAtLine.end()) {
-      return yamlError(entry.first.Mark(), "mapping key \"" + key + "\" already defined at line " +
+      return YamlError(entry.first.Mark(), "mapping key \"" + key + "\" already defined at line " +
                                                std::to_string(seen->second));
     }
     seenAtLine[key] = line;
     const YAML::Node& value = entry.second;
     if (value.IsNull()) continue;
     if (!value.IsScalar()) {
-      return yamlError(entry.first.Mark(),
-                       key + ": expected a text value, found " + kindName(value));
+      return YamlError(entry.first.Mark(),
+                       key + ": expected a text value, found " + KindName(value));
     }
     *field = value.Scalar();
   }
@@ -94,26 +78,39 @@ std::string encode(const Config& config) {
   return out;
 }
 
+std::string configPathOf(const std::string& profile) {
+  return util::fileio::JoinPath({ProfileDir(profile), "config.yaml"});
+}
+
+Status saveIn(const std::string& profile, const Config& config) {
+  if (Status s = util::fileio::MakeDirs(ProfileDir(profile), 0700); !s.ok()) return s;
+  return util::fileio::WriteFileAtomic(configPathOf(profile), encode(config));
+}
+
+// The lock that profiles are made and removed under: that of the directory profiles/.
+Result<util::fileio::DirectoryLock> lockProfiles() {
+  std::string dir = util::fileio::JoinPath({ConfigRoot(), "profiles"});
+  if (Status s = util::fileio::MakeDirs(dir, 0700); !s.ok()) return s.error();
+  return util::fileio::LockDirectory(dir);
+}
+
 }  // namespace
 
 Config DefaultConfig() { return Config{kDefaultBaseURL, kDefaultFormat, "", ""}; }
 
-std::string ConfigDir() {
-  std::string dir = platform::GetEnv("QUORVIK_CONFIG_DIR");
-  if (!dir.empty()) return dir;
-  return util::fileio::JoinPath({util::fileio::HomeDir(), ".config", "quorvik-cli"});
-}
+std::string ConfigDir() { return ProfileDir(SelectedProfile()); }
 
-std::string ConfigPath() { return util::fileio::JoinPath({ConfigDir(), "config.yaml"}); }
+std::string ConfigPath() { return configPathOf(SelectedProfile()); }
 
-Result<Config> Load() {
+Result<Config> LoadProfile(const std::string& profile) {
   Config config = DefaultConfig();
-  const std::string path = ConfigPath();
+  const std::string path = configPathOf(profile);
   platform::ErrorCode err = 0;
   auto text = util::fileio::ReadRegularFile(path, util::fileio::kSettingsFileLimit, &err);
   if (!text) {
-    if (util::fileio::IsNotFound(err)) return config;
-    return text.error();
+    if (!util::fileio::IsNotFound(err)) return text.error();
+    if (!profile.empty()) return MissingProfile(profile);
+    return config;
   }
   if (Status s = decodeOnto(*text, config); !s.ok()) return s.error();
   if (config.base_url.empty()) config.base_url = kDefaultBaseURL;
@@ -121,9 +118,11 @@ Result<Config> Load() {
   return config;
 }
 
+Result<Config> Load() { return LoadProfile(SelectedProfile()); }
+
 Status Save(const Config& config) {
-  if (Status s = util::fileio::MakeDirs(ConfigDir(), 0700); !s.ok()) return s;
-  return util::fileio::WriteFileAtomic(ConfigPath(), encode(config));
+  if (!ProfileExists(SelectedProfile())) return MissingProfile(SelectedProfile());
+  return saveIn(SelectedProfile(), config);
 }
 
 Result<std::string> Get(const std::string& key) {
@@ -135,6 +134,8 @@ Result<std::string> Get(const std::string& key) {
 
 Status Set(const std::string& key, const std::string& value) {
   if (Status refused = CheckSetting(key, value); !refused.ok()) return refused;
+  // A profile that does not exist is not made by a setting (its directory neither).
+  if (!ProfileExists(SelectedProfile())) return MissingProfile(SelectedProfile());
   // Load, change and save under one lock: two sets at once must not lose either value. When the
   // directory cannot be made or locked, Load or Save below fail with the file system's words.
   std::optional<util::fileio::DirectoryLock> lock;
@@ -165,6 +166,37 @@ Status CheckSetting(const std::string& key, const std::string& value) {
     return Fail("invalid base_url " + text::Quote(value) +
                 ": use an http or https address with a host");
   }
+  return {};
+}
+
+Status CreateProfile(const std::string& name, const std::string& base_url) {
+  if (Status refused = CheckProfileName(name); !refused.ok()) return refused;
+  if (name == kDefaultProfile) {
+    return Fail(
+        "the default profile always exists: set its base URL with quorvik-cli config set "
+        "base_url URL");
+  }
+  if (Status refused = CheckSetting("base_url", base_url); !refused.ok()) return refused;
+  auto lock = lockProfiles();
+  if (!lock) return lock.error();
+  if (ProfileExists(name)) return Fail("profile " + text::Quote(name) + " already exists");
+  Config config = DefaultConfig();
+  config.base_url = base_url;
+  return saveIn(name, config);
+}
+
+Status RemoveProfileConfig(const std::string& name, bool& existed) {
+  existed = false;
+  if (Status refused = CheckProfileName(name); !refused.ok()) return refused;
+  if (name == kDefaultProfile) return Fail("the default profile cannot be deleted");
+  auto lock = lockProfiles();
+  if (!lock) return lock.error();
+  platform::ErrorCode err = 0;
+  Status removed = util::fileio::RemoveFile(configPathOf(name), &err);
+  if (!removed.ok() && !util::fileio::IsNotFound(err)) return removed;
+  existed = removed.ok();
+  // Files of the user's own in the directory keep it, and are no profile.
+  (void)platform::RemoveEmptyDirectory(ProfileDir(name));
   return {};
 }
 

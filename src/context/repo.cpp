@@ -6,6 +6,7 @@
 
 #include "context/git.h"
 #include "context/url.h"
+#include "platform/env.h"
 #include "text/text.h"
 #include "util/control_chars.h"
 
@@ -16,7 +17,7 @@ namespace {
 // An owner or repository goes into request paths unchanged, so each must fit there as one
 // part; a repository may be `nested` (team/group/tool): each of its "/"-separated parts must.
 std::optional<std::string> nameProblem(const char* what, const std::string& value, bool nested,
-                                       bool fromRemote) {
+                                       std::string_view from) {
   bool fits = true;
   for (size_t begin = 0; fits && begin <= value.size();) {
     size_t end = nested ? std::min(value.find('/', begin), value.size()) : value.size();
@@ -25,15 +26,21 @@ std::optional<std::string> nameProblem(const char* what, const std::string& valu
   }
   if (fits) return std::nullopt;
   return "invalid " + std::string(what) + " " + text::Quote(value) +
-         (fromRemote ? " (from git remote 'origin')" : "") +
+         (from.empty() ? "" : " (from " + std::string(from) + ")") +
          ": an owner or a part of a repository " + std::string(kPathSegmentRule);
 }
 
-Result<OwnerRepo> checked(OwnerRepo resolved, bool ownerFromRemote, bool repoFromRemote) {
-  if (auto problem = nameProblem("owner", resolved.owner, false, ownerFromRemote)) {
+// Where a value came from, in a refusal: empty for a flag.
+constexpr std::string_view kFromFlag;
+constexpr std::string_view kFromVariable = "QUORVIK_REPO";
+constexpr std::string_view kFromRemote = "git remote 'origin'";
+
+Result<OwnerRepo> checked(OwnerRepo resolved, std::string_view owner_from,
+                          std::string_view repo_from) {
+  if (auto problem = nameProblem("owner", resolved.owner, false, owner_from)) {
     return Fail(*problem);
   }
-  if (auto problem = nameProblem("repository", resolved.repo, true, repoFromRemote)) {
+  if (auto problem = nameProblem("repository", resolved.repo, true, repo_from)) {
     return Fail(*problem);
   }
   return resolved;
@@ -50,7 +57,7 @@ bool FitsOnePathSegment(std::string_view value) {
 
 Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::string& flag_repo) {
   if (!flag_owner.empty() && !flag_repo.empty()) {
-    return checked(OwnerRepo{flag_owner, flag_repo}, false, false);
+    return checked(OwnerRepo{flag_owner, flag_repo}, kFromFlag, kFromFlag);
   }
   // --repo OWNER/REPO names both when --owner is not given; the repository part keeps any
   // further "/" (nested repositories).
@@ -60,8 +67,20 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
       if (named.owner.empty() || named.repo.empty()) {
         return Fail("invalid --repo " + text::Quote(flag_repo) + ": use OWNER/REPO");
       }
-      return checked(std::move(named), false, false);
+      return checked(std::move(named), kFromFlag, kFromFlag);
     }
+  }
+  // Then QUORVIK_REPO=OWNER/REPO, whose fields a flag overrides one by one as the remote's; no git
+  // remote is read then.
+  if (std::string variable = platform::GetEnv("QUORVIK_REPO"); !variable.empty()) {
+    size_t slash = variable.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == variable.size()) {
+      return Fail("invalid QUORVIK_REPO " + text::Quote(variable) + ": use OWNER/REPO");
+    }
+    return checked(OwnerRepo{flag_owner.empty() ? variable.substr(0, slash) : flag_owner,
+                             flag_repo.empty() ? variable.substr(slash + 1) : flag_repo},
+                   flag_owner.empty() ? kFromVariable : kFromFlag,
+                   flag_repo.empty() ? kFromVariable : kFromFlag);
   }
   auto remote = FromGitRemote();
   if (!remote) {
@@ -71,7 +90,8 @@ Result<OwnerRepo> ResolveOwnerRepo(const std::string& flag_owner, const std::str
   // Each field is completed on its own: --repo other in a clone of owner/project is owner/other.
   return checked(OwnerRepo{flag_owner.empty() ? remote->owner : flag_owner,
                            flag_repo.empty() ? remote->repo : flag_repo},
-                 flag_owner.empty(), flag_repo.empty());
+                 flag_owner.empty() ? kFromRemote : kFromFlag,
+                 flag_repo.empty() ? kFromRemote : kFromFlag);
 }
 
 Result<OwnerRepo> FromGitRemote() {

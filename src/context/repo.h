@@ -1,4 +1,5 @@
-// Which owner and repository a command works on: the flags, else the git remote "origin".
+// Which owner and repository a command works on: the flags, else the variable QUORVIK_REPO, else
+// the git remote "origin".
 #pragma once
 
 #include <string>

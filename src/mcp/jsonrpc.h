@@ -36,10 +36,41 @@ Message ParseMessage(std::string_view line);
 
 // The answer to request `id`, one line with its line break.
 std::string ResultLine(const Value& id, Value result);
+// The same for a result already written as compact JSON.
+std::string RawResultLine(const Value& id, std::string_view result_json);
 // An error answer; without an id (a message whose id could not be read) it has no id member.
 std::string ErrorLine(const std::optional<Value>& id, int code, std::string_view message);
 
 // The id as a key: its compact JSON text, so that 7 and "7" stay apart.
 std::string IdKey(const Value& id);
+
+// Finds the id of a message while its bytes stream past, for a line too long to be kept: only
+// the member being read is kept (at most kMaxIdBytes of it), whatever the line's length. The id
+// is the last "id" member of the top-level object, a string or a number, as ParseMessage would
+// read it.
+class IdScanner {
+ public:
+  static constexpr size_t kMaxIdBytes = 256;
+
+  void Feed(std::string_view bytes);
+  // The id seen so far, if any.
+  const std::optional<Value>& Id() const { return id_; }
+
+ private:
+  enum class Expect { Key, Colon, Value, Next };
+  void endToken();
+
+  bool failed_ = false;  // not an object, or it ended
+  int depth_ = 0;        // nesting: 1 inside the top-level object
+  Expect expect_ = Expect::Key;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool in_scalar_ = false;  // a number or a literal at depth 1
+  bool in_key_ = false;     // the current string is a member name at depth 1
+  bool capturing_ = false;  // the current token is kept: a name, or the value of "id"
+  bool value_of_id_ = false;
+  std::string token_;
+  std::optional<Value> id_;
+};
 
 }  // namespace qv::mcp

@@ -14,16 +14,19 @@ void LineFramer::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t newline = bytes.find('\n');
     std::string_view piece = bytes.substr(0, newline);
-    if (!dropping_) {
-      if (partial_.size() + piece.size() > max_) {
-        // Refused as soon as it passes the limit: a line that never ends costs no memory.
-        partial_.clear();
-        partial_.shrink_to_fit();
-        dropping_ = true;
-        ready_.push_back(Line{.text = {}, .too_long = true});
-      } else {
-        partial_.append(piece);
-      }
+    if (dropping_) {
+      scanner_.Feed(piece);
+    } else if (partial_.size() + piece.size() > max_) {
+      // Dropped as soon as it passes the limit: a line that never ends costs no memory. It is
+      // refused when it ends, with the id found by then.
+      scanner_ = IdScanner();
+      scanner_.Feed(partial_);
+      scanner_.Feed(piece);
+      partial_.clear();
+      partial_.shrink_to_fit();
+      dropping_ = true;
+    } else {
+      partial_.append(piece);
     }
     if (newline == std::string_view::npos) return;
     endLine();
@@ -36,7 +39,9 @@ void LineFramer::Finish() {
 }
 
 void LineFramer::endLine() {
-  if (!dropping_) {
+  if (dropping_) {
+    ready_.push_back(Line{.text = {}, .too_long = true, .id = scanner_.Id()});
+  } else {
     if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
     if (!onlyBlanks(partial_)) ready_.push_back(Line{.text = std::move(partial_)});
   }

@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/jsonrpc.h"
+#include "output/value.h"
+
 namespace qv::mcp {
 
-// The largest message the server reads; a longer line is refused without being kept.
+// The largest message the server reads; a longer line is refused without being kept (only its id
+// is looked for as it streams past).
 inline constexpr size_t kMaxMessageBytes = 4u << 20;
 
 class LineFramer {
@@ -17,8 +21,9 @@ class LineFramer {
   explicit LineFramer(size_t max_bytes = kMaxMessageBytes) : max_(max_bytes) {}
 
   struct Line {
-    std::string text;       // without the line break (and a carriage return before it)
-    bool too_long = false;  // the line passed the limit: `text` is empty, the rest was dropped
+    std::string text;         // without the line break (and a carriage return before it)
+    bool too_long = false;    // the line passed the limit: `text` is empty, the rest was dropped
+    std::optional<Value> id;  // of a line too long: its id, when one could be read (IdScanner)
   };
 
   // Takes more input; the lines it completes are returned by Next.
@@ -33,6 +38,7 @@ class LineFramer {
   size_t max_;
   std::string partial_;
   bool dropping_ = false;  // inside a line that passed the limit
+  IdScanner scanner_;      // of the line being dropped
   std::deque<Line> ready_;
 };
 

@@ -15,8 +15,9 @@ namespace {
 
 const char* const kInstructions =
     "Each tool runs one quorvik-cli command against the configured forge, with the credential "
-    "of the command line. A result is the command's envelope (ok, data, error, meta), as the "
-    "command prints it with --format json; a failing command gives isError with its error line.";
+    "of the command line. A result is the command's envelope (ok, data, error, meta) in JSON; "
+    "a command that fails gives isError with its error line, or with its envelope when ok is "
+    "false.";
 
 std::string negotiatedRevision(const Value& params) {
   const Value* asked = params.Find("protocolVersion");
@@ -28,7 +29,7 @@ std::string negotiatedRevision(const Value& params) {
   return kProtocolRevisions[0];
 }
 
-Value initializeResult(const Value& params) {
+Value initializeResult(const std::string& revision) {
   Value tools = Value::MakeRecord();
   tools.AddField("listChanged", Value::Bool(false));
   Value capabilities = Value::MakeRecord();
@@ -37,7 +38,7 @@ Value initializeResult(const Value& params) {
   info.AddField("name", Value::String("quorvik-cli"));
   info.AddField("version", Value::String(util::Version));
   Value result = Value::MakeRecord();
-  result.AddField("protocolVersion", Value::String(negotiatedRevision(params)));
+  result.AddField("protocolVersion", Value::String(revision));
   result.AddField("capabilities", std::move(capabilities));
   result.AddField("serverInfo", std::move(info));
   result.AddField("instructions", Value::String(kInstructions));
@@ -46,17 +47,24 @@ Value initializeResult(const Value& params) {
 
 }  // namespace
 
+// Revision names are dates, so that their text order is their order in time.
+bool HasStructuredResults(std::string_view revision) { return revision >= "2025-06-18"; }
+bool ArgumentErrorsAreResults(std::string_view revision) { return revision >= "2025-11-25"; }
+
 struct Server::Call {
   Value id;
   std::string key;
   const Tool* tool = nullptr;
   ToolArguments arguments;
+  bool structured = true;  // the session's revision has structured results
   std::atomic<bool> cancelled{false};
 };
 
 Server::Server(Catalogue catalogue, ServerOptions options, Writer write)
     : catalogue_(std::move(catalogue)), options_(std::move(options)), write_(std::move(write)) {
-  worker_ = std::thread([this] { work(); });
+  for (int i = 0; i < std::clamp(options_.max_calls, 1, kMaxCalls); i++) {
+    workers_.emplace_back([this] { work(); });
+  }
 }
 
 Server::~Server() { Finish(); }
@@ -69,7 +77,7 @@ void Server::send(const std::string& line) {
 void Server::Handle(const LineFramer::Line& line) {
   if (line.too_long) {
     send(ErrorLine(
-        std::nullopt, kInvalidRequest,
+        line.id, kInvalidRequest,
         "message refused: larger than " + std::to_string(kMaxMessageBytes >> 20) + " MiB"));
     return;
   }
@@ -92,11 +100,12 @@ void Server::Handle(const LineFramer::Line& line) {
 void Server::handleRequest(const Message& message) {
   const Value& id = *message.id;
   if (message.method == "initialize") {
-    send(ResultLine(id, initializeResult(message.params)));
+    revision_ = negotiatedRevision(message.params);
+    send(ResultLine(id, initializeResult(revision_)));
   } else if (message.method == "ping") {
     send(ResultLine(id, Value::MakeRecord()));
   } else if (message.method == "tools/list") {
-    send(ResultLine(id, catalogue_.ListResult()));
+    send(ResultLine(id, catalogue_.ListResult(HasStructuredResults(revision_))));
   } else if (message.method == "tools/call") {
     acceptCall(message);
   } else {
@@ -119,7 +128,10 @@ void Server::acceptCall(const Message& message) {
   const Value* given = message.params.Find("arguments");
   Result<ToolArguments> arguments = ReadArguments(**tool, given ? *given : Value::Null());
   if (!arguments) {
-    send(ErrorLine(id, kInvalidParams, arguments.error().message));
+    // Shown to the model, which can mend its call, where the revision says so.
+    send(ArgumentErrorsAreResults(revision_)
+             ? RawResultLine(id, RefusedCallResult(arguments.error().message))
+             : ErrorLine(id, kInvalidParams, arguments.error().message));
     return;
   }
   auto call = std::make_shared<Call>();
@@ -127,6 +139,7 @@ void Server::acceptCall(const Message& message) {
   call->key = IdKey(id);
   call->tool = *tool;
   call->arguments = std::move(*arguments);
+  call->structured = HasStructuredResults(revision_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pending_.count(call->key)) {
@@ -153,7 +166,8 @@ void Server::handleNotification(const Message& message) {
 }
 
 void Server::work() {
-  // One client for every call, lent to each in turn: one kept-alive connection to the forge.
+  // One client for the calls of this worker, lent to each in turn: a kept-alive connection of
+  // its own.
   client::Client client;
   for (;;) {
     std::shared_ptr<Call> call;
@@ -167,9 +181,11 @@ void Server::work() {
     CallSettings settings{.owner = options_.owner,
                           .repo = options_.repo,
                           .debug = options_.debug,
-                          .cancel = &call->cancelled};
-    Value result = CallTool(*call->tool, call->arguments, settings, client);
-    std::string line = ResultLine(call->id, std::move(result));
+                          .cancel = &call->cancelled,
+                          .structured = call->structured,
+                          .max_result_bytes = options_.max_result_bytes};
+    std::string line =
+        RawResultLine(call->id, CallTool(*call->tool, call->arguments, settings, client));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (call->cancelled) continue;
@@ -185,7 +201,9 @@ void Server::Finish() {
     finishing_ = true;
   }
   wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 Status Serve(const ServerOptions& options) {

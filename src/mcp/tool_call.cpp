@@ -1,5 +1,6 @@
 #include "mcp/tool_call.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -12,30 +13,53 @@ namespace qv::mcp {
 
 namespace {
 
-Value textItem(std::string text) {
+Value textItem(std::string_view text) {
   Value item = Value::MakeRecord();
   item.AddField("type", Value::String("text"));
-  item.AddField("text", Value::String(std::move(text)));
+  item.AddField("text", Value::String(std::string(text)));
   return item;
 }
 
-// `printed`: the envelope's JSON form, when the command printed one.
-Value callResult(const std::optional<std::string>& printed, const Status& failure) {
+// What a finished call gives its result.
+struct Outcome {
+  Status status;
+  std::string error_line;  // of a failure: as the command line writes it on standard error
+  bool failed = false;
+  bool structured = true;
+};
+
+// The result for the envelope's text (redacted; none when the command printed none).
+std::string resultOf(const Outcome& outcome, const std::string* envelope, std::string_view note) {
   Value content = Value::MakeTypedList();
-  if (!failure.ok()) {
-    // The error line exactly as the command line writes it on standard error.
-    content.Push(textItem(util::ShowControls(util::redact::Redact(failure.error().message))));
-  }
-  std::optional<std::string> shown;
-  if (printed) {
-    shown = util::redact::Redact(*printed);
-    content.Push(textItem(*shown));
-  }
+  if (!outcome.status.ok()) content.Push(textItem(outcome.error_line));
+  if (envelope) content.Push(textItem(*envelope));
+  if (!note.empty()) content.Push(textItem(note));
   Value result = Value::MakeRecord();
   result.AddField("content", std::move(content));
-  if (shown) result.AddField("structuredContent", Value::RawJson(*shown));
-  if (!failure.ok()) result.AddField("isError", Value::Bool(true));
-  return result;
+  if (envelope && outcome.structured) {
+    result.AddField("structuredContent", Value::RawJson(*envelope));
+  }
+  if (outcome.failed) result.AddField("isError", Value::Bool(true));
+  return output::ToCompactJSON(result);
+}
+
+// The envelope's JSON form as a record of its members in their order, from its redacted text.
+Value envelopeRecord(const std::string& text) {
+  Value record = Value::MakeRecord();
+  std::optional<Value> parsed = output::ParseJSON(text);
+  if (!parsed) return record;
+  for (const char* name : {"ok", "data", "error", "meta"}) {
+    if (const Value* member = parsed->Find(name)) record.AddField(name, *member);
+  }
+  return record;
+}
+
+bool takesPages(const Tool& tool) {
+  auto has = [&](std::string_view name) {
+    return std::any_of(tool.flags.begin(), tool.flags.end(),
+                       [&](const cli::Flag& flag) { return flag.name == name; });
+  };
+  return has("page") && has("limit");
 }
 
 // The owner and repository of a call: those it names (either one naming the pair, the other
@@ -64,9 +88,10 @@ shortcuts::Invocation invocationOf(const shortcuts::Shortcut& shortcut,
 
 }  // namespace
 
-Value CallTool(const Tool& tool, const ToolArguments& arguments, const CallSettings& settings,
-               client::Client& client) {
+std::string CallTool(const Tool& tool, const ToolArguments& arguments, const CallSettings& settings,
+                     client::Client& client) {
   std::optional<std::string> printed;
+  bool envelopeOk = true;
   shortcuts::RunSettings run;
   chooseOwnerRepo(arguments, settings, run);
   run.debug = settings.debug;
@@ -74,14 +99,45 @@ Value CallTool(const Tool& tool, const ToolArguments& arguments, const CallSetti
   run.cancel = settings.cancel;
   run.files = {.confined = true, .no_hidden = true, .no_replace = true};
   run.emit = [&](const Envelope& env) -> Status {
-    Result<std::string> json = output::forms::RenderJSON(env);
+    Result<std::string> json = output::forms::RenderCompactJSON(env);
     if (!json) return json.error();
     printed = std::move(*json);
+    envelopeOk = env.ok;
     return {};
   };
-  Status status = shortcuts::RunAction(tool.shortcut, invocationOf(tool.shortcut, arguments),
-                                       std::move(run), &client);
-  return callResult(printed, status);
+  Outcome outcome{
+      .status = shortcuts::RunAction(tool.shortcut, invocationOf(tool.shortcut, arguments),
+                                     std::move(run), &client),
+      .structured = settings.structured};
+  outcome.failed = !outcome.status.ok() || (printed && !envelopeOk);
+  if (!outcome.status.ok()) {
+    outcome.error_line = util::ShowControls(util::redact::Redact(outcome.status.error().message));
+  }
+  if (!printed) return resultOf(outcome, nullptr, "");
+  std::string shown = util::redact::Redact(*printed);
+  std::string result = resultOf(outcome, &shown, "");
+  if (result.size() <= settings.max_result_bytes) return result;
+
+  // Too large to send whole: cut from the redacted envelope, and written and redacted again
+  // (a text decoded from its escapes is hidden as well).
+  auto textOf = [](const Value& envelope) {
+    return util::redact::Redact(output::ToCompactJSON(envelope));
+  };
+  FitLimit limit{.max_bytes = settings.max_result_bytes,
+                 .size =
+                     [&](const Value& envelope, std::string_view note) {
+                       std::string text = textOf(envelope);
+                       return resultOf(outcome, &text, note).size();
+                     },
+                 .pages = takesPages(tool)};
+  Fitted fitted = FitEnvelope(envelopeRecord(shown), limit);
+  std::string text = textOf(fitted.envelope);
+  return resultOf(outcome, &text, fitted.note);
+}
+
+std::string RefusedCallResult(std::string_view why) {
+  Outcome refused{.status = Fail(std::string(why)), .error_line = std::string(why), .failed = true};
+  return resultOf(refused, nullptr, "");
 }
 
 }  // namespace qv::mcp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/files.h"
@@ -81,12 +82,20 @@ std::string unavailable(const std::string& name, const std::string& why) {
   return "tool " + text::Quote(name) + " is not available: " + why;
 }
 
+Value stringList(const std::vector<std::string>& items) {
+  Value list = Value::MakeTypedList();
+  for (const std::string& item : items) list.Push(Value::String(item));
+  return list;
+}
+
 // The property of one argument.
 Value propertySchema(const cli::Flag& flag) {
   Value schema = Value::MakeRecord();
+  bool closed = !flag.values.empty() && !flag.values_open;
   switch (flag.kind) {
     case cli::Flag::String:
       schema.AddField("type", Value::String("string"));
+      if (closed) schema.AddField("enum", stringList(flag.values));
       break;
     case cli::Flag::Bool:
       schema.AddField("type", Value::String("boolean"));
@@ -95,6 +104,7 @@ Value propertySchema(const cli::Flag& flag) {
       schema.AddField("type", Value::String("array"));
       Value items = Value::MakeRecord();
       items.AddField("type", Value::String("string"));
+      if (closed) items.AddField("enum", stringList(flag.values));
       schema.AddField("items", std::move(items));
       break;
     }
@@ -110,8 +120,90 @@ Value propertySchema(const cli::Flag& flag) {
   return schema;
 }
 
+// What an argument of the flag's kind is, with its article.
+std::string kindName(const cli::Flag& flag) {
+  switch (flag.kind) {
+    case cli::Flag::Bool:
+      return "a boolean";
+    case cli::Flag::List:
+      return "an array of strings";
+    case cli::Flag::String:
+      break;
+  }
+  return "a string";
+}
+
+// What a JSON value is, with its article.
+std::string jsonKind(const Value& value) {
+  if (value.IsNull()) return "null";
+  if (value.IsBool()) return "a boolean";
+  if (value.IsNumber()) return "a number";
+  if (value.IsString()) return "a string";
+  if (value.IsList()) return "an array";
+  return "an object";
+}
+
+// "a", "a or b", "a, b or c" (with "and" for `last`).
+std::string listed(const std::vector<std::string>& items, std::string_view last = "or") {
+  std::string text;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i > 0) text += i + 1 == items.size() ? " " + std::string(last) + " " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
 Error argumentError(const Tool& tool, const std::string& what) {
-  return Fail(what + " for tool " + text::Quote(tool.name));
+  return Fail("tool " + text::Quote(tool.name) + ": " + what);
+}
+
+Error unknownArgument(const Tool& tool, const std::string& name) {
+  std::vector<std::string> names;
+  for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
+    for (const cli::Flag& flag : *flags) names.push_back(flag.name);
+  }
+  return argumentError(tool, "unknown argument " + text::Quote(name) +
+                                 (names.empty() ? "; it takes no arguments"
+                                                : "; its arguments are " + listed(names, "and")));
+}
+
+// The value's fault, or none when it is of the flag's kind and, for a closed set, one of its
+// values.
+std::optional<std::string> faultOf(const cli::Flag& flag, const Value& value) {
+  std::string must = "must be " + kindName(flag);
+  bool closed = !flag.values.empty() && !flag.values_open;
+  auto outside = [&](const Value& item) {
+    return closed &&
+           std::find(flag.values.begin(), flag.values.end(), item.AsString()) == flag.values.end();
+  };
+  auto valuesText = [&] {
+    std::vector<std::string> quoted;
+    for (const std::string& v : flag.values) quoted.push_back(text::Quote(v));
+    return listed(quoted);
+  };
+  switch (flag.kind) {
+    case cli::Flag::Bool:
+      if (!value.IsBool()) return must + ", not " + jsonKind(value);
+      return std::nullopt;
+    case cli::Flag::String:
+      if (!value.IsString()) return must + ", not " + jsonKind(value);
+      if (outside(value)) {
+        return "must be one of " + valuesText() + ", not " + text::Quote(value.AsString());
+      }
+      return std::nullopt;
+    case cli::Flag::List:
+      if (!value.IsList()) return must + ", not " + jsonKind(value);
+      for (size_t i = 0; i < value.Items().size(); i++) {
+        const Value& item = value.Items()[i];
+        std::string which = "; item " + std::to_string(i + 1) + " is ";
+        if (!item.IsString()) return must + which + jsonKind(item);
+        if (outside(item)) {
+          return "must be an array of " + valuesText() + which + text::Quote(item.AsString());
+        }
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -197,7 +289,24 @@ Value InputSchema(const Tool& tool) {
   return schema;
 }
 
-Value Catalogue::ListResult() const {
+Value OutputSchema() {
+  // As small as it can be while it names the members: it is repeated on every tool of the list.
+  Value ok = Value::MakeRecord();
+  ok.AddField("type", Value::String("boolean"));
+  Value properties = Value::MakeRecord();
+  properties.AddField("ok", std::move(ok));
+  for (const char* member : {"data", "error", "meta"})
+    properties.AddField(member, Value::MakeRecord());
+  Value required = Value::MakeTypedList();
+  required.Push(Value::String("ok"));
+  Value schema = Value::MakeRecord();
+  schema.AddField("type", Value::String("object"));
+  schema.AddField("properties", std::move(properties));
+  schema.AddField("required", std::move(required));
+  return schema;
+}
+
+Value Catalogue::ListResult(bool structured) const {
   Value tools = Value::MakeTypedList();
   for (const Tool& tool : offered_) {
     Value annotations = Value::MakeRecord();
@@ -207,6 +316,7 @@ Value Catalogue::ListResult() const {
     entry.AddField("name", Value::String(tool.name));
     entry.AddField("description", Value::String(tool.description));
     entry.AddField("inputSchema", InputSchema(tool));
+    if (structured) entry.AddField("outputSchema", OutputSchema());
     entry.AddField("annotations", std::move(annotations));
     tools.Push(std::move(entry));
   }
@@ -217,7 +327,7 @@ Value Catalogue::ListResult() const {
 
 Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
   if (!arguments.IsNull() && !arguments.IsObject()) {
-    return argumentError(tool, "arguments must be an object");
+    return argumentError(tool, "arguments must be an object, not " + jsonKind(arguments));
   }
   ToolArguments out;
   for (const auto& member : arguments.Members()) {
@@ -225,35 +335,21 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
     const Value& value = member.second;
     bool global = false;
     const cli::Flag* flag = findArgument(tool, name, global);
-    if (flag == nullptr) return argumentError(tool, "unknown argument " + text::Quote(name));
+    if (flag == nullptr) return unknownArgument(tool, name);
     std::string quoted = text::Quote(name);
-    switch (flag->kind) {
-      case cli::Flag::String:
-        if (!value.IsString()) {
-          return argumentError(tool, "argument " + quoted + " must be a string");
-        }
-        // The text first; then where its symbolic links lead, as they are now (the action
-        // resolves them again and opens what it found without following one).
-        if (flag->local_path && (!staysInside(value.AsString()) ||
-                                 !platform::ResolveBeneath(".", std::string(value.AsString())))) {
-          return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
-        }
-        break;
-      case cli::Flag::Bool:
-        if (!value.IsBool()) {
-          return argumentError(tool, "argument " + quoted + " must be a boolean");
-        }
-        break;
-      case cli::Flag::List: {
-        bool strings = value.IsList() && std::all_of(value.Items().begin(), value.Items().end(),
-                                                     [](const Value& v) { return v.IsString(); });
-        if (!strings) {
-          return argumentError(tool, "argument " + quoted + " must be an array of strings");
-        }
-        std::vector<std::string>& items = out.lists[name];
-        for (const Value& v : value.Items()) items.emplace_back(v.AsString());
-        continue;
-      }
+    if (std::optional<std::string> fault = faultOf(*flag, value)) {
+      return argumentError(tool, "argument " + quoted + " " + *fault);
+    }
+    // The text first; then where its symbolic links lead, as they are now (the action resolves
+    // them again and opens what it found without following one).
+    if (flag->local_path && (!staysInside(value.AsString()) ||
+                             !platform::ResolveBeneath(".", std::string(value.AsString())))) {
+      return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
+    }
+    if (flag->kind == cli::Flag::List) {
+      std::vector<std::string>& items = out.lists[name];
+      for (const Value& v : value.Items()) items.emplace_back(v.AsString());
+      continue;
     }
     std::string text(value.IsBool() ? (value.AsBool() ? "true" : "false") : value.AsString());
     if (!global) {
@@ -267,7 +363,10 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
   for (const std::vector<cli::Flag>* flags : {&tool.flags, &tool.globals}) {
     for (const cli::Flag& flag : *flags) {
       if (flag.required && !arguments.Members().contains(flag.name)) {
-        return argumentError(tool, "missing required argument " + text::Quote(flag.name));
+        std::string what = kindName(flag);
+        if (!flag.usage.empty()) what += ": " + flag.usage;
+        return argumentError(tool,
+                             "missing required argument " + text::Quote(flag.name) + ", " + what);
       }
     }
   }

@@ -53,8 +53,9 @@ class Catalogue {
   // keeps it back).
   Result<const Tool*> Find(std::string_view name) const;
   // The result of tools/list: {"tools": [...]} with each tool's name, description, input
-  // schema and annotations.
-  Value ListResult() const;
+  // schema and annotations, and with `structured` (a revision with structured results) its
+  // output schema.
+  Value ListResult(bool structured) const;
 
  private:
   std::vector<Tool> offered_;
@@ -66,10 +67,13 @@ std::string ToolName(std::string_view group, std::string_view shortcut);
 
 // The input schema of `tool` (a JSON Schema object).
 Value InputSchema(const Tool& tool);
+// The output schema of every tool: the envelope (ok, data, error, meta).
+Value OutputSchema();
 
 // Reads `arguments` (an object, or null for none) against the schema of `tool`: every member
-// must be one of its properties and of its type, every required property present. The error
-// names the problem and the tool.
+// must be one of its properties, of its type and, for a closed set, one of its values; every
+// required property present. The error names the tool and the argument, and says what the
+// argument takes (for an unknown one: which arguments there are).
 Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments);
 
 }  // namespace qv::mcp

@@ -101,4 +101,85 @@ std::string Shorten(std::string_view text, size_t width) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
+namespace {
+
+// Appends `word` to `lines`, broken between characters into pieces of at most `width` columns
+// (at least one character each); the last piece stays open in `line`.
+void placeLongWord(std::vector<std::string>& lines, std::string& line, size_t& used,
+                   std::string_view word, size_t width) {
+  for (size_t i = 0; i < word.size();) {
+    int32_t cp = 0;
+    size_t n = encoding::DecodeUTF8(word, i, cp);
+    size_t w = CodePointWidth(cp);
+    if (used > 0 && used + w > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+      used = 0;
+    }
+    line.append(word.substr(i, n));
+    used += w;
+    i += n;
+  }
+}
+
+void wrapLine(std::vector<std::string>& lines, std::string_view text, size_t width) {
+  std::string line;
+  size_t used = 0;
+  size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    size_t word_start = text.find_first_not_of(' ', at);
+    if (word_start == std::string_view::npos) break;
+    size_t word_end = text.find(' ', word_start);
+    if (word_end == std::string_view::npos) word_end = text.size();
+    std::string_view gap = text.substr(at, word_start - at);
+    std::string_view word = text.substr(word_start, word_end - word_start);
+    at = word_end;
+    size_t gap_width = gap.size(), word_width = Width(word);
+    // A word keeps the blanks before it while the line has room for both (the first word: its
+    // indentation); at the start of a broken line they go.
+    if (used > 0 && used + gap_width + word_width > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+      used = 0;
+    } else if (used > 0 || (first && gap_width + word_width <= width)) {
+      line.append(gap);
+      used += gap_width;
+    }
+    first = false;
+    if (used + word_width <= width) {
+      line.append(word);
+      used += word_width;
+    } else {
+      placeLongWord(lines, line, used, word, width);
+    }
+  }
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::vector<std::string> Wrap(std::string_view text, size_t width) {
+  std::string expanded;
+  if (text.find('\t') != std::string_view::npos) {
+    for (char c : text) {
+      if (c == '\t') {
+        expanded += "    ";
+      } else {
+        expanded += c;
+      }
+    }
+    text = expanded;
+  }
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    wrapLine(lines, text.substr(start, end == std::string_view::npos ? end : end - start),
+             std::max<size_t>(width, 1));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace qv::output::display

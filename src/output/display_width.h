@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::output::display {
 
@@ -20,5 +21,11 @@ size_t Width(std::string_view text);
 // columns, followed by "…". Never cuts inside a UTF-8 sequence; zero-width characters that
 // follow the last character kept stay with it.
 std::string Shorten(std::string_view text, size_t width);
+
+// `text` as lines of at most `width` columns: broken at its own line breaks and, where a line
+// would be wider, at the blanks between words (which the break takes); a word wider than
+// `width` is broken between characters. A tab counts as four blanks; a line's leading blanks
+// stay; the lines carry no line breaks.
+std::vector<std::string> Wrap(std::string_view text, size_t width);
 
 }  // namespace qv::output::display

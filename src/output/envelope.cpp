@@ -8,6 +8,8 @@
 #include "output/forms.h"
 #include "output/json_writer.h"
 #include "output/stream_writer.h"
+#include "output/style.h"
+#include "output/terminal_view.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 
@@ -36,7 +38,9 @@ Value MetaRecord(const Meta& meta) {
 
 namespace {
 
-bool appendJSON(std::string& out, const Envelope& env, StreamWriter* stream, std::string* cause) {
+// The JSON form without the line break after it; with `stream`, handed on as it is made.
+bool appendJSON(std::string& out, const Envelope& env, jsonw::Options options, StreamWriter* stream,
+                std::string* cause) {
   const Value ok = Value::Bool(env.ok);
   std::vector<jsonw::Member> members{{"ok", &ok}};
   if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
@@ -50,18 +54,26 @@ bool appendJSON(std::string& out, const Envelope& env, StreamWriter* stream, std
     meta = MetaRecord(*env.meta);
     members.push_back({"meta", &meta});
   }
-  jsonw::Options opts;
-  opts.stream = stream;
-  if (!jsonw::WriteMembers(out, members, 0, opts, cause)) return false;
-  out += '\n';
-  return true;
+  options.stream = stream;
+  return jsonw::WriteMembers(out, members, 0, options, cause);
 }
 
 }  // namespace
 
 Result<std::string> RenderJSON(const Envelope& env) {
   std::string out, cause;
-  if (!appendJSON(out, env, nullptr, &cause)) return Fail("encode json: " + cause);
+  if (!appendJSON(out, env, jsonw::Options{}, nullptr, &cause)) {
+    return Fail("encode json: " + cause);
+  }
+  out += '\n';
+  return out;
+}
+
+Result<std::string> RenderCompactJSON(const Envelope& env) {
+  std::string out, cause;
+  if (!appendJSON(out, env, jsonw::Options{.pretty = false}, nullptr, &cause)) {
+    return Fail("encode json: " + cause);
+  }
   return out;
 }
 
@@ -76,7 +88,10 @@ Status WriteJSON(const Envelope& env, std::FILE* out) {
   }
   StreamWriter stream(out);
   std::string text, cause;
-  if (!appendJSON(text, env, &stream, &cause)) return Fail("encode json: " + cause);
+  if (!appendJSON(text, env, jsonw::Options{}, &stream, &cause)) {
+    return Fail("encode json: " + cause);
+  }
+  text += '\n';
   return stream.Finish(text);
 }
 
@@ -112,11 +127,12 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-// A terminal is given the table fitted to its width; anything else the whole table.
+// A terminal is given the views made for it (terminal_view.h); anything else the whole table.
 Status writeTable(const Envelope& env, std::FILE* out) {
   size_t width = tableWidth(out);
-  if (width == 0) return forms::WriteTable(env, out);
-  Result<std::string> text = forms::RenderFittedTable(env, width);
+  bool colour = style::ColourFor(out);
+  if (width == 0) return forms::WriteTable(env, out, colour);
+  Result<std::string> text = view::Render(env, {width, colour});
   if (!text.ok()) return text.error();
   return WriteText(out, *text);
 }
@@ -126,11 +142,22 @@ const Form kForms[] = {
     {Format::YAML, "yaml", "one YAML document", forms::WriteYAML},
     {Format::Table, "table",
      "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
-     "anything else as JSON. On a terminal a list table is fitted to its width: columns\n"
-     "that hold objects or lists are left out, the columns that name an item (subject,\n"
-     "title, name) come early, long cells are cut and end in \"\u2026\", columns that still find\n"
-     "no room are left out, and a last line names what is not shown. In a pipe or a file\n"
-     "the table is written whole.",
+     "anything else as JSON; so in a pipe or a file. On a terminal it shows the item:\n"
+     "- a list leads with what names its items: the number (#: the issue or pull\n"
+     "  request number that commands take), title, state, author and assignee (an\n"
+     "  object by its login or name) and time of change, then the other columns that\n"
+     "  still fit whole; long cells are cut and end in \"\u2026\". Notes under it say when\n"
+     "  more pages follow (\"showing 20 of 23; next: --page 2\") and name the columns\n"
+     "  not shown.\n"
+     "- one item (issue +view, pr +view, release +view, repo +info) is a card: its\n"
+     "  number and title, a \"key: value\" line for each other field, its body or\n"
+     "  description wrapped to the width, and its lists as short tables.\n"
+     "- a batch summary is the table of its items and their statuses, then each\n"
+     "  failure's message and the counts.\n"
+     "On a terminal states are coloured: open green, closed and failed red, merged\n"
+     "magenta, planned dim (in a batch summary each success green). NO_COLOR (not\n"
+     "empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it\n"
+     "only colours the plain table (for a pager such as less -R).",
      writeTable},
 };
 

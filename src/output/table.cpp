@@ -10,7 +10,7 @@
 #include "output/forms.h"
 #include "output/json_writer.h"
 #include "output/stream_writer.h"
-#include "output/table_fit.h"
+#include "output/style.h"
 #include "util/control_chars.h"
 
 namespace qv::output {
@@ -53,6 +53,8 @@ std::string CompactCell(const Value& v) {
   return text;
 }
 
+}  // namespace
+
 void AppendRow(std::string& out, const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += '\t';
@@ -61,7 +63,25 @@ void AppendRow(std::string& out, const std::vector<std::string>& cells) {
   out += '\n';
 }
 
-}  // namespace
+std::vector<Member> MembersOf(const Value& item) {
+  std::vector<Member> members;
+  if (item.IsObject()) {
+    members.reserve(item.Members().size());
+    for (const auto& [key, v] : item.Members()) members.push_back({key, &v});
+  } else if (item.IsRecord()) {
+    members.reserve(item.Fields().size());
+    for (const Field& f : item.Fields()) members.push_back({f.json_key, &f.value});
+  }
+  return members;
+}
+
+const Value* MemberOf(const Value& item, std::string_view key) {
+  if (item.IsObject()) return item.Find(key);
+  for (const Field& f : item.Fields()) {
+    if (f.json_key == key) return &f.value;
+  }
+  return nullptr;
+}
 
 const Value* FindSliceInMap(const Value& object) {
   for (const char* key : kListKeys) {
@@ -84,10 +104,10 @@ bool HasComplexValues(const Value& object) {
 std::vector<std::string> CollectKeys(const Value& first) {
   std::vector<std::string> keys;
   for (const char* k : kPriorityKeys) {
-    if (first.Find(k)) keys.emplace_back(k);
+    if (MemberOf(first, k)) keys.emplace_back(k);
   }
-  for (const auto& [key, v] : first.Members()) {
-    if (!IsPriorityKey(key)) keys.emplace_back(key);
+  for (const Member& m : MembersOf(first)) {
+    if (!IsPriorityKey(m.key)) keys.emplace_back(m.key);
   }
   return keys;
 }
@@ -148,8 +168,16 @@ std::string alignColumns(std::string_view text, ColumnAligner::Width width) {
   return out;
 }
 
-size_t codePoints(std::string_view cell) { return encoding::CodePointCount(cell); }
-size_t displayWidth(std::string_view cell) { return display::Width(cell); }
+// The widths of what a cell shows: a painted one without its sequences.
+size_t codePoints(std::string_view cell) {
+  if (cell.find('\x1b') == std::string_view::npos) return encoding::CodePointCount(cell);
+  return encoding::CodePointCount(style::Unpainted(cell));
+}
+
+size_t displayWidth(std::string_view cell) {
+  if (cell.find('\x1b') == std::string_view::npos) return display::Width(cell);
+  return display::Width(style::Unpainted(cell));
+}
 
 }  // namespace
 
@@ -165,11 +193,20 @@ namespace forms {
 
 namespace {
 
+// Appends the cell of member `key`: in a coloured table a state word painted in its tone.
+void appendCell(std::string& text, std::string_view key, const Value* v, bool colour) {
+  if (colour && v != nullptr && v->IsString() && style::IsStateMember(key)) {
+    text += style::Paint(table::FormatValue(v), style::OfState(v->AsString()));
+    return;
+  }
+  table::AppendCell(text, v);
+}
+
 // Appends the table of a list, or its JSON form when its first item is no object. With a
 // stream, the text goes out as it is made: the rows are made twice, once to learn the column
 // widths and once to write them, so that neither the cells nor the table are ever held whole.
 // False, with the cause, when the JSON form cannot be written (checked before any of it is).
-bool appendListTable(std::string& out, const Value& list, StreamWriter* stream,
+bool appendListTable(std::string& out, const Value& list, bool colour, StreamWriter* stream,
                      std::string* cause) {
   const List& items = list.Items();
   if (items.empty()) {
@@ -206,7 +243,7 @@ bool appendListTable(std::string& out, const Value& list, StreamWriter* stream,
     if (!item.IsObject()) return false;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (i > 0) row += '\t';
-      table::AppendCell(row, item.Find(keys[i]));
+      appendCell(row, keys[i], item.Find(keys[i]), colour);
     }
     row += '\n';
     return true;
@@ -226,136 +263,18 @@ bool appendListTable(std::string& out, const Value& list, StreamWriter* stream,
   return true;
 }
 
-Result<std::string> ListTable(const Value& list) {
+Result<std::string> ListTable(const Value& list, bool colour) {
   std::string out, cause;
-  if (!appendListTable(out, list, nullptr, &cause)) return Fail("encode json: " + cause);
+  if (!appendListTable(out, list, colour, nullptr, &cause)) return Fail("encode json: " + cause);
   return out;
 }
 
-// The columns that name an item; on a terminal they follow the priority keys.
-constexpr const char* kNamingKeys[] = {"subject", "title", "name"};
-
-bool isNamingKey(std::string_view key) {
-  for (const char* k : kNamingKeys) {
-    if (key == k) return true;
-  }
-  return false;
-}
-
-// Values whose cell would be JSON text: objects and lists, built or decoded, and embedded JSON
-// texts holding one.
-bool isStructured(const Value* v) {
-  if (v == nullptr) return false;
-  switch (v->kind()) {
-    case Value::Kind::Object:
-    case Value::Kind::List:
-    case Value::Kind::Record:
-    case Value::Kind::TypedList:
-      return true;
-    case Value::Kind::RawJson: {
-      std::string_view text = v->AsString();
-      size_t first = text.find_first_not_of(" \t\r\n");
-      return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
-    }
-    default:
-      return false;
-  }
-}
-
-Result<std::string> FittedListTable(const Value& list, size_t width) {
-  const List& items = list.Items();
-  if (items.empty() || !items.front().IsObject()) return ListTable(list);
-
-  // Columns: structured ones are left out; the naming columns move right after the priority
-  // keys; the rest keep their order.
-  std::vector<std::string> keys = table::CollectKeys(items.front());
-  std::vector<std::string> structured;
-  std::vector<std::string> leading, naming, rest;
-  for (const std::string& key : keys) {
-    bool any = false;
-    for (const Value& item : items) {
-      if (item.IsObject() && isStructured(item.Find(key))) {
-        any = true;
-        break;
-      }
-    }
-    if (any) {
-      structured.push_back(key);
-    } else if (table::IsPriorityKey(key)) {
-      leading.push_back(key);
-    } else if (isNamingKey(key)) {
-      naming.push_back(key);
-    } else {
-      rest.push_back(key);
-    }
-  }
-  std::vector<std::string> columns = leading;
-  for (const char* k : kNamingKeys) {
-    if (std::find(naming.begin(), naming.end(), k) != naming.end()) columns.emplace_back(k);
-  }
-  columns.insert(columns.end(), rest.begin(), rest.end());
-  // Nothing but objects and lists: leaving them all out would show nothing at all.
-  if (columns.empty()) return ListTable(list);
-
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> header;
-  for (const std::string& key : columns) header.push_back(util::ShowControls(key));
-  rows.push_back(std::move(header));
-  for (const Value& item : items) {
-    if (!item.IsObject()) continue;
-    std::vector<std::string> cells;
-    cells.reserve(columns.size());
-    for (const std::string& key : columns) {
-      std::string cell;
-      table::AppendCell(cell, item.Find(key));
-      cells.push_back(std::move(cell));
-    }
-    rows.push_back(std::move(cells));
-  }
-
-  std::vector<table::ColumnRole> roles;
-  for (const std::string& key : columns) {
-    roles.push_back({.never_cut = key == "id", .never_drop = key == "id" || isNamingKey(key)});
-  }
-  std::vector<size_t> dropped = table::FitToWidth(rows, width, roles);
-
-  std::vector<std::string> omitted;
-  for (const std::string& key : structured) omitted.push_back(util::ShowControls(key));
-  for (size_t c : dropped) omitted.push_back(util::ShowControls(columns[c]));
-  std::string text;
-  if (!rows.front().empty()) {
-    std::vector<std::string> rule;
-    for (const std::string& head : rows.front()) rule.emplace_back(display::Width(head), '-');
-    rows.insert(rows.begin() + 1, std::move(rule));
-    for (const auto& row : rows) table::AppendRow(text, row);
-    text = table::AlignColumnsForDisplay(text);
-  }
-  if (!omitted.empty()) {
-    // The closing note, broken between names where a line would be wider than the terminal.
-    std::vector<std::string> words{"not shown:"};
-    for (size_t i = 0; i < omitted.size(); ++i) {
-      words.push_back(omitted[i] + (i + 1 < omitted.size() ? "," : ""));
-    }
-    words.emplace_back("(--format json shows everything)");
-    std::string line;
-    for (const std::string& word : words) {
-      if (!line.empty() && display::Width(line) + 1 + display::Width(word) > width) {
-        text += line + "\n";
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
-std::string MapTable(const Value& object) {
+std::string MapTable(const Value& object, bool colour) {
   std::string text = "KEY\tVALUE\n---\t-----\n";
   for (const auto& [key, v] : object.Members()) {
     util::AppendShowingControls(text, key);
     text += '\t';
-    table::AppendCell(text, &v);
+    appendCell(text, key, &v, colour);
     text += '\n';
   }
   return table::AlignColumns(text);
@@ -384,8 +303,9 @@ Shape shapeOf(const Value& data, const Value*& list) {
   return Shape::JSON;
 }
 
-// `fit_width` 0: the plain table form; otherwise the width of the terminal it is made for.
-Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
+}  // namespace
+
+Result<std::string> RenderTable(const Envelope& env, bool colour) {
   if (!env.ok) {
     if (!env.error) return std::string();
     std::string out = "Error: " + util::ShowControls(env.error->message) + "\n";
@@ -398,24 +318,16 @@ Result<std::string> renderTable(const Envelope& env, size_t fit_width) {
   const Value* list = nullptr;
   switch (shapeOf(*env.data, list)) {
     case Shape::List:
-      return fit_width > 0 ? FittedListTable(*list, fit_width) : ListTable(*list);
+      return ListTable(*list, colour);
     case Shape::Map:
-      return MapTable(*env.data);
+      return MapTable(*env.data, colour);
     case Shape::JSON:
       break;
   }
   return RenderJSON(env);
 }
 
-}  // namespace
-
-Result<std::string> RenderTable(const Envelope& env) { return renderTable(env, 0); }
-
-Result<std::string> RenderFittedTable(const Envelope& env, size_t width) {
-  return renderTable(env, std::max<size_t>(width, 1));
-}
-
-Status WriteTable(const Envelope& env, std::FILE* out) {
+Status WriteTable(const Envelope& env, std::FILE* out, bool colour) {
   // A list's table and the JSON form go out as they are made; the other texts are short.
   if (env.ok && env.data && !env.data->IsNull()) {
     const Value* list = nullptr;
@@ -423,7 +335,9 @@ Status WriteTable(const Envelope& env, std::FILE* out) {
       case Shape::List: {
         StreamWriter stream(out);
         std::string text, cause;
-        if (!appendListTable(text, *list, &stream, &cause)) return Fail("encode json: " + cause);
+        if (!appendListTable(text, *list, colour, &stream, &cause)) {
+          return Fail("encode json: " + cause);
+        }
         return stream.Finish(text);
       }
       case Shape::JSON:
@@ -432,7 +346,7 @@ Status WriteTable(const Envelope& env, std::FILE* out) {
         break;
     }
   }
-  Result<std::string> text = RenderTable(env);
+  Result<std::string> text = RenderTable(env, colour);
   if (!text) return text.error();
   return WriteText(out, *text);
 }

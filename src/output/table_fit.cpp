@@ -46,8 +46,10 @@ std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size
   }
 
   std::vector<bool> removed(columns, false);
+  for (size_t c = 0; c < columns; ++c) removed[c] = roles[c].extra;
   std::vector<size_t> dropped;
   size_t cap = std::numeric_limits<size_t>::max();
+  size_t used = 0;  // by the columns kept, when nothing is cut
   while (true) {
     size_t alive = 0, fixed = 0, total = 0;
     std::vector<size_t> cuttable;
@@ -64,6 +66,7 @@ std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size
     size_t padding = alive > 1 ? kPadding * (alive - 1) : 0;
     if (total + padding <= width) {
       cap = std::numeric_limits<size_t>::max();
+      used = total + padding;
       break;
     }
     size_t budget = width > fixed + padding ? width - fixed - padding : 0;
@@ -81,6 +84,19 @@ std::vector<size_t> FitToWidth(std::vector<std::vector<std::string>>& rows, size
     }
     removed[widest] = true;
     dropped.push_back(widest);
+  }
+  bool any_kept = false;
+  for (size_t c = 0; c < columns; ++c) any_kept = any_kept || !removed[c];
+  for (size_t c = 0; c < columns; ++c) {
+    if (!roles[c].extra) continue;
+    size_t needs = natural[c] + (any_kept ? kPadding : 0);
+    if (cap == std::numeric_limits<size_t>::max() && used + needs <= width) {
+      removed[c] = false;
+      used += needs;
+      any_kept = true;
+    } else {
+      dropped.push_back(c);
+    }
   }
 
   for (auto& row : rows) {

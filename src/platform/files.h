@@ -59,6 +59,10 @@ std::optional<std::string> ResolveBeneath(const std::string& root, const std::st
 // Creates one directory. Modes without group and other bits mean owner-only on Windows too.
 ErrorCode MakeDirectory(const std::string& path, unsigned mode);
 ErrorCode RemoveFile(const std::string& path);
+// Removes the directory `path`, which must be empty.
+ErrorCode RemoveEmptyDirectory(const std::string& path);
+// The names of the entries of the directory `path` ("." and ".." left out), in no set order.
+ErrorCode DirectoryNames(const std::string& path, std::vector<std::string>& names);
 // Renames `from` to `to`, replacing an existing file in one step: a reader sees the old file or
 // the new one, never neither, and the rename is on disk once the directory is synced.
 ErrorCode RenameOver(const std::string& from, const std::string& to);

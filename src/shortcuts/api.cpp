@@ -1,14 +1,13 @@
 // `quorvik-cli api <METHOD> <PATH>`: one arbitrary request to the forge's API, printed as an
 // envelope. A forge failure is printed as a failure envelope (exit 0); every other failure is the
 // command's error. The request itself is client::SendAPIRequest's.
-#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/api_request.h"
 #include "client/concurrent_run.h"
 #include "shortcuts/groups.h"
-#include "util/file_io.h"
 
 namespace qv::shortcuts::api {
 
@@ -18,21 +17,46 @@ namespace {
 Result<std::string> bodyText(const RuntimeContext& ctx) {
   if (!ctx.Given("input")) return ctx.Arg("body");
   if (ctx.Given("body")) return Fail("--input and --body cannot be used together");
-  std::string name = ctx.Arg("input");
-  if (name != "-") {
-    Result<std::string> text = util::fileio::ReadFile(name);
-    if (!text) return Error::Wrap("read --input", text.error());
-    return text;
-  }
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
-  if (std::ferror(stdin)) return Fail("read --input: standard input: read error");
+  Result<std::string> text = ReadLocalInput(ctx.settings.files, ctx.Arg("input"));
+  if (!text) return Error::Wrap("read --input", text.error());
   return text;
 }
 
 bool paginate(const RuntimeContext& ctx) { return ctx.Arg("paginate") == "true"; }
+
+// The path with its placeholders filled: "{owner}" and "{repo}" anywhere, ":owner" and ":repo"
+// as a whole part of the path. Owner and repository are resolved (flags, QUORVIK_REPO, the git
+// remote) only when the path holds one.
+Result<std::string> fillPlaceholders(RuntimeContext& ctx, std::string path) {
+  struct Spot {
+    size_t at;
+    size_t length;
+    bool owner;
+  };
+  std::vector<Spot> spots;
+  for (size_t at = 0; at < path.size(); ++at) {
+    bool starts_part = at == 0 || path[at - 1] == '/';
+    for (const auto& [word, owner, whole] :
+         {std::tuple{"{owner}", true, false}, std::tuple{"{repo}", false, false},
+          std::tuple{":owner", true, true}, std::tuple{":repo", false, true}}) {
+      std::string_view w = word;
+      if (path.compare(at, w.size(), w) != 0) continue;
+      size_t end = at + w.size();
+      if (whole && (!starts_part || (end < path.size() && path[end] != '/' && path[end] != '?'))) {
+        continue;
+      }
+      spots.push_back({at, w.size(), owner});
+      at = end - 1;
+      break;
+    }
+  }
+  if (spots.empty()) return path;
+  if (Status st = ctx.ResolveOwnerRepo(); !st.ok()) return st.error();
+  for (auto spot = spots.rbegin(); spot != spots.rend(); ++spot) {
+    path.replace(spot->at, spot->length, spot->owner ? ctx.owner : ctx.repo);
+  }
+  return path;
+}
 
 // What the flags alone refuse, before the configuration is read.
 Status checkFlags(const RuntimeContext& ctx) {
@@ -48,8 +72,10 @@ Status runAPI(RuntimeContext& ctx) {
   if (!body) return body.error();
   Result<int> jobs = client::ParseJobs(ctx.Arg("jobs"));
   if (!jobs) return jobs.error();
+  Result<std::string> path = fillPlaceholders(ctx, ctx.Arg("path"));
+  if (!path) return path.error();
   client::APIRequest request{.method = ctx.Arg("method"),
-                             .path = ctx.Arg("path"),
+                             .path = std::move(*path),
                              .body = std::move(*body),
                              .query = ctx.Arg("query"),
                              .headers = ctx.List("header"),
@@ -77,7 +103,7 @@ std::vector<Shortcut> Shortcuts() {
                            "the first page tells how many there are (above 1, the --debug lines "
                            "of different pages interleave)",
                   .default_value = "1",
-                  .values = client::JobsValues()},
+                  .integer = Flag::Range{1, client::kMaxJobs}},
                  {.name = "paginate",
                   .usage =
                       "Request every page of a GET list (page 1, 2, ...) and print them as one",
@@ -113,6 +139,10 @@ std::vector<Shortcut> Shortcuts() {
            "flight for the rest of the run; the credential is looked up once. The `--debug` lines "
            "of pages in flight together are whole lines in the order they happen, not page after "
            "page.\n\n"
+           "`{owner}` and `{repo}` in PATH, and `:owner` and `:repo` as a whole part of it, are "
+           "filled with the repository's owner and name as a command on a repository finds them "
+           "(`--owner`, `--repo` or `-R`, `QUORVIK_REPO`, the git remote); a PATH without them is "
+           "sent as typed, and no git remote is read for it.\n\n"
            "`--input FILE` reads the request body from FILE (`-`: standard input) and checks and "
            "sends it exactly as a `--body` text; it cannot be combined with `--body`.\n\n"
            "More examples:\n\n"
@@ -128,7 +158,7 @@ std::vector<Shortcut> Shortcuts() {
                     "automatically.",
        .example = "  quorvik-cli api GET /users/me\n"
                   "  quorvik-cli api GET /projects --query 'page=1&limit=10'\n"
-                  "  quorvik-cli api POST /:owner/:repo/issues --body "
+                  "  quorvik-cli api POST /v1/:owner/:repo/issues --body "
                   "'{\"subject\":\"Bug\",\"description\":\"...\"}'",
        .bare = true,
        .check = checkFlags,

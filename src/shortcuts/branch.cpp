@@ -55,6 +55,8 @@ std::vector<Shortcut> Shortcuts() {
        .description = "List branches",
        .flags = {kPageFlag, kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli branch +list\n"
+                  "  quorvik-cli branch list --limit 100 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -65,22 +67,34 @@ std::vector<Shortcut> Shortcuts() {
                   .usage = "Source branch or commit",
                   .default_value = "master"}},
        .run = runCreate,
+       .primary = "name",
+       .example = "  quorvik-cli branch +create fix-crash\n"
+                  "  quorvik-cli branch create release-2.0 --from dev",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete a branch",
        .flags = {kNameFlag},
        .run = runDelete,
+       .primary = "name",
+       .example = "  quorvik-cli branch +delete fix-crash\n"
+                  "  quorvik-cli branch delete --name release-1.0 -R team/tool",
        .needs_repo = true,
        .destructive = true},
       {.name = "protect",
        .description = "Set branch protection",
        .flags = {kNameFlag},
        .run = runProtect,
+       .primary = "name",
+       .example = "  quorvik-cli branch +protect main\n"
+                  "  quorvik-cli branch protect --name release-2.0",
        .needs_repo = true},
       {.name = "unprotect",
        .description = "Remove branch protection",
        .flags = {kNameFlag},
        .run = runUnprotect,
+       .primary = "name",
+       .example = "  quorvik-cli branch +unprotect main\n"
+                  "  quorvik-cli branch unprotect release-2.0 -R team/tool",
        .needs_repo = true,
        .destructive = true},
   };

@@ -49,18 +49,26 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli commit +list\n"
+                  "  quorvik-cli commit list --sha dev --limit 50",
        .needs_repo = true,
        .read_only = true},
       {.name = "view",
        .description = "View files changed in a commit",
        .flags = {kCommitFlag, kPageFlag, kLimitFlag},
        .run = runView,
+       .primary = "sha",
+       .example = "  quorvik-cli commit +view 3f2a9c1\n"
+                  "  quorvik-cli commit view --sha 3f2a9c1 --limit 100",
        .needs_repo = true,
        .read_only = true},
       {.name = "diff",
        .description = "Show diff for a commit",
        .flags = {kCommitFlag},
        .run = runDiff,
+       .primary = "sha",
+       .example = "  quorvik-cli commit +diff 3f2a9c1\n"
+                  "  quorvik-cli commit diff 3f2a9c1 -R team/tool",
        .needs_repo = true,
        .read_only = true},
       {.name = "blame",
@@ -75,6 +83,8 @@ std::vector<Shortcut> Shortcuts() {
                   .usage = "Branch, tag, or commit SHA",
                   .default_value = "master"}},
        .run = runBlame,
+       .example = "  quorvik-cli commit +blame --path README.md\n"
+                  "  quorvik-cli commit blame -p src/main.cpp --sha v2.0",
        .needs_repo = true,
        .read_only = true},
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "shortcuts/common/body_file_flag.h"
 #include "shortcuts/common/page_flags.h"
 #include "shortcuts/common/shortcut.h"
 

@@ -42,6 +42,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Label ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace
@@ -54,6 +55,8 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli label +list\n"
+                  "  quorvik-cli label list --keyword bug",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -69,6 +72,8 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = "#F17013"},
                  {.name = "description", .shorthand = "d", .usage = "Label description"}},
        .run = runCreate,
+       .example = "  quorvik-cli label +create --name needs-review --color '#FBCA04'\n"
+                  "  quorvik-cli label create -n question -d 'Further information is requested'",
        .needs_repo = true},
       {.name = "update",
        .description = "Update an issue label",
@@ -77,11 +82,17 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "color", .shorthand = "c", .usage = "New color (hex, e.g. #FF0000)"},
                  {.name = "description", .shorthand = "d", .usage = "New description"}},
        .run = runUpdate,
+       .primary = "id",
+       .example = "  quorvik-cli label +update 3001 --description 'Something is broken'\n"
+                  "  quorvik-cli label update 3001 --name defect --color '#D73A4A'",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete an issue label",
        .flags = {idFlag},
        .run = runDelete,
+       .primary = "id",
+       .example = "  quorvik-cli label +delete 3001\n"
+                  "  quorvik-cli label delete --id 3001 -R team/tool",
        .needs_repo = true,
        .destructive = true},
   };

@@ -55,6 +55,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Milestone ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace
@@ -82,12 +83,17 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli milestone +list\n"
+                  "  quorvik-cli milestone list --state all --sort effective_date --direction asc",
        .needs_repo = true,
        .read_only = true},
       {.name = "view",
        .description = "View milestone details",
        .flags = {idFlag},
        .run = [](RuntimeContext& ctx) { return runOnID(ctx, "GET"); },
+       .primary = "id",
+       .example = "  quorvik-cli milestone +view 101\n"
+                  "  quorvik-cli milestone view --id 101 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -100,6 +106,8 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "description", .shorthand = "d", .usage = "Milestone description"},
                  {.name = "due", .usage = "Due date (YYYY-MM-DD)"}},
        .run = runCreate,
+       .example = "  quorvik-cli milestone +create --name 'Version 2.0' --due 2025-06-30\n"
+                  "  quorvik-cli milestone create -n 'Version 2.1' -d 'The next one'",
        .needs_repo = true},
       {.name = "update",
        .description = "Update a milestone",
@@ -108,16 +116,25 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "description", .shorthand = "d", .usage = "New description"},
                  {.name = "due", .usage = "New due date (YYYY-MM-DD)"}},
        .run = runUpdate,
+       .primary = "id",
+       .example = "  quorvik-cli milestone +update 101 --due 2025-07-31\n"
+                  "  quorvik-cli milestone update 101 --name 'Version 2.0 (late)'",
        .needs_repo = true},
       {.name = "close",
        .description = "Close a milestone",
        .flags = {idFlag},
        .run = runClose,
+       .primary = "id",
+       .example = "  quorvik-cli milestone +close 101\n"
+                  "  quorvik-cli milestone close --id 101 -R team/tool",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete a milestone",
        .flags = {idFlag},
        .run = [](RuntimeContext& ctx) { return runOnID(ctx, "DELETE"); },
+       .primary = "id",
+       .example = "  quorvik-cli milestone +delete 101\n"
+                  "  quorvik-cli milestone delete 101 -R team/tool",
        .needs_repo = true,
        .destructive = true},
   };

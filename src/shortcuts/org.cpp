@@ -34,6 +34,8 @@ std::vector<Shortcut> Shortcuts() {
        .description = "List organizations",
        .flags = {kPageFlag, kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli org +list\n"
+                  "  quorvik-cli org list --page 2",
        .read_only = true},
       {.name = "info",
        .description = "Show organization details",
@@ -43,6 +45,9 @@ std::vector<Shortcut> Shortcuts() {
                   .required = true,
                   .path_segment = true}},
        .run = runInfo,
+       .primary = "id",
+       .example = "  quorvik-cli org +info team\n"
+                  "  quorvik-cli org info --id 7",
        .read_only = true},
       {.name = "members",
        .description = "List organization members",
@@ -54,12 +59,17 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runMembers,
+       .primary = "id",
+       .example = "  quorvik-cli org +members team\n"
+                  "  quorvik-cli org members team --limit 100 --format table",
        .read_only = true},
       {.name = "create",
        .description = "Create an organization",
        .flags = {{.name = "name", .shorthand = "n", .usage = "Organization name", .required = true},
                  {.name = "description", .shorthand = "d", .usage = "Description"}},
-       .run = runCreate},
+       .run = runCreate,
+       .example = "  quorvik-cli org +create --name team --description 'The team'\n"
+                  "  quorvik-cli org create -n infra"},
   };
 }
 

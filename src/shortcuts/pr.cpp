@@ -109,8 +109,12 @@ Status runComment(RuntimeContext& ctx) {
   return CallAndOutput(ctx, "POST", path, &body);
 }
 
-const Flag kIDFlag{
-    .name = "id", .shorthand = "i", .usage = "PR number", .required = true, .path_segment = true};
+const Flag kIDFlag{.name = "id",
+                   .shorthand = "i",
+                   .usage = "PR number",
+                   .required = true,
+                   .integer = Flag::Range{1, cli::kNoMaximum},
+                   .path_segment = true};
 
 }  // namespace
 
@@ -126,20 +130,32 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli pr +list\n"
+                  "  quorvik-cli pr list --state merged --limit 50 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
        .description = "Create a pull request",
        .flags = {{.name = "title", .shorthand = "t", .usage = "PR title", .required = true},
-                 {.name = "body", .shorthand = "b", .usage = "PR description"},
+                 {.name = "body",
+                  .shorthand = "b",
+                  .usage = "PR description",
+                  .from_file = kBodyFileFlag.name},
+                 kBodyFileFlag,
                  {.name = "head", .usage = "Source branch", .required = true},
                  {.name = "base", .usage = "Target branch", .default_value = "master"}},
        .run = runCreate,
+       .example = "  quorvik-cli pr +create --title 'Fix the crash' --head fix-crash\n"
+                  "  quorvik-cli pr create -t 'Release 2.0' --head release --base main --body-file "
+                  "notes.md",
        .needs_repo = true},
       {.name = "view",
        .description = "View pull request details",
        .flags = {kIDFlag},
        .run = runView,
+       .primary = "id",
+       .example = "  quorvik-cli pr +view 7\n"
+                  "  quorvik-cli pr view --id 7 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "merge",
@@ -151,23 +167,35 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = "merge",
                   .values = {"merge", "rebase", "squash"}}},
        .run = runMerge,
+       .primary = "id",
+       .example = "  quorvik-cli pr +merge 7\n"
+                  "  quorvik-cli pr merge 7 --method squash",
        .needs_repo = true,
        .destructive = true},
       {.name = "close",
        .description = "Close a pull request",
        .flags = {kIDFlag},
        .run = runClose,
+       .primary = "id",
+       .example = "  quorvik-cli pr +close 7\n"
+                  "  quorvik-cli pr close --id 7 -R team/tool",
        .needs_repo = true},
       {.name = "files",
        .description = "List changed files in a pull request",
        .flags = {kIDFlag},
        .run = runFiles,
+       .primary = "id",
+       .example = "  quorvik-cli pr +files 7\n"
+                  "  quorvik-cli pr files 7 --jq '.data.files[].filename'",
        .needs_repo = true,
        .read_only = true},
       {.name = "diff",
        .description = "Show diff for a pull request",
        .flags = {kIDFlag},
        .run = runFiles,
+       .primary = "id",
+       .example = "  quorvik-cli pr +diff 7\n"
+                  "  quorvik-cli pr diff 7 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "review",
@@ -181,12 +209,23 @@ std::vector<Shortcut> Shortcuts() {
              .default_value = "comment",
              .values = {"approve", "comment", "request-changes"}}},
        .run = runReview,
+       .primary = "id",
+       .example = "  quorvik-cli pr +review 7 --action approve --body 'Looks good'\n"
+                  "  quorvik-cli pr review 7 -a request-changes -b 'Please add a test'",
        .needs_repo = true},
       {.name = "comment",
        .description = "Add a comment to a pull request",
        .flags = {kIDFlag,
-                 {.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
+                 {.name = "body",
+                  .shorthand = "b",
+                  .usage = "Comment body",
+                  .required = true,
+                  .from_file = kBodyFileFlag.name},
+                 kBodyFileFlag},
        .run = runComment,
+       .primary = "id",
+       .example = "  quorvik-cli pr +comment 7 --body 'Thanks!'\n"
+                  "  quorvik-cli pr comment 7 --body-file review.md",
        .needs_repo = true},
   };
 }

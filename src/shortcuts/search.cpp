@@ -40,11 +40,15 @@ std::vector<Shortcut> Shortcuts() {
        .description = "Search repositories",
        .flags = {kKeywordFlag, kPageFlag, kLimitFlag},
        .run = runRepos,
+       .example = "  quorvik-cli search +repos --keyword cli\n"
+                  "  quorvik-cli search repos -k 'command line' --limit 50",
        .read_only = true},
       {.name = "users",
        .description = "Search users",
        .flags = {kKeywordFlag, kPageFlag, kLimitFlag},
        .run = runUsers,
+       .example = "  quorvik-cli search +users --keyword ann\n"
+                  "  quorvik-cli search users -k ann --jq '.data.users[].login'",
        .read_only = true},
       {.name = "issues",
        .description = "Search issues across repositories",
@@ -58,6 +62,8 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runIssues,
+       .example = "  quorvik-cli search +issues --keyword crash\n"
+                  "  quorvik-cli search issues -k crash --state open --owner team",
        .read_only = true},
   };
 }

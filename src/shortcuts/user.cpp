@@ -19,6 +19,8 @@ std::vector<Shortcut> Shortcuts() {
       {.name = "me",
        .description = "Show current authenticated user",
        .run = runMe,
+       .example = "  quorvik-cli user +me\n"
+                  "  quorvik-cli user me --jq .data.login",
        .read_only = true},
       {.name = "info",
        .description = "Show user profile",
@@ -29,6 +31,9 @@ std::vector<Shortcut> Shortcuts() {
                   .non_empty = true,
                   .path_segment = true}},
        .run = runInfo,
+       .primary = "login",
+       .example = "  quorvik-cli user +info ann\n"
+                  "  quorvik-cli user info --login ann --format yaml",
        .read_only = true},
   };
 }

@@ -63,6 +63,7 @@ const Flag idFlag{.name = "id",
                   .usage = "Webhook ID",
                   .required = true,
                   .non_empty = true,
+                  .integer = Flag::Range{1, cli::kNoMaximum},
                   .path_segment = true};
 
 }  // namespace
@@ -72,6 +73,8 @@ std::vector<Shortcut> Shortcuts() {
       {.name = "list",
        .description = "List webhooks",
        .run = runList,
+       .example = "  quorvik-cli webhook +list\n"
+                  "  quorvik-cli webhook list --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -100,11 +103,17 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = "true",
                   .values = {"true", "false"}}},
        .run = runCreate,
+       .example = "  quorvik-cli webhook +create --url https://ci.example/hook\n"
+                  "  quorvik-cli webhook create -u https://ci.example/hook -e "
+                  "push,pull_request_only --secret s3cret",
        .needs_repo = true},
       {.name = "view",
        .description = "View webhook details",
        .flags = {idFlag},
        .run = [](RuntimeContext& ctx) { return runOnID(ctx, "GET", ""); },
+       .primary = "id",
+       .example = "  quorvik-cli webhook +view 5\n"
+                  "  quorvik-cli webhook view --id 5 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "update",
@@ -121,17 +130,26 @@ std::vector<Shortcut> Shortcuts() {
                   .usage = "Enable webhook (true/false)",
                   .values = {"true", "false"}}},
        .run = runUpdate,
+       .primary = "id",
+       .example = "  quorvik-cli webhook +update 5 --active false\n"
+                  "  quorvik-cli webhook update 5 --events push,create --content-type form",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete a webhook",
        .flags = {idFlag},
        .run = [](RuntimeContext& ctx) { return runOnID(ctx, "DELETE", ""); },
+       .primary = "id",
+       .example = "  quorvik-cli webhook +delete 5\n"
+                  "  quorvik-cli webhook delete --id 5 -R team/tool",
        .needs_repo = true,
        .destructive = true},
       {.name = "test",
        .description = "Test a webhook delivery",
        .flags = {idFlag},
        .run = [](RuntimeContext& ctx) { return runOnID(ctx, "POST", "/tests"); },
+       .primary = "id",
+       .example = "  quorvik-cli webhook +test 5\n"
+                  "  quorvik-cli webhook test 5 -R team/tool",
        .needs_repo = true},
   };
 }

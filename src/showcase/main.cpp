@@ -6,6 +6,7 @@
 #include "showcase/logger.h"
 #include "showcase/platform/system.h"
 #include "showcase/server.h"
+#include "showcase/text.h"
 
 int main() {
   const char* portVariable = std::getenv("PORT");
@@ -14,6 +15,10 @@ int main() {
   showcase::ServerSettings settings;
   settings.cli_path = showcase::FindCLIBinary();
   settings.port = port.empty() ? "9090" : port;
+  // The runs inherit the environment: all of them work in this profile.
+  if (const char* profile = std::getenv("QUORVIK_PROFILE"); profile && *profile) {
+    showcase::LogLine("Commands run in the profile " + showcase::Quote(profile));
+  }
   showcase::LogLine(showcase::Serve(settings));
   return 1;
 }

@@ -45,7 +45,17 @@ std::string RunRequestProblem(const RunRequest& request) {
            ": use letters, digits, \"-\" and \"_\", not starting with \"-\"";
   };
   std::string found = problem("module", request.module);
-  return found.empty() ? problem("command", request.command) : found;
+  if (found.empty()) found = problem("command", request.command);
+  if (!found.empty()) return found;
+  // Every run inherits the dashboard's environment, QUORVIK_PROFILE included: it stays in the
+  // profile the dashboard was started in.
+  for (const std::string& arg : ParseShellArgs(request.args)) {
+    if (arg == "--profile" || arg.starts_with("--profile=")) {
+      return "invalid args: --profile cannot be given, commands run in the profile showcase was "
+             "started in";
+    }
+  }
+  return "";
 }
 
 std::vector<std::string> BuildArgumentVector(const RunRequest& request) {

@@ -24,6 +24,8 @@ struct RunRequest {
 // plain name (letters, digits, "-" and "_", not starting with "-"). Those two are the command
 // words of the argument vector; anything else there could turn the fixed words after them into
 // option values and let the argument text choose any command. Empty ones are RunCommand's case.
+// Nor may the argument text name --profile: every run works in the profile showcase was started
+// in (QUORVIK_PROFILE of its environment, which the runs inherit).
 std::string RunRequestProblem(const RunRequest& request);
 
 // The arguments after the program name: module, "+" + command, --owner, --repo and --format with

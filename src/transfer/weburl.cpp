@@ -236,6 +236,14 @@ std::optional<Origin> OriginOf(std::string_view url) {
   return o;
 }
 
+std::string OriginText(const Origin& origin) {
+  std::string text = origin.scheme + "://";
+  text += origin.host.find(':') == std::string::npos ? origin.host : "[" + origin.host + "]";
+  int usual = origin.scheme == "https" ? 443 : origin.scheme == "http" ? 80 : 0;
+  if (origin.port != usual) text += ":" + std::to_string(origin.port);
+  return text;
+}
+
 bool IsLoopbackHost(const std::string& host) {
   std::string h = text::ToLowerASCII(host);
   return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0 ||

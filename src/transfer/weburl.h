@@ -65,6 +65,8 @@ struct Origin {
 };
 // nullopt for an address without "scheme://host".
 std::optional<Origin> OriginOf(std::string_view url);
+// "scheme://host", with ":port" when it is not the scheme's default and an IPv6 host in brackets.
+std::string OriginText(const Origin& origin);
 bool IsLoopbackHost(const std::string& host);
 
 // The address a redirect's Location header points to, seen from `base`.

@@ -125,6 +125,117 @@ TEST_F(Auth, StatusLinesBySituation) {
   }
 }
 
+// Without a keyring the credential lands in a plain file: the login says so on standard error.
+TEST_F(Auth, LoginWithoutAKeyringSaysTheCredentialIsInPlainText) {
+  e2e::RegisterSecret("tok-plain-text-1");
+  auto res = env_.Run({"auth", "login", "--token"}, "tok-plain-text-1\n");
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "Paste your token: \u2713 Token saved\n");
+  EXPECT_EQ(res.err,
+            "warning: no system keyring could be used: the credential is stored in plain text in " +
+                e2e::AsPrinted(credentialsPath(env_)) + "\n");
+}
+
+// A token typed after the command would stay in the shell's history and the process list: it is
+// refused, stored nowhere and shown nowhere.
+TEST_F(Auth, LoginRefusesAnArgument) {
+  e2e::RegisterSecret("tok-on-the-command-line");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"auth", "login", "--token", "tok-on-the-command-line"},
+       "auth login --token takes no argument: pipe the token in, as in printf '%s' \"$TOKEN\" | "
+       "quorvik-cli auth login --token\n"},
+      {{"auth", "login", "tok-on-the-command-line"},
+       "auth login takes no argument: it asks for the username and the password (a token is "
+       "piped to quorvik-cli auth login --token)\n"},
+  };
+  for (const auto& row : rows) {
+    auto res = env_.Run(row.args, "tok-from-input\n");
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, row.err);
+    EXPECT_FALSE(e2e::FileExists(credentialsPath(env_)));
+  }
+}
+
+// auth token prints the credential requests carry and nothing else, for scripts.
+TEST_F(Auth, TokenPrintsTheCredentialInUse) {
+  const struct {
+    const char* name;
+    std::string env_token;
+    std::string stored;
+    int exit_code;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {"stored", "", "tok-stored-print", 0, "tok-stored-print\n", ""},
+      {"cookie", "", "cookie:_vestamor_session=c00k1e", 0, "cookie:_vestamor_session=c00k1e\n", ""},
+      {"environment", "tok-env-print", "", 0, "tok-env-print\n", ""},
+      {"environment first", "tok-env-print", "tok-stored-print", 0, "tok-env-print\n", ""},
+      {"none", "", "", 1, "",
+       "no credential: log in with quorvik-cli auth login, or set QUORVIK_TOKEN\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    e2e::CliEnv env;
+    env.SetBaseURL(forge_.BaseURL());
+    env.allow_secret_output = true;
+    if (!row.env_token.empty()) env.env["QUORVIK_TOKEN"] = row.env_token;
+    if (!row.stored.empty()) {
+      ASSERT_EQ(env.Run({"auth", "login", "--token"}, row.stored + "\n").exit_code, 0);
+    }
+    auto res = env.Run({"auth", "token"});
+    EXPECT_EQ(res.exit_code, row.exit_code);
+    EXPECT_EQ(res.out, row.out);
+    EXPECT_EQ(res.err, row.err);
+  }
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
+// On a terminal, auth status also names the forge and where the credential in use comes from;
+// a pipe keeps the lines it always had (StatusLinesBySituation).
+TEST_F(Auth, StatusOnATerminalNamesTheForgeAndTheSource) {
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
+  const std::string file =
+      "  Credential: file " + e2e::AsPrinted(credentialsPath(env_)) + " (plain text)\r\n";
+  const std::string forge = "  Forge: " + forge_.BaseURL() + "\r\n";
+  e2e::RegisterSecret("tok-terminal-status");
+  e2e::RegisterSecret("tok-terminal-env");
+  const struct {
+    const char* name;
+    bool stored;
+    std::string env_token;
+    std::string lines;
+  } rows[] = {
+      {"nothing", false, "",
+       "\u2717 Not logged in\r\n  Run: quorvik-cli auth login\r\n"
+       "  Or set QUORVIK_TOKEN environment variable\r\n" +
+           forge},
+      {"file", true, "", "\u2713 Logged in as u1\r\n" + forge + file},
+      {"environment", false, "tok-terminal-env",
+       "\u2713 Logged in via QUORVIK_TOKEN environment variable\r\n" + forge +
+           "  Credential: environment (QUORVIK_TOKEN)\r\n"},
+      {"both", true, "tok-terminal-env",
+       "\u2713 Logged in via QUORVIK_TOKEN environment variable\r\n\u2713 Logged in as u1\r\n" +
+           forge + "  Credential: environment (QUORVIK_TOKEN)\r\n  Also stored: file " +
+           e2e::AsPrinted(credentialsPath(env_)) + " (plain text)\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    env_.env.erase("QUORVIK_TOKEN");
+    env_.Run({"auth", "logout"});
+    if (row.stored) {
+      ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-terminal-status\n").exit_code, 0);
+    }
+    if (!row.env_token.empty()) env_.env["QUORVIK_TOKEN"] = row.env_token;
+    auto res = e2e::RunOnTerminal(env_, {"auth", "status"}, {});
+    EXPECT_EQ(res.exit_code, 0);
+    EXPECT_EQ(res.out, row.lines);
+  }
+}
+
 // A credentials file that is no plain file used to block every command that looked up the
 // credential (a FIFO) or to grow memory without bound (a link to /dev/zero), and one far larger
 // than any credential was sent as one. None of them is a credential: requests go without one.
@@ -182,6 +293,11 @@ TEST_F(PasswordLogin, KeepsOnlyTheSessionCookieAndVerifiesIt) {
   EXPECT_EQ(res.exit_code, 0) << res.out;
   EXPECT_NE(res.out.find("\u2713 Logged in as u1"), std::string::npos) << res.out;
   EXPECT_EQ(res.out.find("pw-secret-77"), std::string::npos) << "password echoed";
+  EXPECT_NE(res.out.find("warning: no system keyring could be used: the credential is stored in "
+                         "plain text in " +
+                         e2e::AsPrinted(credentialsPath(env_))),
+            std::string::npos)
+      << res.out;
   EXPECT_EQ(stored(), "cookie:_vestamor_session=s3ss10n");
 
   auto reqs = forge_.Requests();

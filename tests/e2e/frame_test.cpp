@@ -21,14 +21,16 @@ const char kLongHelp[] =
 
 const char kRootFlags[] =
     "Flags:\n"
-    "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: json)\n"
-    "  -h, --help            help for quorvik-cli\n"
-    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "      --debug            Enable debug output\n"
+    "      --format string    Output format: json, table, yaml (default: json)\n"
+    "  -h, --help             help for quorvik-cli\n"
+    "      --jq string        Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
-    "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n"
-    "      --version         Print version information\n"
+    "      --owner string     Repository owner (auto-detected from git remote)\n"
+    "      --profile string   Profile to work in, with its own configuration and credential "
+    "(default: QUORVIK_PROFILE)\n"
+    "  -R, --repo string      Repository name (auto-detected from git remote)\n"
+    "      --version          Print version information\n"
     "\n"
     "Use \"quorvik-cli [command] --help\" for more information about a command.\n";
 
@@ -38,16 +40,21 @@ const char kVersionHelp[] =
     "Usage:\n"
     "  quorvik-cli version [flags]\n"
     "\n"
+    "Examples:\n"
+    "  quorvik-cli version\n"
+    "\n"
     "Flags:\n"
     "  -h, --help   help for version\n"
     "\n"
     "Global Flags:\n"
-    "      --debug           Enable debug output\n"
-    "      --format string   Output format: json, table, yaml (default: json)\n"
-    "      --jq string       Filter the JSON output with a jq expression (see: quorvik-cli help "
+    "      --debug            Enable debug output\n"
+    "      --format string    Output format: json, table, yaml (default: json)\n"
+    "      --jq string        Filter the JSON output with a jq expression (see: quorvik-cli help "
     "formatting)\n"
-    "      --owner string    Repository owner (auto-detected from git remote)\n"
-    "      --repo string     Repository name (auto-detected from git remote)\n";
+    "      --owner string     Repository owner (auto-detected from git remote)\n"
+    "      --profile string   Profile to work in, with its own configuration and credential "
+    "(default: QUORVIK_PROFILE)\n"
+    "  -R, --repo string      Repository name (auto-detected from git remote)\n";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -73,8 +80,9 @@ TEST(FrameHelp, RootHelpListsEveryCommandAndTheGlobalFlags) {
     // Every command the root attaches, sorted by name.
     size_t last = 0;
     for (const char* name :
-         {"api", "auth", "branch", "ci", "commit", "completion", "config", "help", "issue", "label",
-          "milestone", "org", "pr", "release", "repo", "search", "user", "version", "webhook"}) {
+         {"alias",   "api",     "auth",  "branch", "ci",        "commit",  "completion",
+          "config",  "help",    "issue", "label",  "milestone", "org",     "pr",
+          "profile", "release", "repo",  "search", "user",      "version", "webhook"}) {
       size_t at = r.out.find(std::string("\n  ") + name + " ");
       ASSERT_NE(at, std::string::npos) << name;
       EXPECT_GT(at, last) << name << " out of order";
@@ -93,14 +101,35 @@ TEST(FrameHelp, LeafHelpShowsGlobalFlagsSeparately) {
   }
 }
 
-TEST(FrameHelp, UnknownWordAfterAGroupShowsTheGroupsHelp) {
+// A group alone shows its help; a word after it that names none of its commands is an error,
+// with the names close to it, as at the root.
+TEST(FrameHelp, UnknownWordAfterAGroupIsAnError) {
   CliEnv env;
   ProcResult help = env.Run({"issue", "--help"});
-  ProcResult r = env.Run({"issue", "nosuch"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(startsWith(r.out, "Issue operations\n\nUsage:\n")) << r.out;
-  EXPECT_EQ(r.out, help.out);
+  ProcResult bare = env.Run({"issue"});
+  EXPECT_EQ(bare.exit_code, 0);
+  EXPECT_TRUE(startsWith(bare.out, "Issue operations\n\nUsage:\n")) << bare.out;
+  EXPECT_EQ(bare.out, help.out);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"issue", "nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli issue\"\n"},
+      {{"pr", "ls"},
+       "unknown command \"ls\" for \"quorvik-cli pr\"\n\nDid you mean this?\n\t+list\n\n"},
+      {{"issue", "lsit", "--state", "all"},
+       "unknown command \"lsit\" for \"quorvik-cli issue\"\n\nDid you mean this?\n\t+list\n\n"},
+      {{"auth", "logn"},
+       "unknown command \"logn\" for \"quorvik-cli auth\"\n\nDid you mean this?\n\tlogin\n"},
+      {{"help", "issue", "nosuch"}, "unknown command \"nosuch\" for \"quorvik-cli issue\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProcResult r = env.Run(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(startsWith(r.err, c.err)) << r.err;
+  }
 }
 
 // The project's version, with the git revision for a build between releases; `version` and the

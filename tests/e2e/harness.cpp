@@ -1,8 +1,10 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,10 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "e2e/spawn.h"
 
@@ -44,10 +45,10 @@ ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& o
     throw std::runtime_error("pipe failed");
   }
   int rc = 0;
-  pid_t pid = Spawn(argv, opts.env,
-                    {Stream::Descriptor(in[0]), Stream::Descriptor(out[1]),
-                     Stream::Descriptor(err[1]), opts.cwd},
-                    &rc);
+  pid_t pid = Spawn(
+      argv, opts.env,
+      {Stream::Descriptor(in[0]), Stream::Descriptor(out[1]), Stream::Descriptor(err[1]), opts.cwd},
+      &rc);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -99,7 +100,10 @@ ProcResult RunProcess(const std::vector<std::string>& argv, const ProcOptions& o
       if (r > 0) {
         (fds[i].fd == out[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
       } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (fds[i].fd == out[0]) outOpen = false; else errOpen = false;
+        if (fds[i].fd == out[0])
+          outOpen = false;
+        else
+          errOpen = false;
       }
     }
   }
@@ -197,6 +201,38 @@ ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args
   waitpid(pid, &status, 0);
   res.exit_code = ExitCode(status);
   // The transcript is captured output like any other: no credential may show in it.
+  ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
+  return res;
+}
+
+ProcResult ShowOnTerminal(const CliEnv& env, const std::vector<std::string>& args, int columns,
+                          const std::map<std::string, std::string>& extra_env) {
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  std::map<std::string, std::string> all = env.env;
+  for (const auto& [k, v] : extra_env) all[k] = v;
+  pid_t pid = SpawnOnTerminal(Launch(CliPath(), args), all, env.home(), &size, master);
+  ProcResult res;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 200) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    res.out.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  res.exit_code = ExitCode(status);
+  for (size_t at; (at = res.out.find("\r\n")) != std::string::npos;) res.out.erase(at, 1);
+  // wine's console hides the cursor while it draws.
+  if (TargetIsWindows()) {
+    res.out = std::regex_replace(res.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+  }
   ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
   return res;
 }
@@ -390,11 +426,12 @@ CliEnv::CliEnv() {
 void CliEnv::SetBaseURL(const std::string& url) {
   // The password of an address's userinfo (scheme://user:password@host) is a credential too.
   if (size_t scheme = url.find("://"); scheme != std::string::npos) {
-    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) -
-                                                        std::min(url.size(), scheme + 3));
+    std::string authority = url.substr(
+        scheme + 3, url.find_first_of("/?#", scheme + 3) - std::min(url.size(), scheme + 3));
     size_t at = authority.rfind('@');
     size_t colon = authority.find(':');
-    if (at != std::string::npos && colon < at) collectSecret(authority.substr(colon + 1, at - colon - 1));
+    if (at != std::string::npos && colon < at)
+      collectSecret(authority.substr(colon + 1, at - colon - 1));
   }
   WriteFile(config_dir() + "/config.yaml", "base_url: " + url + "\ndefault_format: table\n");
 }

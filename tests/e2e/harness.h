@@ -15,10 +15,10 @@ struct ProcResult {
 };
 
 struct ProcOptions {
-  std::string cwd;                          // empty: inherit
-  std::map<std::string, std::string> env;   // the complete environment of the child
-  std::string input;                        // written to standard input, then closed
-  int timeout_seconds = 60;                 // killed after this; exit_code is then 128 + 9
+  std::string cwd;                         // empty: inherit
+  std::map<std::string, std::string> env;  // the complete environment of the child
+  std::string input;                       // written to standard input, then closed
+  int timeout_seconds = 60;                // killed after this; exit_code is then 128 + 9
   // Set for a run that prints a secret on purpose (e.g. a command that shows the token).
   bool allow_secret_output = false;
 };
@@ -86,7 +86,7 @@ class CliEnv {
   // secret from then on.
   void SetBaseURL(const std::string& url);
   std::map<std::string, std::string> env;  // adjustable before Run
-  std::string cwd;                          // defaults to home()
+  std::string cwd;                         // defaults to home()
   // Set for a run that prints a secret on purpose (e.g. a command that shows the token).
   bool allow_secret_output = false;
   // Runs quorvik-cli; its output is scanned for secrets as by RunProcess, including the
@@ -103,6 +103,13 @@ class CliEnv {
 // secrets like all captured output) and the exit status.
 ProcResult RunOnTerminal(const CliEnv& env, const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& dialog);
+
+// Runs quorvik-cli with its standard streams on a pseudo-terminal `columns` wide and 50 rows
+// high, in home(), with `extra_env` added to `env.env`, until it ends. Returns everything the
+// terminal showed, its line ends made plain ("\r\n" as "\n"; under wine without the cursor
+// sequences of its console), scanned for secrets like all captured output, and the exit status.
+ProcResult ShowOnTerminal(const CliEnv& env, const std::vector<std::string>& args, int columns,
+                          const std::map<std::string, std::string>& extra_env = {});
 
 // The programs under test: this build's, or those named by QUORVIK_E2E_CLI and
 // QUORVIK_E2E_SHOWCASE, run through the words of QUORVIK_E2E_RUNNER (for instance "wine" for the

@@ -1,6 +1,8 @@
-// `quorvik-cli mcp serve` as a client sees it: the handshake and the protocol's errors, results
-// that are the command line's own envelopes and error lines, standard output kept for protocol
-// messages, the limits, cancellation, and the records' declarations held to their actions.
+// `quorvik-cli mcp serve` as a client sees it: the handshake in each revision and the protocol's
+// errors, arguments refused where the model reads why, results that are the command line's own
+// envelopes and error lines (cut to fit the result limit), standard output kept for protocol
+// messages, the limits, calls at once and their cancellation, and the records' declarations held
+// to their actions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +42,30 @@ std::string script(const std::vector<json>& messages) {
   std::string text;
   for (const json& m : messages) text += m.dump() + "\n";
   return text;
+}
+
+// `pretty` (JSON as the command line prints it) without the blanks and line breaks outside its
+// strings.
+std::string compactOf(const std::string& pretty) {
+  std::string out;
+  bool inString = false, escaped = false;
+  for (char c : pretty) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == ' ' || c == '\n') {
+      continue;
+    } else if (c == '"') {
+      inString = true;
+    }
+    out += c;
+  }
+  return out;
 }
 
 // Every line of a server's standard output, each of which must be one JSON-RPC message; the
@@ -100,27 +126,21 @@ class McpServer : public ::testing::Test {
   e2e::ProcResult last_;
 };
 
-TEST_F(McpServer, HandshakeInEitherRevisionAndTheProtocolsErrors) {
-  std::string huge = R"({"jsonrpc":"2.0","id":90,"method":"ping","params":{"pad":")" +
-                     std::string(5u << 20, 'x') + "\"}}";
+TEST_F(McpServer, HandshakeInEachRevisionAndTheProtocolsErrors) {
   Transcript t = serve({
       initialize(1, "2025-06-18"),
       initialize(2, "2025-11-25"),
       initialize(3, "2024-11-05"),
+      initialize(13, "2025-03-26"),
       {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
       request(4, "ping"),
       json::parse("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"tools/list\"}"),
       request(6, "resources/list"),
       request("seven", "tools/call", {{"arguments", json::object()}}),
+      call(8, "no_such_tool"),
   });
-  // Lines that are no message, between good ones.
-  last_ = env_.Run({"mcp", "serve"}, script({request(10, "ping")}) + "not json at all\n" + huge +
-                                         "\n" + "[" + request(11, "ping").dump() + "]\n" +
-                                         script({request(12, "ping")}));
-  ASSERT_EQ(last_.exit_code, 0) << last_.err;
-  Transcript bad = readTranscript(last_.out);
-
-  for (auto [id, revision] : {std::pair{1, "2025-06-18"}, {2, "2025-11-25"}, {3, "2025-11-25"}}) {
+  for (auto [id, revision] :
+       {std::pair{1, "2025-06-18"}, {2, "2025-11-25"}, {3, "2025-11-25"}, {13, "2025-03-26"}}) {
     const json& result = answer(t, id)["result"];
     EXPECT_EQ(result["protocolVersion"], revision);
     EXPECT_EQ(result["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
@@ -130,22 +150,46 @@ TEST_F(McpServer, HandshakeInEitherRevisionAndTheProtocolsErrors) {
   EXPECT_GT(answer(t, 5)["result"]["tools"].size(), 70u);
   EXPECT_EQ(answer(t, 6)["error"]["code"], -32601);
   EXPECT_EQ(answer(t, 6)["error"]["message"], "method \"resources/list\" not found");
+  // A request without a tool's name, or naming none the server has, is no call of a tool.
   EXPECT_EQ(answer(t, "seven")["error"]["code"], -32602);
-  EXPECT_EQ(t.messages.size(), 7u);  // the notification is not answered
+  EXPECT_EQ(answer(t, 8)["error"],
+            json({{"code", -32602}, {"message", "unknown tool \"no_such_tool\""}}));
+  EXPECT_EQ(t.messages.size(), 9u);  // the notification is not answered
   EXPECT_EQ(last_.err, "");
-
-  EXPECT_EQ(answer(bad, 10)["result"], json::object());
-  EXPECT_EQ(answer(bad, 12)["result"], json::object());
-  ASSERT_EQ(bad.unanswerable.size(), 3u);
-  EXPECT_EQ(bad.unanswerable[0]["error"]["code"], -32700);
-  EXPECT_EQ(bad.unanswerable[1]["error"]["code"], -32600);
-  EXPECT_EQ(bad.unanswerable[1]["error"]["message"], "message refused: larger than 4 MiB");
-  EXPECT_EQ(bad.unanswerable[2]["error"]["code"], -32600);
-  EXPECT_EQ(bad.answers.count("90"), 0u);
 }
 
-// The text item is byte for byte what `--format json` prints; a failure's text is the error line
-// of standard error. Standard output holds protocol messages only, --debug lines included.
+// Lines that are no message, between good ones; a line too long to read is refused with its id
+// when the id can be found in it (before or after the long member, as clients put it).
+TEST_F(McpServer, LinesThatAreNoMessageAndLinesTooLongToRead) {
+  const std::string pad = std::string(5u << 20, 'x');
+  auto huge = [&](const std::string& before, const std::string& after) {
+    return R"({"jsonrpc":"2.0",)" + before + R"("method":"ping","params":{"pad":")" + pad +
+           R"(","id":0})" + after + "}\n";
+  };
+  last_ = env_.Run({"mcp", "serve"},
+                   script({request(10, "ping")}) + "not json at all\n" + huge(R"("id":90,)", "") +
+                       huge("", R"(,"id":"late \"one\"")") +
+                       huge(R"("id":91,)", R"(,"id":{"no":"id"})") + huge("", "") + "[" +
+                       request(11, "ping").dump() + "]\n" + script({request(12, "ping")}));
+  ASSERT_EQ(last_.exit_code, 0) << last_.err;
+  Transcript t = readTranscript(last_.out);
+  EXPECT_EQ(answer(t, 10)["result"], json::object());
+  EXPECT_EQ(answer(t, 12)["result"], json::object());
+  const json refused = {{"code", -32600}, {"message", "message refused: larger than 4 MiB"}};
+  EXPECT_EQ(answer(t, 90)["error"], refused);
+  EXPECT_EQ(answer(t, "late \"one\"")["error"], refused);
+  EXPECT_EQ(t.answers.count("0"), 0u);  // an id inside params is not the message's
+  ASSERT_EQ(t.unanswerable.size(), 4u);
+  EXPECT_EQ(t.unanswerable[0]["error"]["code"], -32700);
+  EXPECT_EQ(t.unanswerable[1]["error"], refused);  // its last id is no id
+  EXPECT_EQ(t.unanswerable[2]["error"], refused);  // it has none
+  EXPECT_EQ(t.unanswerable[3]["error"]["code"], -32600);
+  EXPECT_EQ(t.messages.size(), 8u);
+}
+
+// The text item is what `--format json` prints, in one line without blanks; a failure's text is
+// the error line of standard error. Standard output holds protocol messages only, --debug lines
+// included.
 TEST_F(McpServer, ResultsAreWhatTheCommandLinePrints) {
   forge_.On("GET", "/api/v1/o/r/issues.json",
             forge::Json(R"({"issues":[{"id":12345678901234567890123,"subject":"a <b> & \"c\"",)"
@@ -158,14 +202,14 @@ TEST_F(McpServer, ResultsAreWhatTheCommandLinePrints) {
   ASSERT_EQ(gone.exit_code, 1);
 
   forge_.ClearRequests();
-  Transcript t = serveWith({"--debug", "mcp", "serve"},
+  Transcript t = serveWith({"--debug", "mcp", "serve", "--max-calls", "1"},
                            {call(1, "issue_list", {{"owner", "o"}, {"repo", "r"}}),
                             call(2, "user_info", {{"login", "gone"}}),
                             call(3, "issue_list", {{"owner", "o"}, {"repo", "r"}})});
   const json& ok = answer(t, 1)["result"];
   ASSERT_EQ(ok["content"].size(), 1u);
   EXPECT_EQ(ok["content"][0]["type"], "text");
-  EXPECT_EQ(ok["content"][0]["text"], list.out);
+  EXPECT_EQ(ok["content"][0]["text"], compactOf(list.out));
   EXPECT_EQ(ok["structuredContent"], json::parse(list.out));
   EXPECT_FALSE(ok.contains("isError"));
   EXPECT_EQ(answer(t, 3)["result"], ok);
@@ -176,7 +220,8 @@ TEST_F(McpServer, ResultsAreWhatTheCommandLinePrints) {
   EXPECT_EQ(failed["content"][0]["text"].get<std::string>() + "\n", gone.err);
   EXPECT_FALSE(failed.contains("structuredContent"));
 
-  // The --debug lines went to standard error; the calls shared one kept-alive connection.
+  // The --debug lines went to standard error; one call at a time, the calls shared one
+  // kept-alive connection.
   EXPECT_NE(last_.err.find("\u2192 GET " + forge_.BaseURL() + "/v1/o/r/issues.json"),
             std::string::npos)
       << last_.err;
@@ -194,12 +239,14 @@ TEST_F(McpServer, OwnerAndRepositoryComeFromTheCallTheServerOrTheRemote) {
                            {call(1, "repo_info"), call(2, "repo_info", {{"repo", "a/b"}}),
                             call(3, "repo_info", {{"owner", "x"}})});
   serve({call(4, "repo_info")});
-  auto requests = forge_.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].path, "/api/srv/own.json");  // the server's --owner and --repo
-  EXPECT_EQ(requests[1].path, "/api/a/b.json");      // OWNER/REPO in repo
-  EXPECT_EQ(requests[2].path, "/api/x/ote.json");    // the missing repository from the remote
-  EXPECT_EQ(requests[3].path, "/api/rem/ote.json");  // both from the remote
+  std::multiset<std::string> paths;
+  for (const auto& r : forge_.Requests()) paths.insert(r.path);
+  EXPECT_EQ(paths, (std::multiset<std::string>{
+                       "/api/srv/own.json",  // the server's --owner and --repo
+                       "/api/a/b.json",      // OWNER/REPO in repo
+                       "/api/x/ote.json",    // the missing repository from the remote
+                       "/api/rem/ote.json",  // both from the remote
+                   }));
 }
 
 TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
@@ -247,8 +294,9 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
   EXPECT_TRUE(names(answer(api, 1)).count("api"));
   EXPECT_FALSE(names(answer(api, 1)).count("repo_clone"));
   EXPECT_EQ(answer(api, 2)["result"]["structuredContent"]["data"]["login"], "ann");
+  // The forge's failure: the envelope says ok false, and so the result is an error.
   EXPECT_EQ(answer(api, 3)["result"]["structuredContent"]["ok"], false);
-  EXPECT_FALSE(answer(api, 3)["result"].contains("isError"));
+  EXPECT_EQ(answer(api, 3)["result"]["isError"], true);
   EXPECT_EQ(answer(api, 4)["result"]["content"][0]["text"], "--paginate requires GET");
   EXPECT_EQ(answer(api, 5)["result"]["content"][0]["text"], "--jobs requires --paginate");
   EXPECT_EQ(answer(api, 6)["result"]["content"][0]["text"],
@@ -269,6 +317,16 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
       {{"--format", "table", "mcp", "serve"},
        "--format cannot be used with mcp serve: results are JSON envelopes\n"},
       {{"mcp", "serve", "extra"}, "accepts 0 arg(s), received 1\n"},
+      {{"mcp", "serve", "--max-calls", "0"},
+       "invalid --max-calls \"0\": use a number from 1 to 16\n"},
+      {{"mcp", "serve", "--max-calls", "17"},
+       "invalid --max-calls \"17\": use a number from 1 to 16\n"},
+      {{"mcp", "serve", "--max-calls", "four"},
+       "invalid --max-calls \"four\": use a number from 1 to 16\n"},
+      {{"mcp", "serve", "--max-result-bytes", "4095"},
+       "invalid --max-result-bytes \"4095\": use a number of bytes, at least 4096\n"},
+      {{"mcp", "serve", "--max-result-bytes", "1e6"},
+       "invalid --max-result-bytes \"1e6\": use a number of bytes, at least 4096\n"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(::testing::PrintToString(r.args));
@@ -276,6 +334,267 @@ TEST_F(McpServer, LimitsListAndAllowOnlyTheirTools) {
     EXPECT_EQ(res.exit_code, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, r.err);
+  }
+}
+
+// With 2025-11-25, arguments that break a tool's schema give a failed result whose text names the
+// argument and what it takes, which the host shows the model; the revisions before it have them
+// as -32602 errors. Nothing reaches the forge.
+TEST_F(McpServer, ArgumentErrorsAreResultsTheModelReads) {
+  const struct {
+    std::string tool;
+    json arguments;
+    std::string why;
+  } cases[] = {
+      {"issue_list",
+       {{"owner", "o"}, {"repo", "r"}, {"limit", 2}},
+       "tool \"issue_list\": argument \"limit\" must be a string, not a number"},
+      {"issue_list",
+       {{"colour", "red"}},
+       "tool \"issue_list\": unknown argument \"colour\"; its arguments are state, page, limit, "
+       "owner and repo"},
+      {"user_me",
+       {{"owner", "o"}},
+       "tool \"user_me\": unknown argument \"owner\"; it takes no arguments"},
+      {"issue_view", json::object(),
+       "tool \"issue_view\": missing required argument \"number\", a string: Issue number (as "
+       "shown in the web URL)"},
+      {"issue_batch_close",
+       {{"numbers", "1"}, {"dry-run", "yes"}},
+       "tool \"issue_batch_close\": argument \"dry-run\" must be a boolean, not a string"},
+      {"issue_list", json::array(),
+       "tool \"issue_list\": arguments must be an object, not an array"},
+  };
+  for (const char* revision : {"2025-11-25", "2025-06-18", "2025-03-26"}) {
+    SCOPED_TRACE(revision);
+    std::vector<json> messages{initialize("init", revision)};
+    for (size_t i = 0; i < std::size(cases); i++) {
+      messages.push_back(call(static_cast<int>(i), cases[i].tool, cases[i].arguments));
+    }
+    Transcript t = serve(messages);
+    for (size_t i = 0; i < std::size(cases); i++) {
+      const json& got = answer(t, static_cast<int>(i));
+      if (std::string(revision) == "2025-11-25") {
+        EXPECT_EQ(got["result"], json({{"content", {{{"type", "text"}, {"text", cases[i].why}}}},
+                                       {"isError", true}}));
+      } else {
+        EXPECT_EQ(got["error"], json({{"code", -32602}, {"message", cases[i].why}}));
+      }
+    }
+  }
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
+// isError is true exactly when the command fails: its exit status is not 0, or its envelope says
+// ok false (the api tool prints a forge failure so, and exits 0).
+TEST_F(McpServer, IsErrorExactlyWhenTheCommandFails) {
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  forge_.On("GET", "/api/users/gone.json", forge::Json(R"({"message":"no such user"})", 404));
+  forge_.On("GET", "/api/v1/o/r/issues.json", forge::Json(R"({"issues":[],"total_count":0})"));
+  forge_.On("GET", "/api/v1/o/r/issues/1.json",
+            forge::Json(R"({"subject":"s","description":"d"})"));
+  forge_.On("PATCH", "/api/v1/o/r/issues/1.json", forge::Json(R"({"issue":{}})"));
+  const struct {
+    std::vector<std::string> command;
+    std::string tool;
+    json arguments;
+  } cases[] = {
+      {{"issue", "+list", "--owner", "o", "--repo", "r"},
+       "issue_list",
+       {{"owner", "o"}, {"repo", "r"}}},
+      {{"user", "+info", "--login", "gone"}, "user_info", {{"login", "gone"}}},
+      {{"api", "GET", "/users/me"}, "api", {{"method", "GET"}, {"path", "/users/me"}}},
+      {{"api", "GET", "/users/gone"}, "api", {{"method", "GET"}, {"path", "/users/gone"}}},
+      {{"issue", "+batch-close", "--numbers", "1,2", "--owner", "o", "--repo", "r"},
+       "issue_batch_close",
+       {{"numbers", "1,2"}, {"owner", "o"}, {"repo", "r"}}},
+  };
+  std::vector<json> calls;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    calls.push_back(call(static_cast<int>(i), cases[i].tool, cases[i].arguments));
+  }
+  Transcript t = serveWith({"mcp", "serve", "--allow-api"}, calls);
+  int failures = 0;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].tool);
+    e2e::ProcResult run = env_.Run(cases[i].command);
+    json printed = json::parse(run.out.empty() ? "null" : run.out);
+    bool failed = run.exit_code != 0 || (printed.is_object() && printed["ok"] == false);
+    failures += failed;
+    const json& result = answer(t, static_cast<int>(i))["result"];
+    EXPECT_EQ(result.value("isError", false), failed) << result;
+    if (!run.out.empty()) {
+      json structured = result["structuredContent"];
+      if (printed.contains("data") && printed["data"].contains("duration")) {
+        printed["data"].erase("duration");
+        structured["data"].erase("duration");
+      }
+      EXPECT_EQ(structured, printed);
+    }
+  }
+  EXPECT_EQ(failures, 3);  // user_info, the api's 404 and the batch's issue 2
+}
+
+// From 2025-06-18 on every tool has the envelope as its output schema, and a result holds the
+// envelope as structuredContent too; 2025-03-26 has neither, and a result is its text alone.
+TEST_F(McpServer, OutputSchemaAndStructuredContentWhereTheRevisionHasThem) {
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  const json envelope = json::parse(
+      R"({"type":"object","properties":{"ok":{"type":"boolean"},"data":{},"error":{},"meta":{}},)"
+      R"("required":["ok"]})");
+  for (const char* revision : {"2025-11-25", "2025-06-18", "2025-03-26"}) {
+    SCOPED_TRACE(revision);
+    bool structured = std::string(revision) != "2025-03-26";
+    Transcript t =
+        serveWith({"mcp", "serve", "--allow-api"},
+                  {initialize(0, revision), request(1, "tools/list"), call(2, "user_me")});
+    const json& tools = answer(t, 1)["result"]["tools"];
+    ASSERT_GT(tools.size(), 70u);
+    for (const json& tool : tools) {
+      if (structured) {
+        EXPECT_EQ(tool.value("outputSchema", json()), envelope) << tool["name"];
+      } else {
+        EXPECT_FALSE(tool.contains("outputSchema")) << tool["name"];
+      }
+    }
+    const json& result = answer(t, 2)["result"];
+    EXPECT_EQ(result["content"], json::parse(R"([{"type":"text","text":"{\"ok\":true,)"
+                                             R"(\"data\":{\"login\":\"ann\"}}"}])"));
+    EXPECT_EQ(result.contains("structuredContent"), structured);
+  }
+}
+
+// A result larger than --max-result-bytes keeps the first items of its list that fit and says
+// how many were left out and how to ask for them; an answer without a list keeps the first bytes
+// of its longest text. Either is no error.
+TEST_F(McpServer, ResultsLargerThanTheLimitAreCutToFit) {
+  json issues = json::array();
+  for (int i = 1; i <= 300; i++) {
+    issues.push_back({{"id", i},
+                      {"subject", "issue " + std::to_string(i)},
+                      {"description", std::string(200, 'a' + i % 26)}});
+  }
+  forge_.On("GET", "/api/v1/o/r/issues.json",
+            forge::Json(json{{"issues", issues}, {"total_count", 300}}.dump()));
+  // A text of 3 MiB whose characters take two bytes each.
+  std::string body;
+  for (int i = 0; i < (3 << 20) / 2; i++) body += "\u00e9";
+  forge_.On("GET", "/api/v1/o/r/issues/5.json",
+            forge::Json(json{{"subject", "long"}, {"description", body}}.dump()));
+  json repo = {{"owner", "o"}, {"repo", "r"}};
+  json view = repo;
+  view["number"] = "5";
+
+  auto sizes = [](const std::string& out) {
+    // The size of each result as sent, by id: its line without the message around it.
+    std::map<int, size_t> size;
+    for (size_t start = 0; start < out.size();) {
+      size_t end = out.find('\n', start);
+      json m = json::parse(out.substr(start, end - start));
+      size[m["id"].get<int>()] =
+          end - start - std::string(R"({"jsonrpc":"2.0","id":1,"result":})").size();
+      start = end + 1;
+    }
+    return size;
+  };
+  Transcript t =
+      serveWith({"mcp", "serve", "--max-result-bytes", "16384"}, {call(1, "issue_list", repo)});
+  std::map<int, size_t> small = sizes(last_.out);
+  Transcript whole = serve({call(1, "issue_list", repo), call(2, "issue_view", view)});
+  std::map<int, size_t> standard = sizes(last_.out);
+
+  const json& cut = answer(t, 1)["result"];
+  EXPECT_FALSE(cut.contains("isError"));
+  EXPECT_LE(small[1], 16384u);
+  const json& kept = cut["structuredContent"]["data"]["issues"];
+  size_t shown = kept.size();
+  ASSERT_GT(shown, 10u);
+  ASSERT_LT(shown, 300u);
+  for (size_t i = 0; i < shown; i++) EXPECT_EQ(kept[i], issues[i]);
+  EXPECT_EQ(cut["structuredContent"]["meta"]["total_count"], 300);
+  // Not much more was left out than had to be: one more item would not have fitted.
+  EXPECT_GT(small[1] + 2 * issues[shown].dump().size() + 40, 16384u);
+  ASSERT_EQ(cut["content"].size(), 2u);
+  EXPECT_EQ(json::parse(cut["content"][0]["text"].get<std::string>()), cut["structuredContent"]);
+  std::string n = std::to_string(shown);
+  EXPECT_EQ(cut["content"][1]["text"],
+            "This result was cut to fit the server's limit of 16384 bytes (mcp serve "
+            "--max-result-bytes): data.issues holds the first " +
+                n + " of its 300 items (" + std::to_string(300 - shown) +
+                " left out). For the rest, ask for at most " + n +
+                " items at a time with limit, and for the next ones with page.");
+
+  // The default limit, 256 KiB: all 300 issues fit; the 3 MiB text does not.
+  EXPECT_EQ(answer(whole, 1)["result"]["structuredContent"]["data"]["issues"], issues);
+  EXPECT_EQ(answer(whole, 1)["result"]["content"].size(), 1u);
+  const json& text = answer(whole, 2)["result"];
+  EXPECT_FALSE(text.contains("isError"));
+  EXPECT_LE(standard[2], 256u << 10);
+  EXPECT_GT(standard[2], 200u << 10);
+  std::string description = text["structuredContent"]["data"]["description"];
+  EXPECT_EQ(description, body.substr(0, description.size()));
+  EXPECT_EQ(text["structuredContent"]["data"]["subject"], "long");
+  ASSERT_EQ(text["content"].size(), 2u);
+  EXPECT_EQ(text["content"][1]["text"],
+            "This result was cut to fit the server's limit of 262144 bytes (mcp serve "
+            "--max-result-bytes): data.description holds the first " +
+                std::to_string(description.size()) + " of its 3145728 bytes.");
+}
+
+// Calls run up to --max-calls at once (4 unless told), each over a connection of its own, and
+// are answered as they end: a quick call is answered while slow ones wait for the forge; a call
+// past the limit starts when one of them ends.
+TEST_F(McpServer, CallsRunAtOnceEachOnItsOwnConnection) {
+  forge_.SetHandler([](const forge::Request& r) {
+    if (r.path.starts_with("/api/users/slow")) return forge::Response{.never_answer = true};
+    return forge::Json(R"({"login":"ann"})");
+  });
+  auto cancel = [](const json& id) {
+    return json{
+        {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", id}}}};
+  };
+  for (auto [args, calls] : {std::pair{std::vector<std::string>{"mcp", "serve"}, 4},
+                             {{"mcp", "serve", "--max-calls", "2"}, 2}}) {
+    SCOPED_TRACE(calls);
+    forge_.ClearRequests();
+    auto slowSeen = [&](size_t want) {
+      std::vector<forge::Request> slow;
+      for (int i = 0; i < 3000; i++) {
+        slow.clear();
+        for (const auto& r : forge_.Requests()) {
+          if (r.path.starts_with("/api/users/slow")) slow.push_back(r);
+        }
+        if (slow.size() >= want) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return slow;
+    };
+    e2e::McpProcess server(env_, args);
+    for (int i = 0; i <= calls; i++) {
+      server.Send(
+          call("slow" + std::to_string(i), "user_info", {{"login", "slow" + std::to_string(i)}}));
+    }
+    std::vector<forge::Request> slow = slowSeen(calls);
+    ASSERT_EQ(slow.size(), static_cast<size_t>(calls));
+    std::set<int> ports;
+    for (const auto& r : slow) ports.insert(r.remote_port);
+    EXPECT_EQ(ports.size(), static_cast<size_t>(calls));
+
+    // Every worker waits; the quick call waits behind the call past the limit until one of them
+    // is cancelled; then the last slow one starts, and the quick one after it.
+    server.Send(call("quick", "user_me"));
+    server.Send(request("ping", "ping"));
+    EXPECT_EQ(server.ReadMessage()["id"], "ping");
+    server.Send(cancel("slow0"));
+    EXPECT_EQ(slowSeen(calls + 1).size(), static_cast<size_t>(calls + 1));
+    server.Send(cancel("slow1"));
+    json quick = server.ReadMessage();
+    EXPECT_EQ(quick["id"], "quick");
+    EXPECT_EQ(quick["result"]["structuredContent"]["data"]["login"], "ann");
+    for (int i = 2; i <= calls; i++) server.Send(cancel("slow" + std::to_string(i)));
+    server.CloseInput();
+    EXPECT_EQ(server.Wait(60), 0);
+    EXPECT_EQ(server.ReadLine(1), std::nullopt);  // no cancelled call is answered
   }
 }
 
@@ -295,12 +614,12 @@ TEST_F(McpServer, LocalFilesStayInsideTheWorkingDirectory) {
   const json& summary = answer(t, 1)["result"]["structuredContent"]["data"];
   EXPECT_EQ(summary["total"], 2) << answer(t, 1);
   for (int id : {2, 3}) {
-    EXPECT_EQ(answer(t, id)["error"]["code"], -32602);
-    EXPECT_EQ(answer(t, id)["error"]["message"],
-              "argument \"from\" must be a relative path inside the server's working directory for "
-              "tool \"issue_batch_close\"");
+    EXPECT_EQ(answer(t, id)["result"]["isError"], true);
+    EXPECT_EQ(answer(t, id)["result"]["content"][0]["text"],
+              "tool \"issue_batch_close\": argument \"from\" must be a relative path inside the "
+              "server's working directory");
   }
-  EXPECT_EQ(answer(t, 4)["error"]["code"], -32602);
+  EXPECT_EQ(answer(t, 4)["result"]["isError"], true);
   EXPECT_TRUE(forge_.Requests().empty());
 }
 
@@ -398,14 +717,12 @@ TEST_F(McpServer, LinksThatLeadOutsideAreRefused) {
       EXPECT_EQ(got["result"]["isError"], true) << got;
       continue;
     }
-    json error = got.value("error", json::object());
     const std::string& tool = refused[i].first;
     std::string flag = tool == "release_download" ? "dir" : "from";
-    EXPECT_EQ(error["code"], -32602) << i;
-    EXPECT_EQ(error["message"], "argument \"" + flag +
-                                    "\" must be a relative path inside the server's working "
-                                    "directory for tool \"" +
-                                    tool + "\"")
+    EXPECT_EQ(got["result"]["isError"], true) << i;
+    EXPECT_EQ(got["result"]["content"][0]["text"],
+              "tool \"" + tool + "\": argument \"" + flag +
+                  "\" must be a relative path inside the server's working directory")
         << i;
   }
   EXPECT_EQ(answer(t, "inside")["result"]["structuredContent"]["data"]["total"], 1)
@@ -419,7 +736,7 @@ TEST_F(McpServer, LinksThatLeadOutsideAreRefused) {
 }
 
 // The check when a call arrives is not the only one: a directory replaced by a link to the
-// outside while the call waited for its turn does not lead the call there.
+// outside while the call waited for its turn (behind a slow one) does not lead the call there.
 TEST_F(McpServer, ALinkSwappedInAfterTheCheckDoesNotWin) {
   e2e::TempDir outside;
   e2e::RegisterSecret("secret-swapped-cell");
@@ -432,7 +749,7 @@ TEST_F(McpServer, ALinkSwappedInAfterTheCheckDoesNotWin) {
                         R"(/files/a.bin"}]})"));
   forge_.On("GET", "/files/a.bin", {.body = "payload"});
 
-  e2e::McpProcess server(env_, {"mcp", "serve"});
+  e2e::McpProcess server(env_, {"mcp", "serve", "--max-calls", "1"});
   server.Send(call("slow", "user_info", {{"login", "slow"}}));
   bool arrived = false;
   for (int i = 0; i < 3000 && !arrived; i++) {
@@ -545,8 +862,8 @@ TEST_F(McpServer, DownloadsWriteNoHiddenFileAndReplaceNone) {
   }
 }
 
-// A cancelled call stops its request under way, a queued one never starts; neither is
-// answered, and the server goes on with the next.
+// A cancelled call stops its request under way, a queued one (behind it, one call at a time)
+// never starts; neither is answered, and the server goes on with the next.
 TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
   forge_.On("GET", "/api/users/slow.json", forge::Response{.never_answer = true});
   forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
@@ -565,7 +882,7 @@ TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
                 {"params", {{"requestId", id}, {"reason", "test"}}}};
   };
 
-  e2e::McpProcess server(env_, {"mcp", "serve"});
+  e2e::McpProcess server(env_, {"mcp", "serve", "--max-calls", "1"});
   server.Send(initialize(0, "2025-11-25"));
   EXPECT_EQ(server.ReadMessage()["id"], 0);
   server.Send(call("slow", "user_info", {{"login", "slow"}}));
@@ -591,7 +908,8 @@ TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
 // Each tool's schema offers owner and repo exactly when its action resolves them (and owner
 // alone when it reads --owner for bare names), and a tool marked read-only sends nothing but
 // GET requests: every tool runs with and without owner and repository, in a directory that is
-// no git working copy, against a forge that answers every request with an empty object.
+// no git working copy, against a forge that answers every request with an empty object (one
+// call at a time, so that the forge's log is in the order of the calls).
 TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
   forge_.SetDefault(forge::Json("{}"));
   Transcript listed = serve({request(0, "tools/list")});
@@ -623,7 +941,7 @@ TEST_F(McpServer, RecordsDeclareWhatTheirActionsDo) {
   }
   markerCall();
   forge_.ClearRequests();
-  Transcript t = serve(calls);
+  Transcript t = serveWith({"mcp", "serve", "--max-calls", "1"}, calls);
 
   // The requests of each call: those between its marker and the next.
   std::map<std::string, std::vector<forge::Request>> sent;

@@ -135,7 +135,13 @@ TEST(NoDataLoss, TokenLoginKilledAtRandomPointsLeavesOldOrNewCredentials) {
       tokens);
   std::set<std::string> names = entries(env.home() + "/.config/quorvik-cli");
   names.erase("credentials");
-  for (const auto& n : names) EXPECT_EQ(n.rfind(".credentials.tmp-", 0), 0u) << n;
+  // The origin the credential was made for (the default base URL's), beside it.
+  if (names.erase("credentials.origin") > 0) {
+    EXPECT_EQ(e2e::ReadFile(env.home() + "/.config/quorvik-cli/credentials.origin"),
+              "https://quorvik.example\n");
+  }
+  // Temporaries of either file, which a kill may leave.
+  for (const auto& n : names) EXPECT_EQ(n.rfind(".credentials.", 0), 0u) << n;
   report("auth login --token", t, names.size());
 }
 

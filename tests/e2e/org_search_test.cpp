@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
 #include "e2e/group_table.h"
+#include "e2e/harness.h"
 #include "forge/forge.h"
 
 namespace {
@@ -75,11 +75,11 @@ TEST(SearchGroup, SendsExactlyTheRequest) {
        "/issues",
        "limit=20&owner=team&page=1&search=crash&state=open",
        ""},
-      // The command's own -o; "all" in another case is sent as it is.
-      {{"search", "+issues", "-k", "crash", "-s", "ALL", "-o", "team"},
+      // The command's own -o.
+      {{"search", "+issues", "-k", "crash", "-s", "closed", "-o", "team"},
        "GET",
        "/issues",
-       "limit=20&owner=team&page=1&search=crash&state=ALL",
+       "limit=20&owner=team&page=1&search=crash&state=closed",
        ""},
       {{"search", "+issues", "-k", "crash", "-s", ""},
        "GET",

@@ -149,7 +149,12 @@ TEST_F(PathValues, EveryValueThatFillsAPathPartIsDeclared) {
       bool localPath =
           schema.value("description", "").find("relative path inside") != std::string::npos;
       if (schema["type"] != "string" || localPath) continue;
-      base[name] = "1";
+      // A value each argument accepts: one of its set, its default, or a number.
+      if (schema.contains("enum")) {
+        base[name] = schema["enum"][0];
+      } else {
+        base[name] = schema.value("default", "1");
+      }
       strings.push_back(name);
     }
     for (const std::string& name : strings) {
@@ -198,8 +203,17 @@ TEST_F(PathValues, EveryValueThatFillsAPathPartIsDeclared) {
     if (refusals[k].find(kRule) != std::string::npos) declared.insert(k);
   }
 
-  sweep("%41", harmless);
+  std::vector<std::string> checked = sweep("%41", harmless);
   std::set<size_t> reached = reachedPaths(harmless);
+  for (size_t k = 0; k < probes.size(); k++) {
+    // What must be a whole number is refused as none, and a label that is no number is looked
+    // up as a name, before either could be seen in a path: one declared for a path part is taken
+    // as reaching it (as digits, which always fit).
+    bool number = checked[k].find("\": use a ") != std::string::npos &&
+                  checked[k].find("number") != std::string::npos;
+    bool name = checked[k].starts_with("unknown label ");
+    if (declared.count(k) && (number || name)) reached.insert(k);
+  }
   for (size_t k = 0; k < probes.size(); k++) {
     // Owner and repository are judged as they are resolved, with a message of their own.
     if (probes[k].argument == "owner" || probes[k].argument == "repo") reached.erase(k);

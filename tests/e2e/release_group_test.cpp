@@ -38,13 +38,9 @@ const Case kCases[] = {
      .sent = {{"POST", "/o/r/releases.json", "",
                R"({"tag_name":"2.0","name":"two","body":"notes","target_commitish":"dev",
                    "prerelease":true})"}}},
-    {.name = "CreateEmptyTargetLeftOutPrereleaseYesIgnored",
-     .args = {"release", "+create", "-t", "2.0", "-n", "", "--target", "", "--prerelease", "yes"},
+    {.name = "CreateEmptyTargetLeftOutPrereleaseFalseNotSent",
+     .args = {"release", "+create", "-t", "2.0", "-n", "", "--target", "", "--prerelease", "false"},
      .sent = {{"POST", "/o/r/releases.json", "", R"({"tag_name":"2.0","name":""})"}}},
-    {.name = "CreatePrereleaseOnlyExactTrue",
-     .args = {"release", "+create", "-t", "2.0", "-n", "two", "--prerelease", "TRUE"},
-     .sent = {{"POST", "/o/r/releases.json", "",
-               R"({"tag_name":"2.0","name":"two","target_commitish":"master"})"}}},
     {.name = "ViewByTag",
      .args = {"release", "+view", "-i", "v2.0"},
      .sent = {{"GET", "/o/r/releases/v2.0.json"}}},
@@ -295,8 +291,8 @@ TEST_F(ReleaseGroupDownload, AssetWithA250CharacterNameIsDownloaded) {
   forge_.On("GET", "/api/o/r/releases/2.0.json", forge::Json(detail.dump()));
   forge_.On("GET", "/files/long", {.body = "long-named", .content_type = "application/zip"});
   e2e::TempDir dir;
-  auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.path(),
-                       "--owner", "o", "--repo", "r"});
+  auto res = env_.Run({"release", "+download", "-i", "2.0", "-a", name, "-d", dir.path(), "--owner",
+                       "o", "--repo", "r"});
   ASSERT_EQ(res.exit_code, 0) << res.err;
   EXPECT_EQ(e2e::ReadFile(dir.Join(name)), "long-named");
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{name});
@@ -305,8 +301,10 @@ TEST_F(ReleaseGroupDownload, AssetWithA250CharacterNameIsDownloaded) {
 // Control characters in a name are refused like a separator: such a file name would act on the
 // terminal that lists it, or be misread by a script.
 TEST_F(ReleaseGroupDownload, AssetNameWithControlCharactersIsRefused) {
-  for (const std::string& name : std::vector<std::string>{
-           "a\x1b]0;x\x07.sh", "two\nlines", "cr\rname", "tab\tname", "del\x7f", "c1\xc2\x9b" "31m"}) {
+  for (const std::string& name : std::vector<std::string>{"a\x1b]0;x\x07.sh", "two\nlines",
+                                                          "cr\rname", "tab\tname", "del\x7f",
+                                                          "c1\xc2\x9b"
+                                                          "31m"}) {
     SCOPED_TRACE(name);
     nlohmann::json detail = {
         {"assets", {{{"name", name}, {"download_url", forge_.Origin() + "/files/x"}}}}};

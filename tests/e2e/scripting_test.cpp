@@ -280,41 +280,6 @@ TEST_F(Scripting, InputReadsTheBodyFromAPipeOrAFile) {
   EXPECT_TRUE(requests().empty());
 }
 
-// Runs the CLI on a pseudo-terminal of `columns` columns and returns what it showed, with the
-// terminal's line ends made plain.
-ProcResult runOnTerminal(const CliEnv& env, const std::vector<std::string>& args, int columns,
-                         const std::map<std::string, std::string>& extra_env = {}) {
-  winsize size{};
-  size.ws_row = 50;
-  size.ws_col = static_cast<unsigned short>(columns);
-  int master = -1;
-  std::map<std::string, std::string> all = env.env;
-  for (const auto& [k, v] : extra_env) all[k] = v;
-  pid_t pid =
-      e2e::SpawnOnTerminal(e2e::Launch(e2e::CliPath(), args), all, env.home(), &size, master);
-  ProcResult res;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buf[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 200) <= 0) continue;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    res.out.append(buf, static_cast<size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  res.exit_code = e2e::ExitCode(status);
-  for (size_t at; (at = res.out.find("\r\n")) != std::string::npos;) res.out.erase(at, 1);
-  // wine's console hides the cursor while it draws; the program itself writes no escapes here.
-  if (e2e::TargetIsWindows()) {
-    res.out = std::regex_replace(res.out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
-  }
-  e2e::ExpectNoSecretFor(env, res.out, "the terminal of a quorvik-cli run");
-  return res;
-}
-
 // Columns a line takes on the terminal: CJK characters two, other characters one.
 size_t columnsOf(const std::string& line) {
   size_t width = 0;
@@ -354,22 +319,25 @@ TEST_F(Scripting, TableOnAnEightyColumnTerminalFitsAndAPipeGetsItWhole) {
   std::vector<std::string> args{"issue",  "+list", "--owner",  "o",
                                 "--repo", "r",     "--format", "table"};
 
-  ProcResult screen = runOnTerminal(env_, args, 80);
+  // The layout without colour (colour is tested with the terminal views).
+  const std::map<std::string, std::string> plainColours{{"NO_COLOR", "1"}};
+  ProcResult screen = e2e::ShowOnTerminal(env_, args, 80, plainColours);
   ASSERT_EQ(screen.exit_code, 0) << screen.out;
   std::vector<std::string> lines = linesOf(screen.out);
   // Header, rule, six issues, and the note (broken between names where it is too long).
   ASSERT_GE(lines.size(), 9u) << screen.out;
   for (const std::string& line : lines) EXPECT_LE(columnsOf(line), 80u) << line;
-  EXPECT_EQ(lines[0].rfind("id    ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("subject"), std::string::npos);
-  EXPECT_EQ(lines[2].rfind("1001  ", 0), 0u) << lines[2];
-  EXPECT_NE(lines[2].find("登录页面"), std::string::npos) << lines[2];
-  EXPECT_NE(lines[2].find("\u2026"), std::string::npos) << lines[2];
-  EXPECT_EQ(lines[8].rfind("not shown: author, issue_tags", 0), 0u) << lines[8];
+  // The issue number first, the subject as the title, cut to fit, the author by login.
+  EXPECT_EQ(lines[0].rfind("#  title  ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("  state  author  updated"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[2].rfind("1  登录页面", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("\u2026  open   tomas   2026-11-11 14:31"), std::string::npos)
+      << lines[2];
+  EXPECT_EQ(lines[8].rfind("not shown: id, created_at, description", 0), 0u) << lines[8];
   EXPECT_EQ(lines.back(), "(--format json shows everything)");
 
   // COLUMNS wins over the terminal's own size.
-  ProcResult narrow = runOnTerminal(env_, args, 80, {{"COLUMNS", "50"}});
+  ProcResult narrow = e2e::ShowOnTerminal(env_, args, 80, {{"COLUMNS", "50"}, {"NO_COLOR", "1"}});
   for (const std::string& line : linesOf(narrow.out)) EXPECT_LE(columnsOf(line), 50u) << line;
 
   // In a pipe the table is the plain form: every column, whole cells, no note.

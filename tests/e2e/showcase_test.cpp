@@ -745,8 +745,14 @@ TEST(ShowcaseProcess, OutputPastTheLimitEndsTheRunWithAFailure) {
     return at == std::string::npos ? SIZE_MAX : std::stoul(status.substr(at + 6));
   };
   // Four outputs up to the limit and what the server needs itself, not four times 50 MB several
-  // times over.
-  EXPECT_LT(peak(), 128u * 1024);
+  // times over (without the limit: above 2 GB). AddressSanitizer's shadow memory and quarantine
+  // add to what any allocation costs.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kScale = 4;
+#else
+  constexpr size_t kScale = 1;
+#endif
+  EXPECT_LT(peak(), kScale * 128u * 1024);
   if (!e2e::TargetIsWindows()) {
     EXPECT_EQ(app.Get("/api/run?module=endless&command=x").body,
               answer(false, "endless", "mirvo", "quorvik-cli", ended));
@@ -764,7 +770,7 @@ TEST(ShowcaseProcess, OutputPastTheLimitEndsTheRunWithAFailure) {
                 answer(n == below, "deep", "mirvo", std::to_string(n), n == below ? text : ended))
         << a.body.substr(0, 200);
   }
-  EXPECT_LT(peak(), 256u * 1024);
+  EXPECT_LT(peak(), kScale * 256u * 1024);
   EXPECT_EQ(app.Get("/api/run?module=fast&command=x&owner=after").body,
             answer(true, "fast", "after", "quorvik-cli", R"({"kind":"fast","tag":"after"})"));
 }

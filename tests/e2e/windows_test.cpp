@@ -131,6 +131,44 @@ TEST_F(WindowsCredentialManager, CredentialTooLongForItGoesToTheFile) {
   EXPECT_EQ(sentToken(), "");
 }
 
+// Each profile has its own entry in the Credential Manager and its origin beside it; a stored
+// credential goes to no other forge.
+TEST_F(WindowsCredentialManager, ProfilesKeepTheirOwnEntries) {
+  forge::Forge other;
+  other.SetDefault(forge::Json(R"({"login":"me"})"));
+  e2e::RegisterSecret("tok-wincred-profile-a");
+  e2e::RegisterSecret("tok-wincred-profile-b");
+  ASSERT_EQ(env_.Run({"profile", "create", "b", "--base-url", other.BaseURL()}).exit_code, 0);
+  ASSERT_EQ(env_.Run({"auth", "login", "--token"}, "tok-wincred-profile-a\n").exit_code, 0);
+  e2e::ProcResult res =
+      env_.Run({"--profile", "b", "auth", "login", "--token"}, "tok-wincred-profile-b\n");
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.err, "");  // the Credential Manager took it: no plain-text file
+  const std::string dir = wineProfile() + "/.config/quorvik-cli";
+  EXPECT_FALSE(fs::exists(dir + "/credentials"));
+  EXPECT_FALSE(fs::exists(dir + "/profiles/b/credentials"));
+  EXPECT_EQ(e2e::ReadFile(dir + "/credentials.origin"), forge_.Origin() + "\n");
+  EXPECT_EQ(e2e::ReadFile(dir + "/profiles/b/credentials.origin"), other.Origin() + "\n");
+
+  EXPECT_EQ(sentToken(), "tok-wincred-profile-a");
+  ASSERT_EQ(env_.Run({"--profile", "b", "api", "GET", "/users/me"}).exit_code, 0);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0].query, "access_token=tok-wincred-profile-b");
+
+  ASSERT_EQ(env_.Run({"config", "set", "base_url", other.BaseURL()}).exit_code, 0);
+  res = env_.Run({"api", "GET", "/users/me"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "the stored credential is for " + forge_.Origin() + "; log in to " +
+                         other.Origin() +
+                         " with quorvik-cli auth login, or choose its profile with --profile\n");
+  EXPECT_EQ(other.Requests().size(), 1u);
+  env_.SetBaseURL(forge_.BaseURL());
+
+  EXPECT_EQ(env_.Run({"profile", "delete", "b"}).out, "\u2713 Profile b deleted\n");
+  EXPECT_FALSE(fs::exists(dir + "/profiles/b"));
+  EXPECT_EQ(sentToken(), "tok-wincred-profile-a");  // the default profile keeps its entry
+}
+
 // git: found through the search path as git.exe in an absolute directory, started with a
 // command line that hands it its arguments unchanged, without the forge credential.
 const std::string kNoGit =

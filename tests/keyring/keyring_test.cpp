@@ -29,8 +29,9 @@ class Background {
   Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = e2e::Spawn(argv, env, {e2e::Stream::Inherit(), e2e::Stream::Descriptor(out[1]),
-                                  e2e::Stream::Discard(), ""});
+    pid_ = e2e::Spawn(
+        argv, env,
+        {e2e::Stream::Inherit(), e2e::Stream::Descriptor(out[1]), e2e::Stream::Discard(), ""});
     close(out[1]);
     out_ = out[0];
   }
@@ -90,8 +91,10 @@ class KeyringTest : public ::testing::Test {
             {"HOME", home_.path()},
             {"LANG", "C.UTF-8"},
             {"DBUS_SESSION_BUS_ADDRESS", bus}};
-    // The keyring is shared by every test of the session; start each one without the entry.
-    run({"secret-tool", "clear", "service", "quorvik-cli", "username", "default"});
+    // The keyring is shared by every test of the session; start each one without the entries.
+    for (const char* account : {"default", "b"}) {
+      run({"secret-tool", "clear", "service", "quorvik-cli", "username", account});
+    }
   }
 
   e2e::ProcResult run(const std::vector<std::string>& argv, const std::string& input = "") {
@@ -100,6 +103,12 @@ class KeyringTest : public ::testing::Test {
     opts.input = input;
     opts.cwd = home_.path();
     return e2e::RunProcess(argv, opts);
+  }
+  // quorvik-cli itself, with this test's environment.
+  e2e::ProcResult cli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{QUORVIK_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, input);
   }
   e2e::ProcResult tool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{TOKEN_TOOL_PATH};
@@ -113,8 +122,8 @@ class KeyringTest : public ::testing::Test {
   }
   // One line per keyring item under the two attributes: "label|attributes|secret" after
   // checking that the item lies in the login collection.
-  std::vector<std::string> items() {
-    auto r = run({SYSTEM_PYTHON3, INSPECT_ITEMS_PATH});
+  std::vector<std::string> items(const std::string& account = "default") {
+    auto r = run({SYSTEM_PYTHON3, INSPECT_ITEMS_PATH, account});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines;
     std::istringstream in(r.out);
@@ -314,11 +323,6 @@ TEST_F(KeyringTest, AuthCommandsKeepTheTokenInTheKeyring) {
   forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1","name":"User One"})"));
   env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
   e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
-  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{QUORVIK_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, input);
-  };
 
   auto login = cli({"auth", "login", "--token"}, "tok-cli\n");
   ASSERT_EQ(login.exit_code, 0) << login.err;
@@ -350,15 +354,10 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   forge.On("GET", "/api/users/me.json", forge::Json(R"({"login":"u1"})"));
   env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
   e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + forge.BaseURL() + "\n");
-  auto cli = [&](const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> argv{QUORVIK_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, input);
-  };
   e2e::WriteFile(credentials(), "tok-old-file");
   auto login = cli({"auth", "login", "--token"}, "tok-new-keyring\n");
   ASSERT_EQ(login.exit_code, 0) << login.err;
-  EXPECT_FALSE(e2e::FileExists(credentials()));  // the keyring login removed the file copy
+  EXPECT_FALSE(e2e::FileExists(credentials()));   // the keyring login removed the file copy
   e2e::WriteFile(credentials(), "tok-old-file");  // as a version that left it would have
   EXPECT_EQ(cli({"auth", "status"}).out, "\u2713 Logged in as u1\n");
 
@@ -376,6 +375,54 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   auto again = cli({"auth", "logout"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out, "\u2717 Not logged in: no credential is stored\n");
+}
+
+// Each profile has its own entry, under the account of its name; the default profile's entry is
+// the one it always was. Beside each, the origin the credential was made for lies in a file
+// without the secret, and no credentials file is written.
+TEST_F(KeyringTest, ProfilesKeepTheirOwnEntries) {
+  forge::Forge a, b;
+  for (forge::Forge* forge : {&a, &b}) forge->SetDefault(forge::Json(R"({"login":"u1"})"));
+  env_["QUORVIK_CONFIG_DIR"] = home_.Join("cfg");
+  e2e::WriteFile(home_.Join("cfg/config.yaml"), "base_url: " + a.BaseURL() + "\n");
+  ASSERT_EQ(cli({"profile", "create", "b", "--base-url", b.BaseURL()}).exit_code, 0);
+  for (const auto& [args, token] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"auth", "login", "--token"}, "tok-keyring-a"},
+           {{"--profile", "b", "auth", "login", "--token"}, "tok-keyring-b"}}) {
+    auto login = cli(args, token + "\n");
+    ASSERT_EQ(login.exit_code, 0) << login.err;
+    EXPECT_EQ(login.err, "");  // no word of a plain-text file
+  }
+  EXPECT_EQ(items(), std::vector<std::string>{kLabelAndAttributes + "|tok-keyring-a"});
+  EXPECT_EQ(items("b"), std::vector<std::string>{
+                            "Password for 'b' on 'quorvik-cli'|service=quorvik-cli,username=b|"
+                            "tok-keyring-b"});
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  EXPECT_FALSE(e2e::FileExists(home_.Join(".config/quorvik-cli/profiles/b/credentials")));
+  EXPECT_EQ(e2e::ReadFile(home_.Join(".config/quorvik-cli/credentials.origin")), a.Origin() + "\n");
+  EXPECT_EQ(e2e::ReadFile(home_.Join(".config/quorvik-cli/profiles/b/credentials.origin")),
+            b.Origin() + "\n");
+
+  EXPECT_EQ(cli({"--profile", "b", "auth", "status"}).out,
+            "\u2713 Logged in as u1\n  Profile: b\n  Forge: " + b.BaseURL() +
+                "\n  Credential: keyring\n");
+  ASSERT_EQ(cli({"api", "GET", "/users/me"}).exit_code, 0);
+  ASSERT_EQ(cli({"--profile", "b", "api", "GET", "/users/me"}).exit_code, 0);
+  for (const auto& [forge, token] :
+       {std::pair<forge::Forge*, std::string>{&a, "tok-keyring-a"}, {&b, "tok-keyring-b"}}) {
+    auto requests = forge->Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) EXPECT_EQ(request.query, "access_token=" + token);
+  }
+  auto list = cli({"profile", "list"});
+  EXPECT_NE(list.out.find("* default  " + a.BaseURL() + "  keyring\n"), std::string::npos)
+      << list.out;
+
+  auto deleted = cli({"profile", "delete", "b"});
+  EXPECT_EQ(deleted.out, "\u2713 Profile b deleted\n") << deleted.err;
+  EXPECT_TRUE(items("b").empty());
+  EXPECT_EQ(items().size(), 1u);
+  EXPECT_FALSE(e2e::FileExists(home_.Join(".config/quorvik-cli/profiles/b")));
 }
 
 // Kept last: the login collection stays locked for the rest of the session, since no unlock

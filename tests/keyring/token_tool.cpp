@@ -1,5 +1,5 @@
 // Drives the credential store from the command line for the keyring tests:
-//   token_tool store <token> | load | delete
+//   token_tool store <token> [origin] | load | delete
 // Prints the loaded token without a line break; errors go to standard error, exit status 1.
 #include <cstdio>
 #include <string>
@@ -9,16 +9,16 @@
 int main(int argc, char** argv) {
   const std::string op = argc > 1 ? argv[1] : "";
   qv::Status status;
-  if (op == "store" && argc == 3) {
-    status = qv::auth::StoreToken(argv[2]);
+  if (op == "store" && (argc == 3 || argc == 4)) {
+    status = qv::auth::StoreToken(argv[2], argc == 4 ? argv[3] : "").status();
   } else if (op == "load" && argc == 2) {
-    auto token = qv::auth::LoadToken();
-    if (token) std::fwrite(token->data(), 1, token->size(), stdout);
-    status = token.status();
+    auto stored = qv::auth::LoadCredential();
+    if (stored) std::fwrite(stored->secret.data(), 1, stored->secret.size(), stdout);
+    status = stored.status();
   } else if (op == "delete" && argc == 2) {
     status = qv::auth::DeleteToken();
   } else {
-    std::fputs("usage: token_tool store <token> | load | delete\n", stderr);
+    std::fputs("usage: token_tool store <token> [origin] | load | delete\n", stderr);
     return 2;
   }
   if (!status.ok()) {

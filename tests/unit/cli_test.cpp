@@ -24,9 +24,10 @@ struct Seen {
 //   echo              runs with any words
 //   set <key> <value> exactly two words
 //   group             no action
-//     +list           --state (default "open"), -l/--limit (default "20"), -a/--all,
-//                     --verbose (default true)
+//     +list           also typed "list"; --state (default "open"), -l/--limit (default "20"),
+//                     -a/--all, --verbose (default true)
 //     +create         --title and --body required
+//     +show           --id required, also given as the one positional word
 //   search            no action
 //     +issues         its own -o/--owner shadows the global one
 //   api               --header string list
@@ -49,6 +50,7 @@ struct Fixture {
 
     auto& group = root->AddCommand(std::make_unique<Command>("group", "Group of things"));
     auto& list = leaf(group, "+list", "List things");
+    list.aliases = {"list"};
     list.AddFlag({.name = "state", .usage = "State filter", .default_value = "open"});
     list.AddFlag({.name = "limit", .shorthand = "l", .usage = "Page size", .default_value = "20"});
     list.AddFlag({.name = "all",
@@ -61,6 +63,9 @@ struct Fixture {
     auto& create = leaf(group, "+create", "Create a thing");
     create.AddFlag({.name = "title", .usage = "Title", .required = true});
     create.AddFlag({.name = "body", .usage = "Body", .required = true});
+    auto& show = leaf(group, "+show [<ID>]", "Show a thing");
+    show.AddFlag({.name = "id", .shorthand = "i", .usage = "Thing id", .required = true});
+    show.primary = "id";
 
     auto& search = root->AddCommand(std::make_unique<Command>("search", "Search things"));
     leaf(search, "+issues", "Search issues")
@@ -144,6 +149,19 @@ TEST(FrameParserErrors, ExactTextsOnOneErrorLine) {
       {{"help", "grup"},
        "unknown help topic \"grup\" for \"app\"\n\nDid you mean this?\n\tgroup\n"},
       {{"completion", "bash", "extra"}, "accepts 0 arg(s), received 1"},
+      // A word that names no command is refused at every level, with the close names.
+      {{"group", "nosuch"}, "unknown command \"nosuch\" for \"app group\""},
+      {{"group", "lst", "--state", "x"},
+       "unknown command \"lst\" for \"app group\"\n\nDid you mean this?\n\t+list\n"},
+      {{"completion", "tcsh"},
+       "unknown command \"tcsh\" for \"app completion\"\n\nDid you mean "
+       "this?\n\tbash\n\tfish\n\tzsh\n"},
+      {{"help", "group", "nosuch"}, "unknown command \"nosuch\" for \"app group\""},
+      // The primary flag as a word: once, and not beside the flag.
+      {{"group", "+show", "1", "2"}, "accepts at most 1 arg(s), received 2"},
+      {{"group", "+show", "1", "--id", "2"}, "the argument \"1\" and --id cannot be used together"},
+      {{"group", "+show", "-i", "2", "--", "1"},
+       "the argument \"1\" and --id cannot be used together"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -185,6 +203,7 @@ TEST(FrameFlags, FormsPositionsAndShadowing) {
       {{"--state", "closed", "group", "+list"}, "app group +list", {}, "closed", "20"},
       {{"group", "--limit", "group", "+list"}, "app group +list", {}, "open", "group"},
       {{"group", "+list", "-l", "5"}, "app group +list", {}, "open", "5"},
+      {{"group", "list", "-l", "5"}, "app group +list", {}, "open", "5"},
       {{"group", "+list", "-l5"}, "app group +list", {}, "open", "5"},
       {{"group", "+list", "-l=5"}, "app group +list", {}, "open", "5"},
       {{"group", "+list", "-l="}, "app group +list", {}, "open", ""},
@@ -225,6 +244,27 @@ TEST(FrameFlags, FormsPositionsAndShadowing) {
     EXPECT_EQ(f.owner(), c.global_owner);
     EXPECT_EQ(list.Changed("state"), c.state != "open");
   }
+}
+
+// The one positional word of a command with a primary flag is that flag's value, as if typed.
+TEST(FrameFlags, PrimaryFlagTakenFromTheOneWord) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"group", "+show", "12"},
+                                             {"group", "+show", "--id", "12"},
+                                             {"group", "+show", "-i12"},
+                                             {"group", "+show", "--", "12"}}) {
+    Fixture f;
+    SCOPED_TRACE(describe(args));
+    Outcome o = run(*f.root, args);
+    ASSERT_FALSE(o.failed) << o.err;
+    EXPECT_EQ(f.seen.command, "app group +show");
+    EXPECT_TRUE(f.seen.args.empty());
+    Command& show = f.find({"group", "+show"});
+    EXPECT_EQ(show.GetString("id"), "12");
+    EXPECT_TRUE(show.Changed("id"));
+  }
+  Fixture f;
+  EXPECT_EQ(run(*f.root, {"group", "+show"}).err, "required flag(s) \"id\" not set\n");
 }
 
 TEST(FrameFlags, GlobalsBeforeOrAfterCommandWords) {
@@ -305,6 +345,9 @@ const char kListHelp[] =
     "Usage:\n"
     "  app group +list [flags]\n"
     "\n"
+    "Aliases:\n"
+    "  +list, list\n"
+    "\n"
     "Flags:\n"
     "  -a, --all            All pages\n"
     "  -h, --help           help for +list\n"
@@ -343,6 +386,7 @@ const char kGroupHelp[] =
     "Available Commands:\n"
     "  +create     Create a thing\n"
     "  +list       List things\n"
+    "  +show       Show a thing\n"
     "\n"
     "Flags:\n"
     "  -h, --help   help for group\n"
@@ -370,7 +414,6 @@ TEST(FrameHelpLayout, EveryWayToAskShowsTheSameTextOnStandardOutput) {
       {{"--help", "group", "+list"}, kListHelp},
       {{"api", "-h"}, kAPIHelp},
       {{"group"}, kGroupHelp},
-      {{"group", "nosuch"}, kGroupHelp},
       {{"help", "group"}, kGroupHelp},
   };
   for (const Case& c : cases) {
@@ -425,7 +468,11 @@ TEST(FrameCompletionCandidates, CandidatesForCommandWordsAndFlags) {
   const Case cases[] = {
       {{"__complete", "gr"}, "group\tGroup of things\n"},
       {{"__complete", "s"}, "search\tSearch things\nset\tSet a value\n"},
-      {{"__complete", "group", ""}, "+create\tCreate a thing\n+list\tList things\n"},
+      // A command once, by its name; by its alias when only that fits what is typed.
+      {{"__complete", "group", ""},
+       "+create\tCreate a thing\n+list\tList things\n+show\tShow a thing\n"},
+      {{"__complete", "group", "l"}, "list\tList things\n"},
+      {{"__complete", "group", "list", "--st"}, "--state\tState filter\n"},
       {{"__complete", "--owner", "x", "group", "+l"}, "+list\tList things\n"},
       {{"__complete", "group", "+list", "--st"}, "--state\tState filter\n"},
       {{"__complete", "echo", "--"},
@@ -439,7 +486,8 @@ TEST(FrameCompletionCandidates, CandidatesForCommandWordsAndFlags) {
       {{"__complete", "group", "+list", "-al", ""}, ""},
       {{"__complete", "echo", "--", "-"}, ""},
       // A shell that cannot pass an empty word passes "" instead.
-      {{"__complete", "group", "\"\""}, "+create\tCreate a thing\n+list\tList things\n"},
+      {{"__complete", "group", "\"\""},
+       "+create\tCreate a thing\n+list\tList things\n+show\tShow a thing\n"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -163,5 +163,41 @@ TEST(ClientURL, OriginsAndSendability) {
             "http://h/a%20b/%22%C3%A9%22?q=%20x%7Cy");
 }
 
+// Which requests a stored credential recorded for an origin may go on: those to its origin, and
+// those to any origin but the base URL's (which never carry it); a credential without a record,
+// QUORVIK_TOKEN's among them, goes as before.
+TEST(ClientHook, ACredentialRecordedForAnotherOriginIsRefusedWhereItWouldGo) {
+  const struct {
+    std::string origin, url, base;
+    bool refused;
+  } rows[] = {
+      {"https://forge.test", "https://forge.test/api/x.json", kBase, false},
+      {"https://forge.test", "https://FORGE.test:443/api/x.json", kBase, false},
+      {"https://forge.test", "https://other.test/api/x.json", "https://other.test/api", true},
+      {"https://forge.test", "https://forge.test:8443/api/x.json", "https://forge.test:8443/api",
+       true},
+      {"https://forge.test", "http://forge.test/api/x.json", "http://forge.test/api", true},
+      {"https://forge.test", "https://cdn.test/asset", kBase, false},  // goes without it
+      {"", "https://other.test/api/x.json", "https://other.test/api", false},
+      {"not an origin", "https://forge.test/api/x.json", kBase, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.origin + " " + row.url);
+    auto refused = auth::CredentialRefusal({"tok", row.origin}, row.url, row.base);
+    EXPECT_EQ(refused.has_value(), row.refused);
+    if (refused) {
+      EXPECT_TRUE(auth::IsCredentialRefusal(*refused));
+      EXPECT_EQ(refused->message.find("tok"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(
+      auth::CredentialRefusal({"", "https://forge.test"}, "https://o.test/x", "https://o.test"));
+  EXPECT_EQ(auth::CredentialRefusal({"tok", "https://forge.test"}, "http://[::1]:8080/api/x",
+                                    "http://[::1]:8080/api")
+                ->message,
+            "the stored credential is for https://forge.test; log in to http://[::1]:8080 with "
+            "quorvik-cli auth login, or choose its profile with --profile");
+}
+
 }  // namespace
 }  // namespace qv

@@ -58,6 +58,11 @@ TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
     std::set<std::string> named = namedValues(spec.usage);
     if (spec.usage.starts_with("Comma-separated")) return;  // lists of values, not one value
     std::set<std::string> declared(spec.values.begin(), spec.values.end());
+    if (spec.integer && spec.integer->max != cli::kNoMaximum) {
+      for (long long n = spec.integer->min; n <= spec.integer->max; ++n) {
+        declared.insert(std::to_string(n));
+      }
+    }
     if (named.empty()) {
       EXPECT_TRUE(declared.empty()) << "values declared that the usage does not name";
       return;
@@ -71,6 +76,8 @@ TEST(CommandTree, FlagsThatNameAClosedSetOfferItsValues) {
         EXPECT_TRUE(declared.count(v)) << v;
       }
     }
+    // Only the open-ended alternative leaves the set open; every other set is enforced.
+    EXPECT_EQ(spec.values_open, named.count("numeric") == 1);
   });
   EXPECT_GE(checked, 15);  // --format, the --state flags, methods, directions, ...
 }

@@ -1,5 +1,6 @@
-// The parts of the MCP server: the line framer, JSON-RPC messages, the tools made from the
-// shortcut records with their schemas and limits, and the reading of a call's arguments.
+// The parts of the MCP server: the line framer, JSON-RPC messages (and the id of a line too long
+// to keep), the tools made from the shortcut records with their schemas and limits, the reading
+// of a call's arguments, and the cutting of a result to the size limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "mcp/jsonrpc.h"
 #include "mcp/line_framer.h"
+#include "mcp/result_fit.h"
 #include "mcp/tool_call.h"
 #include "mcp/tools.h"
 #include "shortcuts/groups.h"
@@ -65,6 +67,36 @@ TEST(McpLineFramer, CutsLinesAcrossReadsAndRefusesLongOnes) {
     framer.Finish();
     drain();
     EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(McpLineFramer, ALineTooLongKeepsOnlyItsId) {
+  struct Case {
+    std::vector<std::string> reads;
+    const char* id;  // compact JSON, or null for none
+  };
+  const std::string pad(40, 'x');
+  const Case cases[] = {
+      {{R"({"id":12,"method":"ping","pad":")" + pad + "\"}\n"}, "12"},
+      // The id after the limit, in another read.
+      {{R"({"method":"ping","pad":")" + pad, R"(","id":"q"})"
+                                             "\n"},
+       "\"q\""},
+      {{R"({"method":"ping","pad":")" + pad + "\"}\n"}, nullptr},
+      // The end of input ends the line.
+      {{R"({"id":3,"pad":")" + pad + "\"}"}, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads[0]);
+    LineFramer framer(16);
+    for (const std::string& read : c.reads) framer.Feed(read);
+    framer.Finish();
+    std::optional<LineFramer::Line> line = framer.Next();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(line->too_long);
+    EXPECT_EQ(line->id ? std::optional<std::string>(IdKey(*line->id)) : std::nullopt,
+              c.id ? std::optional<std::string>(c.id) : std::nullopt);
+    EXPECT_FALSE(framer.Next().has_value());
   }
 }
 
@@ -124,6 +156,49 @@ TEST(McpMessage, AnswersCarryTheIdAsSent) {
             "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"parse "
             "error\"}}\n");
   EXPECT_NE(IdKey(Value::Number(7)), IdKey(Value::String("7")));
+}
+
+TEST(McpMessage, TheIdIsFoundAsTheBytesStreamPast) {
+  const std::string longId(IdScanner::kMaxIdBytes, 'i');
+  struct Case {
+    std::string line;
+    const char* id;  // compact JSON, or null for none
+  };
+  const Case cases[] = {
+      {R"j({"jsonrpc":"2.0","id":7,"method":"ping"})j", "7"},
+      {R"j({"method":"x","params":{"id":1,"a":[{"id":2}]},"id":"s"})j", "\"s\""},
+      {R"j({"params":{"id":1},"list":[{"id":2}]})j", nullptr},
+      {R"j({"params":"\"id\":5","x":"}"})j", nullptr},
+      {R"j({"a":"x\\","id":4})j", "4"},
+      {R"j({"x":[1,{"y":"]}"}],"id":-8})j", "-8"},
+      {R"j({ "id" : "a\"b}" })j", R"j("a\"b}")j"},
+      {R"j({"i\u0064":3})j", "3"},
+      {R"j({"id":1,"id":2})j", "2"},  // the last one, as the reader takes it
+      {R"j({"id":1,"id":{"x":1}})j", nullptr},
+      {R"j({"id":true})j", nullptr},
+      {R"j({"id":null,"method":"x"})j", nullptr},
+      {"{\"id\":\"" + longId + "\"}", nullptr},
+      {R"j([{"id":1}])j", nullptr},
+      {R"j("id")j", nullptr},
+      {R"j({"id":"z")j", "\"z\""},  // the line ends here (as one too long is cut)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto idOf = [](const IdScanner& scanner) {
+      return scanner.Id() ? std::optional<std::string>(IdKey(*scanner.Id())) : std::nullopt;
+    };
+    std::optional<std::string> want = c.id ? std::optional<std::string>(c.id) : std::nullopt;
+    IdScanner whole;
+    whole.Feed(c.line);
+    EXPECT_EQ(idOf(whole), want);
+    IdScanner bytes;  // one byte at a time
+    for (char ch : c.line) bytes.Feed(std::string_view(&ch, 1));
+    EXPECT_EQ(idOf(bytes), want);
+  }
+  // An id of the largest size is kept.
+  IdScanner largest;
+  largest.Feed("{\"id\":\"" + longId.substr(2) + "\"}");
+  EXPECT_TRUE(largest.Id().has_value());
 }
 
 // ---- the catalogue ----
@@ -295,27 +370,35 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
     const char* error;  // null: accepted
   };
   const char* const kOutside =
-      "argument \"from\" must be a relative path inside the server's working directory for tool "
-      "\"issue_batch_close\"";
+      "tool \"issue_batch_close\": argument \"from\" must be a relative path inside the server's "
+      "working directory";
   const Case cases[] = {
       {"issue_list", "null", nullptr},
       {"issue_list", "{}", nullptr},
       {"issue_list", R"j({"state":"all","owner":"o","repo":"r"})j", nullptr},
-      {"issue_list", "[]", "arguments must be an object for tool \"issue_list\""},
+      {"issue_list", "[]", "tool \"issue_list\": arguments must be an object, not an array"},
       {"issue_list", R"j({"limit":5})j",
-       "argument \"limit\" must be a string for tool \"issue_list\""},
+       "tool \"issue_list\": argument \"limit\" must be a string, not a number"},
+      {"issue_list", R"j({"state":null})j",
+       "tool \"issue_list\": argument \"state\" must be a string, not null"},
       {"issue_list", R"j({"colour":"red"})j",
-       "unknown argument \"colour\" for tool \"issue_list\""},
-      {"user_me", R"j({"owner":"o"})j", "unknown argument \"owner\" for tool \"user_me\""},
-      {"issue_view", "{}", "missing required argument \"number\" for tool \"issue_view\""},
+       "tool \"issue_list\": unknown argument \"colour\"; its arguments are state, page, limit, "
+       "owner and repo"},
+      {"user_me", R"j({"owner":"o"})j",
+       "tool \"user_me\": unknown argument \"owner\"; it takes no arguments"},
+      {"issue_view", "{}",
+       "tool \"issue_view\": missing required argument \"number\", a string: Issue number (as "
+       "shown in the web URL)"},
       {"issue_view", R"j({"number":""})j", nullptr},
       {"issue_batch_close", R"j({"dry-run":"true"})j",
-       "argument \"dry-run\" must be a boolean for tool \"issue_batch_close\""},
+       "tool \"issue_batch_close\": argument \"dry-run\" must be a boolean, not a string"},
       {"api", R"j({"method":"GET","path":"/x","header":"a:b"})j",
-       "argument \"header\" must be an array of strings for tool \"api\""},
+       "tool \"api\": argument \"header\" must be an array of strings, not a string"},
       {"api", R"j({"method":"GET","path":"/x","header":["a:b",1]})j",
-       "argument \"header\" must be an array of strings for tool \"api\""},
-      {"api", R"j({"path":"/x"})j", "missing required argument \"method\" for tool \"api\""},
+       "tool \"api\": argument \"header\" must be an array of strings; item 2 is a number"},
+      {"api", R"j({"path":"/x"})j",
+       "tool \"api\": missing required argument \"method\", a string: HTTP method, e.g. GET, "
+       "POST, PUT, PATCH, DELETE"},
       // Local files only inside the server's working directory.
       {"issue_batch_close", R"j({"from":"issues.csv"})j", nullptr},
       {"issue_batch_close", R"j({"from":"sub/..x/issues.csv"})j", nullptr},
@@ -324,12 +407,50 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
       {"issue_batch_close", R"j({"from":"..\\issues.csv"})j", kOutside},
       {"issue_batch_close", R"j({"from":"C:issues.csv"})j", kOutside},
       {"release_download", R"j({"id":"1","dir":".."})j",
-       "argument \"dir\" must be a relative path inside the server's working directory for tool "
-       "\"release_download\""},
+       "tool \"release_download\": argument \"dir\" must be a relative path inside the server's "
+       "working directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
     Result<ToolArguments> read = ReadArguments(**catalogue->Find(c.tool), Parsed(c.arguments));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(read.ok()) << read.error().message;
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error().message, c.error);
+    }
+  }
+}
+
+TEST(McpArguments, AClosedSetIsTheSchemasEnumAndRefusesOtherValues) {
+  Tool tool{.name = "t"};
+  tool.flags = {
+      {.name = "state", .usage = "State", .values = {"opening", "closed", "all"}},
+      {.name = "kinds", .kind = cli::Flag::List, .values = {"a", "b"}},
+      // offered to completion, not the only values
+      {.name = "hint", .values = {"x"}, .values_open = true},
+  };
+  EXPECT_EQ(
+      compact(InputSchema(tool)),
+      R"j({"type":"object","properties":{)j"
+      R"j("state":{"type":"string","enum":["opening","closed","all"],"description":"State"},)j"
+      R"j("kinds":{"type":"array","items":{"type":"string","enum":["a","b"]}},)j"
+      R"j("hint":{"type":"string"}},"additionalProperties":false})j");
+  struct Case {
+    const char* arguments;
+    const char* error;  // null: accepted
+  };
+  const Case cases[] = {
+      {R"j({"state":"all","kinds":["b","a"],"hint":"y"})j", nullptr},
+      {R"j({"state":"open"})j",
+       "tool \"t\": argument \"state\" must be one of \"opening\", \"closed\" or \"all\", not "
+       "\"open\""},
+      {R"j({"kinds":["a","c"]})j",
+       "tool \"t\": argument \"kinds\" must be an array of \"a\" or \"b\"; item 2 is \"c\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Result<ToolArguments> read = ReadArguments(tool, Parsed(c.arguments));
     if (c.error == nullptr) {
       EXPECT_TRUE(read.ok()) << read.error().message;
     } else {
@@ -368,6 +489,125 @@ TEST(McpArguments, AreSortedIntoFlagsAndTheWordsFromElsewhere) {
   EXPECT_EQ(api->flags.at("paginate"), "false");
 }
 
+// ---- results cut to the limit ----
+
+// An envelope record with `data` as given (JSON text).
+Value envelopeWith(const std::string& data) {
+  Value envelope = Value::MakeRecord();
+  envelope.AddField("ok", Value::Bool(true));
+  envelope.AddField("data", Parsed(data));
+  return envelope;
+}
+
+// The size of a result: here the envelope's compact JSON and the note.
+size_t sizeOf(const Value& envelope, std::string_view note) {
+  return compact(envelope).size() + note.size();
+}
+
+FitLimit limitOf(size_t bytes, bool pages = true) {
+  return {.max_bytes = bytes, .size = sizeOf, .pages = pages};
+}
+
+std::string itemsJSON(int count, size_t text) {
+  std::string items;
+  for (int i = 1; i <= count; i++) {
+    items += (i > 1 ? "," : "") + std::string(R"j({"id":)j") + std::to_string(i) +
+             R"j(,"body":")j" + std::string(text, 'b') + "\"}";
+  }
+  return "[" + items + "]";
+}
+
+TEST(McpResultFit, AResultThatFitsIsLeftAlone) {
+  Value envelope = envelopeWith(R"j({"issues":[{"id":1}],"total_count":1})j");
+  Fitted fitted = FitEnvelope(envelope, limitOf(4096));
+  EXPECT_EQ(compact(fitted.envelope), compact(envelope));
+  EXPECT_EQ(fitted.note, "");
+}
+
+TEST(McpResultFit, AListKeepsTheMostItemsThatFit) {
+  struct Case {
+    std::string data;
+    std::string list;  // the path the note names
+    bool pages;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {R"j({"issues":)j" + itemsJSON(60, 100) + R"j(,"total_count":60})j", "data.issues", true,
+       " For the rest, ask for at most N items at a time with limit, and for the next ones with "
+       "page."},
+      {itemsJSON(60, 100), "data", false, " For the rest, narrow the request."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    FitLimit limit = limitOf(4096, c.pages);
+    Fitted fitted = FitEnvelope(envelopeWith(c.data), limit);
+    const Value* data = &fitted.envelope.Fields()[1].value;
+    const Value& list = c.list == "data" ? *data : *data->Find("issues");
+    size_t kept = list.Items().size();
+    ASSERT_GT(kept, 1u);
+    ASSERT_LT(kept, 60u);
+    for (size_t i = 0; i < kept; i++) EXPECT_EQ(list.Items()[i].Find("id")->AsNumber(), i + 1);
+    EXPECT_LE(sizeOf(fitted.envelope, fitted.note), 4096u);
+    std::string n = std::to_string(kept);
+    std::string advice = c.advice;
+    if (size_t at = advice.find(" N "); at != std::string::npos) advice.replace(at + 1, 1, n);
+    EXPECT_EQ(fitted.note,
+              "This result was cut to fit the server's limit of 4096 bytes (mcp "
+              "serve --max-result-bytes): " +
+                  c.list + " holds the first " + n + " of its 60 items (" +
+                  std::to_string(60 - kept) + " left out)." + advice);
+    // One item more would not fit.
+    Value more = envelopeWith(c.data);
+    Value* moreData = &more.MutableFields()[1].value;
+    Value& moreList = c.list == "data" ? *moreData : *moreData->Find("issues");
+    moreList.MutableItems().resize(kept + 1);
+    EXPECT_GT(sizeOf(more, fitted.note), 4096u);
+  }
+}
+
+TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
+  // Two bytes a character: a cut never splits one.
+  std::string body;
+  for (int i = 0; i < 5000; i++) body += "\u00e9";
+  Fitted text = FitEnvelope(envelopeWith(R"j({"subject":"s","description":")j" + body + R"j("})j"),
+                            limitOf(4096));
+  const Value& data = text.envelope.Fields()[1].value;
+  std::string kept(data.Find("description")->AsString());
+  EXPECT_EQ(kept.size() % 2, 0u);
+  EXPECT_EQ(kept, body.substr(0, kept.size()));
+  EXPECT_GT(kept.size(), 3000u);
+  EXPECT_EQ(data.Find("subject")->AsString(), "s");
+  EXPECT_LE(sizeOf(text.envelope, text.note), 4096u);
+  EXPECT_EQ(text.note,
+            "This result was cut to fit the server's limit of 4096 bytes (mcp serve "
+            "--max-result-bytes): data.description holds the first " +
+                std::to_string(kept.size()) + " of its 10000 bytes.");
+
+  // One item too large alone: it is kept, and its text cut.
+  Fitted item =
+      FitEnvelope(envelopeWith(R"j({"issues":)j" + itemsJSON(2, 9000) + "}"), limitOf(4096, false));
+  const Value& issues = *item.envelope.Fields()[1].value.Find("issues");
+  ASSERT_EQ(issues.Items().size(), 1u);
+  size_t cut = issues.Items()[0].Find("body")->AsString().size();
+  EXPECT_EQ(item.note,
+            "This result was cut to fit the server's limit of 4096 bytes (mcp serve "
+            "--max-result-bytes): data.issues holds the first 1 of its 2 items (1 "
+            "left out); data.issues[0].body holds the first " +
+                std::to_string(cut) +
+                " of its 9000 bytes. For the rest, narrow the "
+                "request.");
+
+  // Nothing long enough to cut: data is left out.
+  std::string many;
+  for (int i = 0; i < 1000; i++)
+    many += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":1";
+  Fitted none = FitEnvelope(envelopeWith("{" + many + "}"), limitOf(4096));
+  EXPECT_EQ(compact(none.envelope), R"j({"ok":true})j");
+  EXPECT_EQ(none.note,
+            "This result was cut to fit the server's limit of 4096 bytes (mcp serve "
+            "--max-result-bytes): data was left out, as even cut it does not fit.");
+}
+
 // ---- a call's arguments reach the command ----
 
 // Every member that a tool's schema offers reaches the run of its command, through the same
@@ -394,6 +634,9 @@ TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
     for (const auto* flags : {&offered.flags, &offered.globals}) {
       for (const cli::Flag& flag : *flags) {
         std::string text = flag.values.empty() ? "v-" + flag.name : flag.values.back();
+        if (flag.integer) {
+          text = std::to_string(flag.integer->max == cli::kNoMaximum ? 97 : flag.integer->max);
+        }
         switch (flag.kind) {
           case cli::Flag::Bool:
             arguments.Set(flag.name, Value::Bool(!cli::BoolDefault(flag)));
@@ -436,8 +679,8 @@ TEST(McpCall, EveryMemberOfEverySchemaReachesTheRun) {
       return {};
     };
     client::Client client;
-    Value result = CallTool(probe, *read, CallSettings{}, client);
-    EXPECT_EQ(result.Find("isError"), nullptr) << output::ToCompactJSON(result);
+    std::string result = CallTool(probe, *read, CallSettings{}, client);
+    EXPECT_EQ(Parsed(result).Find("isError"), nullptr) << result;
     EXPECT_EQ(seen, want);
   }
   EXPECT_GT(members, 300u);

@@ -1,35 +1,17 @@
-// List tables fitted to a terminal: display widths, cutting without breaking characters, which
-// columns are shown in which order, and the closing note.
+// Text on a terminal: display widths, cutting and wrapping without breaking characters, and the
+// fitting of table columns to a width.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "output/display_width.h"
 #include "output/encoding.h"
-#include "output/envelope.h"
-#include "output/forms.h"
-#include "output/value.h"
+#include "output/table_fit.h"
 
 namespace qv {
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::string fitted(const std::string& json, size_t width) {
-  std::optional<Value> data = output::ParseJSON(json);
-  EXPECT_TRUE(data.has_value()) << json;
-  Result<std::string> text =
-      output::forms::RenderFittedTable(output::SuccessEnvelope(data, std::nullopt), width);
-  EXPECT_TRUE(text.ok());
-  return text.ok() ? *text : "";
-}
 
 TEST(DisplayWidth, CountsColumnsAsATerminalShowsThem) {
   struct Case {
@@ -81,111 +63,88 @@ TEST(DisplayWidth, ShortenNeverCutsInsideACharacter) {
   }
 }
 
-// Twelve issues as the forge lists them: nested members, long subjects in Chinese.
-std::string chineseIssues() {
-  std::string items;
-  const char* subjects[] = {"修复登录页面在代理服务器后面无法打开的问题",
-                            "批量关闭议题时显示每一项的结果和错误信息", "文档：CSV 输入格式说明"};
-  for (int i = 0; i < 12; ++i) {
-    if (i) items += ",";
-    items += R"({"id":)" + std::to_string(1000 + i) + R"(,"subject":")" + subjects[i % 3] +
-             R"(","status_name":"open",)"
-             R"("created_at":"2026-11-05 09:44","updated_at":"2026-11-11 14:31",)"
-             R"("author":{"login":"tomas"},"issue_tags":[{"name":"bug"}],)"
-             R"("description":"报告于测试期间，详细说明见附件和评论区的讨论记录",)"
-             R"("priority_id":2,"done_ratio":0,"journals":[])"
-             "}";
+TEST(DisplayWidth, WrapBreaksBetweenWordsAndInsideOnlyWhatIsTooWide) {
+  struct Case {
+    std::string text;
+    size_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", 10, {""}},
+      {"short", 10, {"short"}},
+      {"the quick brown fox", 9, {"the quick", "brown fox"}},
+      {"the quick brown fox", 8, {"the", "quick", "brown", "fox"}},
+      {"a\n\nb", 5, {"a", "", "b"}},                              // its own breaks stay
+      {"  indented text here", 10, {"  indented", "text here"}},  // the indentation too
+      {"word  two", 20, {"word  two"}},                           // blanks inside a line stay
+      {"end   ", 10, {"end"}},                                    // trailing blanks go
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"see https://example.test/a/long/path now",
+       12,
+       {"see", "https://exam", "ple.test/a/l", "ong/path now"}},
+      {"登录失败的问题", 5, {"登录", "失败", "的问", "题"}},  // wide characters whole
+      {"tab\there", 20, {"tab    here"}},
+      {"ab", 0, {"a", "b"}},  // no room at all: a character a line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.width));
+    std::vector<std::string> lines = output::display::Wrap(c.text, c.width);
+    EXPECT_EQ(lines, c.lines);
+    for (const std::string& line : lines) {
+      EXPECT_LE(output::display::Width(line), std::max<size_t>(c.width, 1)) << line;
+    }
   }
-  return R"({"status":0,"total_count":12,"issues":[)" + items + "]}";
 }
 
-TEST(FittedTable, ChineseIssuesFitEightyColumns) {
-  std::string text = fitted(chineseIssues(), 80);
-  std::vector<std::string> out = lines(text);
-  ASSERT_GE(out.size(), 14u) << text;
-  for (const std::string& line : out) {
-    EXPECT_LE(output::display::Width(line), 80u) << line;
-    EXPECT_TRUE(output::encoding::IsValidUTF8(line)) << line;
-  }
-  // id first and whole, the subject right after the priority keys, cut with an ellipsis.
-  EXPECT_EQ(out[0].rfind("id  ", 0), 0u) << out[0];
-  EXPECT_NE(out[0].find("subject"), std::string::npos) << out[0];
-  EXPECT_EQ(out[2].rfind("1000  ", 0), 0u) << out[2];
-  EXPECT_NE(out[2].find("\u2026"), std::string::npos) << out[2];
-  EXPECT_NE(out[2].find("修复登录"), std::string::npos) << out[2];
-  // No JSON text in any cell; the left-out columns are named at the end.
-  for (size_t i = 0; i + 1 < out.size(); ++i) EXPECT_EQ(out[i].find('{'), std::string::npos);
-  std::string note = text.substr(text.find("not shown: "));
-  for (const char* name : {"author", "issue_tags", "journals"}) {
-    EXPECT_NE(note.find(name), std::string::npos) << note;
-  }
-  EXPECT_NE(note.find("(--format json shows everything)"), std::string::npos) << note;
+// Rows of one header and one item, each cell as wide as its text.
+std::vector<std::vector<std::string>> oneRow(const std::vector<std::string>& cells) {
+  return {cells, cells};
 }
 
-TEST(FittedTable, ColumnOrderWhenEverythingFits) {
-  std::string text =
-      fitted(R"([{"zeta":"z","subject":"Fix it","id":7,"updated_at":"u","labels":["a"]},)"
-             R"({"zeta":"y","subject":"Other","id":8,"updated_at":"v","labels":{"x":1}}])",
-             200);
-  EXPECT_EQ(text,
-            "id  updated_at  subject  zeta\n"
-            "--  ----------  -------  ----\n"
-            "7   u           Fix it   z\n"
-            "8   v           Other    y\n"
-            "not shown: labels (--format json shows everything)\n");
+TEST(FitToWidth, CutsTheWidestFirstAndNeverTheNumber) {
+  auto rows = oneRow({std::string(30, '9'), "short", std::string(60, 'n')});
+  std::vector<output::table::ColumnRole> roles{
+      {.never_cut = true, .never_drop = true}, {.never_drop = true}, {}};
+  EXPECT_TRUE(output::table::FitToWidth(rows, 60, roles).empty());
+  EXPECT_EQ(rows[1], (std::vector<std::string>{std::string(30, '9'), "short",
+                                               std::string(20, 'n') + "\u2026"}));
 }
 
-TEST(FittedTable, ColumnWithAnObjectInALaterItemIsLeftOut) {
-  std::string text = fitted(R"([{"id":1,"owner":null},{"id":2,"owner":{"login":"x"}}])", 80);
-  EXPECT_EQ(text, "id\n--\n1\n2\nnot shown: owner (--format json shows everything)\n");
+TEST(FitToWidth, LeavesOutTheWidestThatMayGoWhenCutsGetUnreadable) {
+  // Eight wide columns cannot share 40 columns readably: the widest go first (the rightmost of
+  // equals), the two that may not go stay, and what is left is cut to a common width.
+  std::vector<std::string> cells{"1", std::string(30, 's')};
+  for (int c = 0; c < 8; ++c) cells.push_back(std::string(20 + static_cast<size_t>(c), 'x'));
+  auto rows = oneRow(cells);
+  std::vector<output::table::ColumnRole> roles(cells.size());
+  roles[0] = {.never_cut = true, .never_drop = true};
+  roles[1] = {.never_drop = true};
+  std::vector<size_t> dropped = output::table::FitToWidth(rows, 40, roles);
+  EXPECT_EQ(dropped, (std::vector<size_t>{3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1", std::string(16, 's') + "\u2026",
+                                               std::string(16, 'x') + "\u2026"}));
 }
 
-TEST(FittedTable, WidestCellsAreCutFirstAndIdNever) {
-  std::string id(30, '9');
-  std::string text = fitted(
-      R"([{"id":")" + id + R"(","name":"short","note":")" + std::string(60, 'n') + R"("}])", 60);
-  std::vector<std::string> out = lines(text);
-  ASSERT_EQ(out.size(), 3u) << text;
-  EXPECT_EQ(out[2], id + "  short  " + std::string(20, 'n') + "\u2026");
-  EXPECT_EQ(output::display::Width(out[2]), 60u);
-}
-
-TEST(FittedTable, ColumnsThatFindNoRoomAreLeftOutAndNamed) {
-  // Eight wide columns cannot share 40 columns readably: the widest go, the id and the subject
-  // stay, and the note is broken between names.
-  std::string item = R"({"id":1,"subject":")" + std::string(30, 's') + R"(")";
-  for (int c = 0; c < 8; ++c) {
-    item += ",\"col" + std::to_string(c) + "\":\"" + std::string(20 + c, 'x') + "\"";
-  }
-  item += "}";
-  std::string text = fitted("[" + item + "]", 40);
-  std::vector<std::string> out = lines(text);
-  for (const std::string& line : out) EXPECT_LE(output::display::Width(line), 40u) << line;
-  EXPECT_EQ(out[0].rfind("id  subject", 0), 0u) << text;
-  for (int c = 1; c < 8; ++c) EXPECT_NE(text.find("col" + std::to_string(c)), std::string::npos);
-  EXPECT_NE(text.find("(--format json shows everything)"), std::string::npos);
-}
-
-TEST(FittedTable, ControlsInNamesAndCellsAreShownVisibly) {
-  // Keys and texts come from the forge: neither the header, the cells nor the closing note may
-  // carry a raw escape sequence to the terminal.
-  std::string text =
-      fitted(R"([{"id":1,"sub\u001b]0;x\u0007":"a\u001b[2Jb","ta\u001bgs":["x"]}])", 80);
-  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
-  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
-  EXPECT_NE(text.find("sub\\x1b]0;x\\x07"), std::string::npos) << text;
-  EXPECT_NE(text.find("a\\x1b[2Jb"), std::string::npos) << text;
-  EXPECT_NE(text.find("not shown: ta\\x1bgs"), std::string::npos) << text;
-}
-
-TEST(FittedTable, OtherShapesAreAsInThePlainTable) {
-  for (const std::string& json :
-       {std::string(R"({"status":0,"message":"done"})"), std::string("[]"),
-        std::string(R"([{"a":{"b":1},"c":[2]}])"),  // nothing but structure: nothing left out
-        std::string(R"({"tags":["a","b"]})"), std::string(R"({"issues":[],"meta":{"a":1}})")}) {
-    SCOPED_TRACE(json);
-    Envelope env = output::SuccessEnvelope(output::ParseJSON(json), std::nullopt);
-    EXPECT_EQ(*output::forms::RenderFittedTable(env, 20), *output::forms::RenderTable(env));
+TEST(FitToWidth, ExtraColumnsTakeOnlyTheRoomLeftWhole) {
+  std::vector<output::table::ColumnRole> roles{
+      {.never_drop = true}, {.extra = true}, {.extra = true}, {.extra = true}};
+  struct Case {
+    size_t width;
+    std::vector<size_t> dropped;
+  };
+  // "aaaa" then extras of 10, 3 and 2 columns, two blanks between columns.
+  const Case cases[] = {
+      {30, {}},        // everything fits
+      {14, {1}},       // the ten-wide one does not, the two after it do
+      {10, {1, 3}},    // only the three-wide one
+      {4, {1, 2, 3}},  // no room beyond the first
+      {3, {1, 2, 3}},  // the first is cut: no extra column then
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto rows = oneRow({"aaaa", std::string(10, 'b'), "ccc", "dd"});
+    EXPECT_EQ(output::table::FitToWidth(rows, c.width, roles), c.dropped);
+    EXPECT_EQ(rows[0].size(), 4 - c.dropped.size());
   }
 }
 

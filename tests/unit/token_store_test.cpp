@@ -50,13 +50,13 @@ class TokenStoreTest : public ::testing::Test {
 TEST_F(TokenStoreTest, StoresExactBytesInOwnerOnlyFile) {
   const std::string tokens[] = {"abc123", "cookie:a=1; b=2", " spaced \t", "", "é\xff"};
   for (const auto& token : tokens) {
-    ASSERT_TRUE(StoreToken(token).ok()) << token;
+    ASSERT_TRUE(StoreToken(token, "").ok()) << token;
     EXPECT_EQ(ReadAll(file()), token);
     EXPECT_EQ(ModeOf(file()), 0600u);
     EXPECT_EQ(ModeOf(dir()), 0700u);
-    auto loaded = LoadToken();
+    auto loaded = LoadCredential();
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    EXPECT_EQ(*loaded, token);
+    EXPECT_EQ(loaded->secret, token);
   }
   EXPECT_FALSE(fs::exists(home_ + "/elsewhere"));
 }
@@ -65,7 +65,7 @@ TEST_F(TokenStoreTest, ReplacesWiderFileWithOwnerOnlyOne) {
   fs::create_directories(dir());
   std::ofstream(file()) << "old-token-that-is-longer";
   chmod(file().c_str(), 0644);
-  ASSERT_TRUE(StoreToken("new").ok());
+  ASSERT_TRUE(StoreToken("new", "").ok());
   EXPECT_EQ(ReadAll(file()), "new");
   EXPECT_EQ(ModeOf(file()), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
@@ -74,13 +74,13 @@ TEST_F(TokenStoreTest, ReplacesWiderFileWithOwnerOnlyOne) {
 TEST_F(TokenStoreTest, LoadsEditedFileUnchanged) {
   fs::create_directories(dir());
   std::ofstream(file()) << "tok\n";
-  auto loaded = LoadToken();
+  auto loaded = LoadCredential();
   ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(*loaded, "tok\n");
+  EXPECT_EQ(loaded->secret, "tok\n");
 }
 
 TEST_F(TokenStoreTest, MissingFileErrorsNameThePath) {
-  auto loaded = LoadToken();
+  auto loaded = LoadCredential();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message, "open " + file() + ": no such file or directory");
   // Nothing stored is no failure of the delete; it says so.
@@ -90,28 +90,28 @@ TEST_F(TokenStoreTest, MissingFileErrorsNameThePath) {
 }
 
 TEST_F(TokenStoreTest, DeleteRemovesTheFile) {
-  ASSERT_TRUE(StoreToken("t").ok());
+  ASSERT_TRUE(StoreToken("t", "").ok());
   bool removed = false;
   ASSERT_TRUE(DeleteToken(&removed).ok());
   EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_FALSE(LoadToken().ok());
+  EXPECT_FALSE(LoadCredential().ok());
 }
 
 TEST_F(TokenStoreTest, UnwritableHomeFailsWithoutMentioningTheToken) {
   std::ofstream(home_ + "/.config") << "not a directory";
-  Status s = StoreToken("secret-value");
+  Status s = StoreToken("secret-value", "").status();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, "mkdir " + home_ + "/.config: not a directory");
 }
 
 TEST_F(TokenStoreTest, BusAddressPointingNowhereFallsBackToFile) {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/no-such-bus").c_str(), 1);
-  ASSERT_TRUE(StoreToken("via-file").ok());
+  ASSERT_TRUE(StoreToken("via-file", "").ok());
   EXPECT_EQ(ReadAll(file()), "via-file");
-  auto loaded = LoadToken();
+  auto loaded = LoadCredential();
   ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(*loaded, "via-file");
+  EXPECT_EQ(loaded->secret, "via-file");
   ASSERT_TRUE(DeleteToken().ok());
   EXPECT_FALSE(fs::exists(file()));
 }

@@ -252,6 +252,25 @@ ErrorCode RemoveFile(const std::string& path) {
   return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
 }
 
+ErrorCode RemoveEmptyDirectory(const std::string& path) {
+  return RemoveDirectoryW(wide(path).c_str()) ? 0 : lastError();
+}
+
+ErrorCode DirectoryNames(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((wide(path) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return lastError();
+  ErrorCode err = 0;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win32::Narrow(name));
+  } while (FindNextFileW(search, &found));
+  if (GetLastError() != ERROR_NO_MORE_FILES) err = lastError();
+  FindClose(search);
+  return err;
+}
+
 ErrorCode RenameOver(const std::string& from, const std::string& to) {
   // One step that replaces an existing file, and returns only once the rename is on disk.
   return MoveFileExW(wide(from).c_str(), wide(to).c_str(),

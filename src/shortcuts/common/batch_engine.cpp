@@ -103,7 +103,7 @@ Flag JobsFlag(const char* itemsNoun) {
                    " to work on at once, from 1 to 16 (above 1, the --debug lines of different " +
                    itemsNoun + " interleave)",
           .default_value = "1",
-          .values = client::JobsValues()};
+          .integer = Flag::Range{1, client::kMaxJobs}};
 }
 
 Status UseJobs(RuntimeContext& ctx, Plan& plan) {
@@ -154,7 +154,8 @@ Shortcut Command(Spec spec) {
           .description = std::move(spec.description),
           .flags = std::move(flags),
           .run = std::move(spec.run),
-          .notes = jobsNotes(spec.items)};
+          .notes = jobsNotes(spec.items),
+          .example = std::move(spec.example)};
 }
 
 bool ParseBool(const std::string& value) {

@@ -68,6 +68,7 @@ struct Spec {
   const char* done;         // what a run does to them, for --dry-run: "closed"
   std::vector<Flag> flags;  // the flags that name the items and the command's own
   std::function<Status(RuntimeContext&)> run;
+  std::string example = "";  // the command lines of its help's Examples
 };
 
 // The record of a batch command: its flags, then --dry-run ("Preview the <items> that would be

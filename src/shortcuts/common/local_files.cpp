@@ -1,5 +1,6 @@
 #include "shortcuts/common/local_files.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -18,16 +19,18 @@ Error refused(const std::string& path, const std::string& why) {
 }
 
 // Whether `resolved` (beneath the working directory), or the open `file` read from it, is the
-// file of the stored credential: by its path with links resolved, and by its identity, which a
-// hard link shares.
+// file of a stored credential, of any profile: by its path with links resolved, and by its
+// identity, which a hard link shares.
 bool isCredentialsFile(const std::string& resolved, const platform::File& file) {
-  std::string credentials = auth::CredentialsFilePath();
-  std::optional<std::string> a = platform::ResolvePath(credentials);
   std::optional<std::string> b =
       platform::ResolvePath(util::fileio::JoinPath({kWorkingDirectory, resolved}));
-  if (a && b && *a == *b) return true;
-  std::optional<platform::FileId> id = platform::IdOf(credentials);
-  return id && id == file.Id();
+  for (const std::string& credentials : auth::AllCredentialsFilePaths()) {
+    std::optional<std::string> a = platform::ResolvePath(credentials);
+    if (a && b && *a == *b) return true;
+    std::optional<platform::FileId> id = platform::IdOf(credentials);
+    if (id && id == file.Id()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -60,6 +63,17 @@ Result<std::string> ReadLocalFile(const LocalFiles& policy, const std::string& p
     return refused(path, "refused: it is the file of the stored credential");
   }
   return util::fileio::ReadRest(file, path);
+}
+
+Result<std::string> ReadLocalInput(const LocalFiles& policy, const std::string& name) {
+  if (name != "-") return ReadLocalFile(policy, name);
+  if (policy.confined) return Fail("standard input: refused: a tool call reads no standard input");
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  if (std::ferror(stdin)) return Fail("standard input: read error");
+  return text;
 }
 
 Result<platform::Directory> OpenLocalDirectory(const LocalFiles& policy,

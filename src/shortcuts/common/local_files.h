@@ -36,6 +36,10 @@ Result<std::string> ResolveLocalPath(const LocalFiles& policy, const std::string
 // The content of the file `path`. Errors read "open PATH: cause" (or "read PATH: cause").
 Result<std::string> ReadLocalFile(const LocalFiles& policy, const std::string& path);
 
+// The content of the file `name`, or of standard input for "-" (which a confined run does not
+// read: it is not the user's). Errors as ReadLocalFile's.
+Result<std::string> ReadLocalInput(const LocalFiles& policy, const std::string& name);
+
 // The directory `resolved` (what ResolveLocalPath gave for `path`), made first with its missing
 // parents (mode 0755). Errors read "mkdir ...: cause" or "open PATH: cause".
 Result<platform::Directory> OpenLocalDirectory(const LocalFiles& policy,

@@ -4,11 +4,12 @@
 
 namespace qv::shortcuts {
 
-void AddGlobalFlags(cli::Command& root) {
+void AddGlobalFlags(cli::Command& root, std::function<std::vector<std::string>()> profile_names) {
   root.AddPersistentFlag(
       {.name = "owner", .usage = "Repository owner (auto-detected from git remote)"});
-  root.AddPersistentFlag(
-      {.name = "repo", .usage = "Repository name (auto-detected from git remote)"});
+  root.AddPersistentFlag({.name = "repo",
+                          .shorthand = "R",
+                          .usage = "Repository name (auto-detected from git remote)"});
   root.AddPersistentFlag(
       {.name = "format",
        .usage = "Output format: " + output::JoinedFormNames() + " (default: json)",
@@ -20,6 +21,12 @@ void AddGlobalFlags(cli::Command& root) {
   root.AddPersistentFlag(
       {.name = "jq",
        .usage = "Filter the JSON output with a jq expression (see: quorvik-cli help formatting)"});
+  // Read before the action runs (the root's before_action), not into RunSettings: a run has one
+  // profile, whatever the record or the tool call.
+  root.AddPersistentFlag({.name = "profile",
+                          .usage = "Profile to work in, with its own configuration and "
+                                   "credential (default: QUORVIK_PROFILE)",
+                          .suggest = std::move(profile_names)});
 }
 
 std::string GlobalFlagText(const cli::Command& cmd, std::string_view name) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "output/envelope.h"
@@ -22,6 +23,7 @@ struct RunSettings {
   bool debug = false;
   std::FILE* out = stdout;        // where the envelope is printed (without `emit`)
   std::FILE* debug_out = stdout;  // where the client writes its --debug lines
+  std::FILE* note_out = stderr;   // where a note beside the result goes (never into the result)
   // When set, the envelope is handed to it instead of being printed.
   std::function<Status(const Envelope&)> emit;
   // Set from another thread to end the run's requests (client::Client::SetCancelFlag).
@@ -30,7 +32,9 @@ struct RunSettings {
 };
 
 // Declares the global flags on the root: every command accepts them, before or after its name.
-void AddGlobalFlags(cli::Command& root);
+// `profile_names`, when given, tells completion the names --profile may take.
+void AddGlobalFlags(cli::Command& root,
+                    std::function<std::vector<std::string>()> profile_names = {});
 
 // The settings of the global flags of `cmd`'s run (the printer chosen, so a wrong --format or
 // --jq fails here); output and --debug lines go to the run's output stream (Command::Out).

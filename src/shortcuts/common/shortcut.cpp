@@ -1,10 +1,13 @@
 #include "shortcuts/common/shortcut.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <utility>
 
 #include "context/repo.h"
+#include "platform/terminal.h"
 
 namespace qv::shortcuts {
 
@@ -39,16 +42,29 @@ Invocation collectInvocation(const cli::Command& cmd, const Shortcut& shortcut,
   return invocation;
 }
 
+std::string upperCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
 // The usage words of the mounted command: "+name", or the name itself for a bare record, then
-// each positional in capitals and angle brackets.
+// each positional in capitals and angle brackets, or the primary flag's word as optional.
 std::string usageWords(const Shortcut& shortcut) {
   std::string use = shortcut.bare ? shortcut.name : "+" + shortcut.name;
-  for (const Flag& word : shortcut.positionals) {
-    std::string upper = word.name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    use += " <" + upper + ">";
-  }
+  for (const Flag& word : shortcut.positionals) use += " <" + upperCase(word.name) + ">";
+  if (!shortcut.primary.empty()) use += " [<" + upperCase(shortcut.primary) + ">]";
   return use;
+}
+
+// The other words of the mounted command: its bare name, and each alias with and without "+".
+std::vector<std::string> aliasWords(const Shortcut& shortcut) {
+  if (shortcut.bare) return shortcut.aliases;
+  std::vector<std::string> words{shortcut.name};
+  for (const std::string& alias : shortcut.aliases) {
+    words.push_back("+" + alias);
+    words.push_back(alias);
+  }
+  return words;
 }
 
 // The client a run works with: `reuse` with its base URL read afresh, or a new one.
@@ -68,7 +84,8 @@ Status connect(RuntimeContext& ctx, client::Client* reuse) {
 }
 
 // The checks before the action: owner and repository resolved when the record needs them, then
-// the flags declared non_empty or path_segment, in declaration order.
+// each flag in declaration order: non_empty, path_segment, then its closed set of values or its
+// range (cli::CheckValue).
 Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
   if (shortcut.needs_repo && !shortcut.resolves_repo_itself) {
     if (Status s = ctx.ResolveOwnerRepo(); !s.ok()) return s;
@@ -77,14 +94,46 @@ Status prepare(const Shortcut& shortcut, RuntimeContext& ctx) {
     if (flag.non_empty) {
       if (auto given = ctx.RequireArg(flag.name); !given) return given.error();
     }
-    if (std::string value = ctx.Arg(flag.name);
-        flag.path_segment && !context::FitsOnePathSegment(value)) {
+    std::string value = ctx.Arg(flag.name);
+    if (flag.path_segment && !context::FitsOnePathSegment(value)) {
       return Fail("invalid --" + flag.name + " " + Quote(value) +
                   ": a value that fills one part of a request path " +
                   std::string(context::kPathSegmentRule));
     }
+    if (flag.kind == Flag::String) {
+      if (Status st = cli::CheckValue(flag, value); !st.ok()) return st;
+    }
   }
   return {};
+}
+
+// The flags whose value a file gives (from_file): read before anything else, so that every check
+// sees the value as if typed.
+Status readFromFiles(const Shortcut& shortcut, RuntimeContext& ctx) {
+  for (const Flag& flag : shortcut.flags) {
+    if (flag.from_file.empty() || !ctx.Given(flag.from_file)) continue;
+    if (ctx.Given(flag.name)) {
+      return Fail("--" + flag.name + " and --" + flag.from_file + " cannot be used together");
+    }
+    Result<std::string> text = ReadLocalInput(ctx.settings.files, ctx.Arg(flag.from_file));
+    if (!text) return Error::Wrap("read --" + flag.from_file, text.error());
+    ctx.args[flag.name] = std::move(*text);
+    ctx.given.insert(flag.name);
+  }
+  return {};
+}
+
+// A list answer whose page holds fewer items than --limit asked for, because the forge serves no
+// more: said once beside the result, which is printed as the forge sent it.
+void noteServedLimit(const RuntimeContext& ctx, const transfer::Query& query, const Envelope& env) {
+  auto asked = query.find("limit");
+  if (asked == query.end() || asked->second.size() != 1 || !env.meta) return;
+  std::optional<long long> wanted = text::ParseInt64(asked->second.front());
+  long long served = env.meta->limit;
+  if (!wanted || served <= 0 || served >= *wanted) return;
+  platform::Write(ctx.settings.note_out, "note: the forge serves at most " +
+                                             std::to_string(served) + " items per page (--limit " +
+                                             asked->second.front() + ")\n");
 }
 
 }  // namespace
@@ -182,6 +231,7 @@ Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings se
   ctx.args = std::move(invocation.args);
   ctx.lists = std::move(invocation.lists);
   ctx.given = std::move(invocation.given);
+  if (Status st = readFromFiles(shortcut, ctx); !st.ok()) return st;
   if (shortcut.check) {
     if (Status st = shortcut.check(ctx); !st.ok()) return st;
   }
@@ -200,6 +250,8 @@ void MountShortcut(cli::Command& parent, const Shortcut& shortcut) {
   cmd->long_help = shortcut.long_help;
   cmd->example = shortcut.example;
   cmd->notes = shortcut.notes;
+  cmd->aliases = aliasWords(shortcut);
+  cmd->primary = shortcut.primary;
   if (!shortcut.positionals.empty())
     cmd->exact_args = static_cast<int>(shortcut.positionals.size());
   for (const Flag& flag : shortcut.flags) cmd->AddFlag(flag);
@@ -234,6 +286,36 @@ void SetBodyArg(Value& body, const RuntimeContext& ctx, std::string_view flag, s
   body.Set(key.empty() ? std::string(flag) : std::move(key), Value::String(std::move(value)));
 }
 
+const Value* AnswerList(const Envelope& env, std::string_view member) {
+  if (!env.data) return nullptr;
+  if (env.data->IsList()) return &*env.data;
+  if (const Value* named = env.data->Find(member); named != nullptr && named->IsList()) {
+    return named;
+  }
+  for (const auto& [key, value] : env.data->Members()) {
+    if (value.IsList()) return &value;
+  }
+  return nullptr;
+}
+
+std::string IDText(const Value* value) {
+  if (value == nullptr) return "";
+  if (value->IsString()) return std::string(text::TrimSpace(value->AsString()));
+  if (value->IsBigInteger()) return std::string(value->BigDigits());
+  if (value->IsNumber()) {
+    double n = value->AsNumber();
+    if (n == std::trunc(n) && std::fabs(n) < 9.0e15) {
+      return std::to_string(static_cast<long long>(n));
+    }
+  }
+  return "";
+}
+
+bool IsDecimalID(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                      const Value* body) {
   auto env = ctx.CallAPI(method, path, body);
@@ -245,6 +327,7 @@ Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std:
                       const transfer::Query& query) {
   auto env = ctx.CallAPIWithQuery(method, path, query);
   if (!env) return env.error();
+  noteServedLimit(ctx, query, *env);
   return ctx.Output(env.value());
 }
 

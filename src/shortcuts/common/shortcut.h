@@ -19,8 +19,8 @@
 #include "output/value.h"
 #include "shortcuts/common/local_files.h"
 #include "shortcuts/common/run_settings.h"
-#include "text/text.h"
 #include "status/status.h"
+#include "text/text.h"
 
 namespace qv::shortcuts {
 
@@ -42,9 +42,17 @@ struct Shortcut {
   // under their names as flags do. Without any, words after the command are accepted and
   // ignored.
   std::vector<Flag> positionals{};
+  // The flag (one of `flags`) that names the one item the command works on, which the command
+  // line also takes as its one positional word (`issue +view 12` for `--number 12`); empty for
+  // none. A word and the flag together, or more words, are refused.
+  std::string primary{};
+  // More words the command is typed as, besides its name (the mounted command answers to "+word"
+  // and "word" alike): `repo +info` is also `repo view`.
+  std::vector<std::string> aliases{};
   std::string long_help{};
   std::string example{};  // shown under "Examples:"
-  // Mounted under its name itself, not "+name" (a command of the root, such as `api`).
+  // Mounted under its name itself, not "+name" (a command of the root, such as `api`); else it
+  // also answers to the bare name (`issue list` for `issue +list`).
   bool bare = false;
   // What the flags alone refuse: run before the configuration is read and the repository is
   // resolved.
@@ -112,12 +120,12 @@ struct RuntimeContext {
 std::map<std::string, std::string> CollectFlagValues(
     const Shortcut& shortcut, const std::map<std::string, std::string>& given);
 
-// The one way a record's action is run, from the command line and from a tool call: the
-// record's check of its flags, then the client (`reuse` when given, its base URL read afresh
-// from the configuration, so that consecutive runs share its kept-alive connection; it is given
-// back at the end, and left as it was when the configuration cannot be read; else a new one),
-// then, for a record with an action, owner and repository resolved when it needs them, every
-// non_empty and path_segment flag checked in declaration order, and the action.
+// The one way a record's action is run, from the command line and from a tool call: the values
+// of from_file flags read, the record's check of its flags, then the client (`reuse` when given,
+// its base URL read afresh from the configuration, so that consecutive runs share its kept-alive
+// connection; it is given back at the end, and left as it was when the configuration cannot be
+// read; else a new one), then, for a record with an action, owner and repository resolved when it
+// needs them, every non_empty and path_segment flag checked in declaration order, and the action.
 Status RunAction(const Shortcut& shortcut, Invocation invocation, RunSettings settings,
                  client::Client* reuse = nullptr);
 
@@ -140,6 +148,15 @@ Status CallAndOutput(RuntimeContext& ctx, const std::string& method, const std::
                      const Value* body = nullptr);
 Status QueryAndOutput(RuntimeContext& ctx, const std::string& method, const std::string& path,
                       const transfer::Query& query);
+// The list the data of an answer holds: the data itself when it is a list, else its member
+// `member` when that is one, else its first member that is a list; null when there is none.
+const Value* AnswerList(const Envelope& env, std::string_view member);
+// An id or number of an answer as the text a path takes: a string trimmed, an integer's digits;
+// "" for anything else (also for null).
+std::string IDText(const Value* value);
+// Whether `text` is a decimal id as typed: digits only.
+bool IsDecimalID(std::string_view text);
+
 // Messages show a value the user typed in double quotes with backslash escapes.
 using text::Quote;
 

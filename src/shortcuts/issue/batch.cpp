@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shortcuts/common/batch_engine.h"
+#include "shortcuts/common/body_file_flag.h"
 #include "shortcuts/issue/csv.h"
 #include "shortcuts/issue/issue.h"
 #include "text/text.h"
@@ -27,10 +28,12 @@ constexpr batch::Words kComment{"number", "comment", "commented", kIssues, "comm
 using IssueAction = std::function<Status(RuntimeContext&, const std::string& number)>;
 
 // The common run of the issue batches: --jobs read, checks done by `precheck`, numbers
-// collected, then the batch engine with one item per issue. The elapsed time covers the number
-// collection and all requests, not the printing.
+// collected, `lookup` (what the run asks the forge before the items, when given), then the batch
+// engine with one item per issue. The elapsed time covers the number collection and all
+// requests, not the printing.
 Status runBatch(RuntimeContext& ctx, const batch::Words& words,
-                const std::function<Status()>& precheck, const IssueAction& act) {
+                const std::function<Status()>& precheck, const IssueAction& act,
+                const std::function<Status()>& lookup = nullptr) {
   batch::Plan plan;
   if (auto err = batch::UseJobs(ctx, plan); !err.ok()) return err;
   if (auto err = ctx.ResolveOwnerRepo(); !err.ok()) return err;
@@ -40,6 +43,9 @@ Status runBatch(RuntimeContext& ctx, const batch::Words& words,
   if (!numbers) return numbers.error();
   if (numbers->empty()) {
     return Fail("no issue numbers provided; use --numbers 1,2,3 or --from issues.csv");
+  }
+  if (lookup) {
+    if (auto err = lookup(); !err.ok()) return err;
   }
   plan.items = std::move(*numbers);
   plan.dry_run = batch::ParseBool(ctx.Arg("dry-run"));
@@ -119,18 +125,27 @@ Status runBatchAssign(RuntimeContext& ctx) {
 }
 
 Status runBatchLabel(RuntimeContext& ctx) {
+  // The lists are split, and their names looked up, once for the whole run.
+  LabelLists ids;
   auto precheck = [&]() -> Status {
     if (ctx.Arg("add").empty() && ctx.Arg("remove").empty()) {
       return Fail("at least one of --add or --remove is required");
     }
     return {};
   };
-  // The id lists are split once for the whole run.
-  std::vector<std::string> add = batch::SplitCommaList(ctx.Arg("add"));
-  std::vector<std::string> remove = batch::SplitCommaList(ctx.Arg("remove"));
-  return runBatch(ctx, kLabel, precheck, [&](RuntimeContext& c, const std::string& number) {
-    return labelIssue(c, number, add, remove);
-  });
+  auto lookup = [&]() -> Status {
+    auto found = LabelIDs(
+        ctx, {batch::SplitCommaList(ctx.Arg("add")), batch::SplitCommaList(ctx.Arg("remove"))});
+    if (!found) return found.error();
+    ids = std::move(*found);
+    return {};
+  };
+  return runBatch(
+      ctx, kLabel, precheck,
+      [&](RuntimeContext& c, const std::string& number) {
+        return labelIssue(c, number, ids.add, ids.remove);
+      },
+      lookup);
 }
 
 Status runBatchMilestone(RuntimeContext& ctx) {
@@ -168,7 +183,8 @@ const char* const kFromUsage =
 // An issue batch: the issues named by --numbers and/or --from, then the command's own flags.
 // Owner and repository are resolved by the run, after its --jobs check (runBatch).
 Shortcut issueBatch(std::string name, std::string description, const char* done,
-                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run) {
+                    std::vector<Flag> own, std::function<Status(RuntimeContext&)> run,
+                    std::string example) {
   std::vector<Flag> flags = {{.name = "numbers", .shorthand = "n", .usage = kNumbersUsage},
                              {.name = "from", .usage = kFromUsage, .local_path = true}};
   flags.insert(flags.end(), own.begin(), own.end());
@@ -177,7 +193,8 @@ Shortcut issueBatch(std::string name, std::string description, const char* done,
                                       .items = "issues",
                                       .done = done,
                                       .flags = std::move(flags),
-                                      .run = std::move(run)});
+                                      .run = std::move(run),
+                                      .example = std::move(example)});
   shortcut.needs_repo = true;
   shortcut.resolves_repo_itself = true;
   return shortcut;
@@ -194,33 +211,53 @@ bool isNumberHeader(const std::string& cell) {
 std::vector<Shortcut> BatchShortcuts() {
   return {
       issueBatch("batch-close", "Close multiple issues by issue numbers or a CSV file", "closed",
-                 {}, runBatchClose),
+                 {}, runBatchClose,
+                 "  quorvik-cli issue +batch-close --numbers 12,15,18\n"
+                 "  quorvik-cli issue batch-close --from issues.csv --dry-run"),
       issueBatch(
           "batch-assign", "Assign multiple issues to a user by issue numbers or a CSV file",
           "assigned",
           {{.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
-          runBatchAssign),
-      issueBatch("batch-label",
-                 "Add or remove labels on multiple issues by issue numbers or a CSV file",
-                 "labeled",
-                 {{.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
-                  {.name = "remove",
-                   .shorthand = "r",
-                   .usage = "Comma-separated label IDs to remove",
-                   .path_segment = true}},
-                 runBatchLabel),
+          runBatchAssign,
+          "  quorvik-cli issue +batch-assign --numbers 12,15 --user ann\n"
+          "  quorvik-cli issue batch-assign --from triage.csv -u ann --jobs 4"),
       issueBatch(
-          "batch-milestone", "Set milestone on multiple issues by issue numbers or a CSV file",
-          "updated",
-          {{.name = "milestone", .shorthand = "m", .usage = "Milestone ID", .required = true}},
-          runBatchMilestone),
+          "batch-label", "Add or remove labels on multiple issues by issue numbers or a CSV file",
+          "labeled",
+          {{.name = "add", .shorthand = "a", .usage = "Comma-separated label names or IDs to add"},
+           {.name = "remove",
+            .shorthand = "r",
+            .usage = "Comma-separated label names or IDs to remove",
+            .path_segment = true}},
+          runBatchLabel,
+          "  quorvik-cli issue +batch-label --numbers 12,15 --add bug\n"
+          "  quorvik-cli issue batch-label --from issues.csv --add enhancement --remove bug"),
+      issueBatch("batch-milestone",
+                 "Set milestone on multiple issues by issue numbers or a CSV file", "updated",
+                 {{.name = "milestone",
+                   .shorthand = "m",
+                   .usage = "Milestone ID",
+                   .required = true,
+                   .integer = Flag::Range{1, cli::kNoMaximum}}},
+                 runBatchMilestone,
+                 "  quorvik-cli issue +batch-milestone --numbers 12,15 --milestone 101\n"
+                 "  quorvik-cli issue batch-milestone --from issues.csv -m 101 --dry-run"),
       issueBatch("batch-reopen", "Reopen multiple issues by issue numbers or a CSV file",
-                 "reopened", {}, runBatchReopen),
-      issueBatch("batch-comment",
-                 "Add the same comment to multiple issues by issue numbers or a CSV file",
-                 "commented on",
-                 {{.name = "body", .shorthand = "b", .usage = "Comment body", .required = true}},
-                 runBatchComment),
+                 "reopened", {}, runBatchReopen,
+                 "  quorvik-cli issue +batch-reopen --numbers 12,15\n"
+                 "  quorvik-cli issue batch-reopen --from closed-too-early.csv -R team/tool"),
+      issueBatch(
+          "batch-comment", "Add the same comment to multiple issues by issue numbers or a CSV file",
+          "commented on",
+          {{.name = "body",
+            .shorthand = "b",
+            .usage = "Comment body",
+            .required = true,
+            .from_file = kBodyFileFlag.name},
+           kBodyFileFlag},
+          runBatchComment,
+          "  quorvik-cli issue +batch-comment --numbers 12,15 --body 'Fixed in 2.0'\n"
+          "  quorvik-cli issue batch-comment --from fixed.csv --body-file notes.md --jobs 4"),
   };
 }
 

@@ -34,16 +34,7 @@ Result<long long> normalizeIssueStatus(const std::string& state) {
 
 // The number of a newly created issue, as used in its web address.
 std::string createdIssueNumber(const Envelope& env) {
-  const Value* index = env.data ? env.data->Find("project_issues_index") : nullptr;
-  if (index == nullptr) return "";
-  if (index->IsString()) return std::string(text::TrimSpace(index->AsString()));
-  if (index->IsBigInteger()) return std::string(index->BigDigits());
-  if (index->IsNumber()) {
-    double n = index->AsNumber();
-    if (n == std::trunc(n) && std::fabs(n) < 9.0e15)
-      return std::to_string(static_cast<long long>(n));
-  }
-  return "";
+  return IDText(env.data ? env.data->Find("project_issues_index") : nullptr);
 }
 
 // Adds the label to the issue that `created` answers for. The creation request carries no label,
@@ -59,6 +50,40 @@ Status labelNewIssue(RuntimeContext& ctx, const Envelope& created, const std::st
   return {};
 }
 
+// The repository's labels as (name, id) pairs, from one list request.
+Result<std::vector<std::pair<std::string, std::string>>> repositoryLabels(RuntimeContext& ctx,
+                                                                          long long& more) {
+  transfer::Query query{{"limit", {"100"}}, {"page", {"1"}}};
+  auto env = ctx.CallAPIWithQuery("GET", ctx.V1RepoPath() + "/issue_tags", query);
+  if (!env) return Error::Wrap("look up labels", env.error());
+  std::vector<std::pair<std::string, std::string>> labels;
+  if (const Value* list = AnswerList(*env, "issue_tags")) {
+    for (const Value& item : list->Items()) {
+      const Value* name = item.Find("name");
+      // The id goes into request paths: only a decimal one is taken.
+      std::string id = IDText(item.Find("id"));
+      if (name != nullptr && name->IsString() && IsDecimalID(id)) {
+        labels.emplace_back(name->AsString(), id);
+      }
+    }
+  }
+  more = env->meta ? env->meta->total_count - static_cast<long long>(labels.size()) : 0;
+  return labels;
+}
+
+std::string unknownLabel(const RuntimeContext& ctx, const std::string& value,
+                         const std::vector<std::pair<std::string, std::string>>& labels,
+                         long long more) {
+  std::string text = "unknown label " + text::Quote(value) + ": ";
+  if (labels.empty()) return text + ctx.owner + "/" + ctx.repo + " has no labels";
+  text += "the labels of " + ctx.owner + "/" + ctx.repo + " are ";
+  for (size_t i = 0; i < labels.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + text::Quote(labels[i].first);
+  }
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  return text;
+}
+
 Status runList(RuntimeContext& ctx) {
   transfer::Query query = PageQuery(ctx);
   AddQueryArg(query, ctx, "state");
@@ -66,6 +91,13 @@ Status runList(RuntimeContext& ctx) {
 }
 
 Status runCreate(RuntimeContext& ctx) {
+  // A label name is looked up before anything is created.
+  std::string label = ctx.Arg("label");
+  if (!label.empty()) {
+    auto ids = LabelIDs(ctx, {.add = {label}});
+    if (!ids) return ids.error();
+    label = ids->add.front();
+  }
   std::string title = ctx.Arg("title");
   Value body = Value::MakeObject();
   body.Set("subject", Value::String(title));
@@ -81,9 +113,7 @@ Status runCreate(RuntimeContext& ctx) {
   // The creation request carries no label; a given label is applied to the new issue with the
   // same request as `+label --add`, so that the flag is never accepted and dropped.
   Status labelError;
-  if (std::string label = ctx.Arg("label"); !label.empty()) {
-    labelError = labelNewIssue(ctx, *created, label);
-  }
+  if (!label.empty()) labelError = labelNewIssue(ctx, *created, label);
   if (auto err = ctx.Output(*created); !err.ok()) return err;
   return labelError;
 }
@@ -138,8 +168,9 @@ Status runLabel(RuntimeContext& ctx) {
   std::string number = ctx.Arg("number");  // an explicitly empty number goes into the paths
   std::string add = ctx.Arg("add"), remove = ctx.Arg("remove");
   if (add.empty() && remove.empty()) return Fail("at least one of --add or --remove is required");
-  std::string failures =
-      ApplyLabels(ctx, number, batch::SplitCommaList(add), batch::SplitCommaList(remove));
+  auto ids = LabelIDs(ctx, {batch::SplitCommaList(add), batch::SplitCommaList(remove)});
+  if (!ids) return ids.error();
+  std::string failures = ApplyLabels(ctx, number, ids->add, ids->remove);
   if (!failures.empty()) return Fail("label operations failed:\n" + failures);
   Value data = Value::MakeObject();
   data.Set("message", Value::String("标签操作成功"));
@@ -161,6 +192,7 @@ Flag numberFlag(bool mayBeEmpty = false) {
           .usage = "Issue number (as shown in the web URL)",
           .required = true,
           .non_empty = !mayBeEmpty,
+          .integer = Flag::Range{1, cli::kNoMaximum},
           .path_segment = true};
 }
 
@@ -190,6 +222,32 @@ Result<ExistingIssue> FetchExistingIssue(RuntimeContext& ctx, const std::string&
       std::string(subject->AsString()),
       std::string(description != nullptr && description->IsString() ? description->AsString()
                                                                     : std::string_view())};
+}
+
+Result<LabelLists> LabelIDs(RuntimeContext& ctx, LabelLists named) {
+  auto isName = [](const std::string& value) { return !IsDecimalID(value); };
+  if (std::none_of(named.add.begin(), named.add.end(), isName) &&
+      std::none_of(named.remove.begin(), named.remove.end(), isName)) {
+    return named;
+  }
+  long long more = 0;
+  auto labels = repositoryLabels(ctx, more);
+  if (!labels) return labels.error();
+  for (std::vector<std::string>* list : {&named.add, &named.remove}) {
+    for (std::string& value : *list) {
+      if (!isName(value)) continue;
+      const std::string* id = nullptr;
+      for (const auto& [name, labelID] : *labels) {
+        if (id == nullptr && name == value) id = &labelID;
+      }
+      for (const auto& [name, labelID] : *labels) {
+        if (id == nullptr && text::ToLowerASCII(name) == text::ToLowerASCII(value)) id = &labelID;
+      }
+      if (id == nullptr) return Fail(unknownLabel(ctx, value, *labels, more));
+      value = *id;
+    }
+  }
+  return named;
 }
 
 Result<Envelope> PostComment(RuntimeContext& ctx, const std::string& number,
@@ -233,6 +291,9 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli issue +list\n"
+                  "  quorvik-cli issue list --state all --limit 50 --format table\n"
+                  "  quorvik-cli issue list -R team/tool --jq '.data.issues[].subject'",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -242,27 +303,46 @@ std::vector<Shortcut> Shortcuts() {
                   .usage = "Issue title",
                   .required = true,
                   .non_empty = true},
-                 {.name = "body", .shorthand = "b", .usage = "Issue description"},
+                 {.name = "body",
+                  .shorthand = "b",
+                  .usage = "Issue description",
+                  .from_file = kBodyFileFlag.name},
+                 kBodyFileFlag,
                  {.name = "assignee", .shorthand = "a", .usage = "Assignee login"},
-                 {.name = "milestone", .shorthand = "m", .usage = "Milestone ID"},
-                 {.name = "label", .usage = "Label ID"}},
+                 {.name = "milestone",
+                  .shorthand = "m",
+                  .usage = "Milestone ID",
+                  .integer = Flag::Range{1, cli::kNoMaximum}},
+                 {.name = "label", .usage = "Label name or ID"}},
        .run = runCreate,
+       .example =
+           "  quorvik-cli issue +create --title 'Crash on start' --label bug\n"
+           "  quorvik-cli issue create -t 'Document the flags' --body-file notes.md --assignee ann",
        .needs_repo = true},
       {.name = "view",
        .description = "View issue details",
        .flags = {numberFlag()},
        .run = runView,
+       .primary = "number",
+       .example = "  quorvik-cli issue +view 12\n"
+                  "  quorvik-cli issue view --number 12 --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "close",
        .description = "Close an issue",
        .flags = {numberFlag()},
        .run = runClose,
+       .primary = "number",
+       .example = "  quorvik-cli issue +close 12\n"
+                  "  quorvik-cli issue close -n 12 -R team/tool",
        .needs_repo = true},
       {.name = "reopen",
        .description = "Reopen an issue",
        .flags = {numberFlag()},
        .run = runReopen,
+       .primary = "number",
+       .example = "  quorvik-cli issue +reopen 12\n"
+                  "  quorvik-cli issue reopen --number 12 -R team/tool",
        .needs_repo = true},
       {.name = "update",
        .description = "Update an issue",
@@ -272,8 +352,12 @@ std::vector<Shortcut> Shortcuts() {
                  {.name = "state",
                   .shorthand = "s",
                   .usage = "New state: open, closed, or numeric status_id",
-                  .values = {"open", "closed"}}},
+                  .values = {"open", "closed"},
+                  .values_open = true}},
        .run = runUpdate,
+       .primary = "number",
+       .example = "  quorvik-cli issue +update 12 --title 'Crash on start with an empty config'\n"
+                  "  quorvik-cli issue update 12 --state closed",
        .needs_repo = true},
       {.name = "assign",
        .description = "Assign an issue to a user",
@@ -281,16 +365,24 @@ std::vector<Shortcut> Shortcuts() {
            {numberFlag(true),
             {.name = "user", .shorthand = "u", .usage = "Assignee user login", .required = true}},
        .run = runAssign,
+       .primary = "number",
+       .example = "  quorvik-cli issue +assign 12 --user ann\n"
+                  "  quorvik-cli issue assign 12 -u ann -R team/tool",
        .needs_repo = true},
       {.name = "label",
        .description = "Add or remove labels on an issue",
        .flags = {numberFlag(true),
-                 {.name = "add", .shorthand = "a", .usage = "Comma-separated label IDs to add"},
+                 {.name = "add",
+                  .shorthand = "a",
+                  .usage = "Comma-separated label names or IDs to add"},
                  {.name = "remove",
                   .shorthand = "r",
-                  .usage = "Comma-separated label IDs to remove",
+                  .usage = "Comma-separated label names or IDs to remove",
                   .path_segment = true}},
        .run = runLabel,
+       .primary = "number",
+       .example = "  quorvik-cli issue +label 12 --add bug,enhancement\n"
+                  "  quorvik-cli issue label 12 --remove bug",
        .needs_repo = true},
       {.name = "comment",
        .description = "Add a comment to an issue",
@@ -299,8 +391,13 @@ std::vector<Shortcut> Shortcuts() {
                   .shorthand = "b",
                   .usage = "Comment body",
                   .required = true,
-                  .non_empty = true}},
+                  .non_empty = true,
+                  .from_file = kBodyFileFlag.name},
+                 kBodyFileFlag},
        .run = runComment,
+       .primary = "number",
+       .example = "  quorvik-cli issue +comment 12 --body 'Fixed in 2.0'\n"
+                  "  git log -1 --format=%B | quorvik-cli issue comment 12 --body-file -",
        .needs_repo = true},
   };
   for (Shortcut& s : single) list.push_back(std::move(s));

@@ -39,6 +39,18 @@ std::string ApplyLabels(RuntimeContext& ctx, const std::string& number,
                         const std::vector<std::string>& add,
                         const std::vector<std::string>& remove);
 
+// Labels to add to an issue and to remove from it.
+struct LabelLists {
+  std::vector<std::string> add;
+  std::vector<std::string> remove;
+};
+
+// The label ids the lists name: a decimal id as typed, any other value a label name looked up in
+// the repository's labels (one list request for both lists, made only when a name is given: the
+// exact name, else the first equal to it in any case). An unknown name fails, naming the labels
+// there are; nothing has changed then.
+Result<LabelLists> LabelIDs(RuntimeContext& ctx, LabelLists named);
+
 // The batch shortcuts, in the order the group lists them.
 std::vector<Shortcut> BatchShortcuts();
 

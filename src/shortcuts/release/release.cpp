@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "client/paginate.h"
 #include "shortcuts/groups.h"
 #include "shortcuts/release/download_file.h"
 #include "text/text.h"
@@ -29,6 +30,62 @@ Status runList(RuntimeContext& ctx) {
   return QueryAndOutput(ctx, "GET", ctx.RepoPath() + "/releases", PageQuery(ctx));
 }
 
+bool notFound(const Error& error) {
+  return error.api && (error.api->status_code == 404 || error.api->code == 404);
+}
+
+// The id of the release whose tag is `tag`, from the release list page by page (stopping where
+// it is found); "" when none has it.
+Result<std::string> releaseIDWithTag(RuntimeContext& ctx, const std::string& tag) {
+  const std::string limit = "100";
+  auto page = [&](int64_t n) {
+    return ctx.CallAPIWithQuery("GET", ctx.RepoPath() + "/releases",
+                                {{"limit", {limit}}, {"page", {std::to_string(n)}}});
+  };
+  auto idIn = [&](const Envelope& env) -> std::string {
+    const Value* list = AnswerList(env, "releases");
+    for (const Value& item : list ? list->Items() : List()) {
+      const Value* name = item.Find("tag_name");
+      // The id goes into request paths: only a decimal one is taken.
+      std::string id = IDText(item.Find("id"));
+      if (name != nullptr && name->IsString() && name->AsString() == tag && IsDecimalID(id)) {
+        return id;
+      }
+    }
+    return "";
+  };
+  auto first = page(1);
+  if (!first) return Error::Wrap("look up release tag " + text::Quote(tag), first.error());
+  std::string id = idIn(*first);
+  client::Pagination pages(*first, limit);
+  while (id.empty() && !pages.Done()) {
+    auto next = page(pages.NextPage());
+    if (!next) return Error::Wrap("look up release tag " + text::Quote(tag), next.error());
+    if (Status added = pages.Add(*next); !added.ok()) return added.error();
+    id = idIn(*next);
+  }
+  return id;
+}
+
+// A request on the release `--id` names: a text that is no decimal id and that the forge does not
+// know (404) is a tag, looked up in the release list, and the request is made again with that
+// release's id. `path`, when given, is set to the path the last request went to.
+Result<Envelope> onRelease(RuntimeContext& ctx, const char* method, std::string* path = nullptr) {
+  std::string id = ctx.Arg("id");
+  std::string at = releasePath(ctx, id);
+  if (path != nullptr) *path = at;
+  auto answer = ctx.CallAPI(method, at, nullptr);
+  if (answer || IsDecimalID(id) || !notFound(answer.error())) return answer;
+  auto found = releaseIDWithTag(ctx, id);
+  if (!found) return found.error();
+  if (found->empty()) {
+    return Fail("no release with tag " + text::Quote(id) + " in " + ctx.owner + "/" + ctx.repo);
+  }
+  at = releasePath(ctx, *found);
+  if (path != nullptr) *path = at;
+  return ctx.CallAPI(method, at, nullptr);
+}
+
 Status runCreate(RuntimeContext& ctx) {
   // Required values that are given as empty text are sent as empty text.
   Value body = Value::MakeObject();
@@ -41,14 +98,16 @@ Status runCreate(RuntimeContext& ctx) {
 }
 
 Status runView(RuntimeContext& ctx) {
-  return CallAndOutput(ctx, "GET", releasePath(ctx, ctx.Arg("id")));
+  auto env = onRelease(ctx, "GET");
+  if (!env) return env.error();
+  return ctx.Output(*env);
 }
 
 // A failed DELETE of a release that can no longer be fetched counts as done: the release is
-// gone either way.
+// gone either way (a tag that no release has included).
 Status runDelete(RuntimeContext& ctx) {
-  std::string path = releasePath(ctx, ctx.Arg("id"));
-  auto deleted = ctx.CallAPI("DELETE", path, nullptr);
+  std::string path;
+  auto deleted = onRelease(ctx, "DELETE", &path);
   if (!deleted) {
     auto still = ctx.CallAPI("GET", path, nullptr);
     if (still) return deleted.error();
@@ -144,8 +203,8 @@ Result<uint64_t> downloadTo(RuntimeContext& ctx, const std::string& url,
 }
 
 Status runDownload(RuntimeContext& ctx) {
-  std::string id = ctx.Arg("id"), asset = ctx.Arg("asset"), dir = ctx.Arg("dir");
-  auto env = ctx.CallAPI("GET", releasePath(ctx, id), nullptr);
+  std::string asset = ctx.Arg("asset"), dir = ctx.Arg("dir");
+  auto env = onRelease(ctx, "GET");
   if (!env) return env.error();
   if (!env->data || !env->data->IsObject()) return Fail("unexpected release response format");
 
@@ -204,6 +263,8 @@ std::vector<Shortcut> Shortcuts() {
        .description = "List releases",
        .flags = {kPageFlag, kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli release +list\n"
+                  "  quorvik-cli release list --limit 5 --format table",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -217,11 +278,17 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = "false",
                   .values = {"true", "false"}}},
        .run = runCreate,
+       .example =
+           "  quorvik-cli release +create --tag v2.0 --name 'Version 2.0'\n"
+           "  quorvik-cli release create -t v2.1-rc1 -n 'Candidate' --prerelease true --target dev",
        .needs_repo = true},
       {.name = "view",
        .description = "View release details",
        .flags = {idFlag("Release ID or tag")},
        .run = runView,
+       .primary = "id",
+       .example = "  quorvik-cli release +view v2.0\n"
+                  "  quorvik-cli release view --id 402",
        .needs_repo = true,
        .read_only = true},
       {.name = "download",
@@ -236,12 +303,18 @@ std::vector<Shortcut> Shortcuts() {
                   .default_value = ".",
                   .local_path = true}},
        .run = runDownload,
+       .primary = "id",
+       .example = "  quorvik-cli release +download v2.0\n"
+                  "  quorvik-cli release download v2.0 --asset app.zip --dir downloads",
        .needs_repo = true,
        .destructive = true},
       {.name = "delete",
        .description = "Delete a release",
-       .flags = {idFlag("Release ID")},
+       .flags = {idFlag("Release ID or tag")},
        .run = runDelete,
+       .primary = "id",
+       .example = "  quorvik-cli release +delete v2.1-rc1\n"
+                  "  quorvik-cli release delete --id 402",
        .needs_repo = true,
        .destructive = true},
   };

@@ -150,7 +150,9 @@ std::vector<Shortcut> BatchShortcuts() {
        .flags = {{.name = "repos",
                   .usage = "Comma-separated owner/repo pairs, or names of repositories of --owner",
                   .required = true}},
-       .run = runBatchDelete});
+       .run = runBatchDelete,
+       .example = "  quorvik-cli repo +batch-delete --repos ann/scratch,ann/demo --dry-run\n"
+                  "  quorvik-cli repo batch-delete --owner ann --repos scratch,demo"});
   remove.uses_owner = true;
   remove.destructive = true;
   return {
@@ -169,7 +171,10 @@ std::vector<Shortcut> BatchShortcuts() {
                       .usage = "Make repository private (true/false)",
                       .default_value = "false",
                       .values = {"true", "false"}}},
-           .run = runBatchCreate}),
+           .run = runBatchCreate,
+           .example =
+               "  quorvik-cli repo +batch-create --repos alpha,beta\n"
+               "  quorvik-cli repo batch-create --repos alpha,beta --private true --jobs 2"}),
       batch::Command({.name = "batch-fork",
                       .description = "Fork multiple repositories given as owner/repo pairs",
                       .items = "repositories",
@@ -178,7 +183,10 @@ std::vector<Shortcut> BatchShortcuts() {
                                  .usage = "Comma-separated owner/repo pairs, for example: "
                                           "team/alpha,team/beta",
                                  .required = true}},
-                      .run = runBatchFork}),
+                      .run = runBatchFork,
+                      .example =
+                          "  quorvik-cli repo +batch-fork --repos team/alpha,team/beta\n"
+                          "  quorvik-cli repo batch-fork --repos team/alpha,ops/gamma --jobs 2"}),
       std::move(remove),
   };
 }

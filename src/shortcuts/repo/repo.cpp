@@ -88,9 +88,6 @@ Status runSettings(RuntimeContext& ctx) {
   if (visibility.empty() && default_branch.empty() && description.empty()) {
     return CallAndOutput(ctx, "GET", ctx.RepoPath());
   }
-  if (!visibility.empty() && visibility != "public" && visibility != "private") {
-    return Fail("invalid visibility " + Quote(visibility) + ": must be public or private");
-  }
   Value body = Value::MakeObject();
   SetBodyArg(body, ctx, "visibility");
   SetBodyArg(body, ctx, "default-branch", "default_branch");
@@ -140,6 +137,8 @@ std::vector<Shortcut> Shortcuts() {
                  kPageFlag,
                  kLimitFlag},
        .run = runList,
+       .example = "  quorvik-cli repo +list\n"
+                  "  quorvik-cli repo list --user ann --category fork --limit 50",
        .read_only = true},
       {.name = "clone",
        .description = "Clone a repository from Quorvik",
@@ -151,10 +150,16 @@ std::vector<Shortcut> Shortcuts() {
                   .shorthand = "d",
                   .usage = "Target directory (default: repo name)"}},
        .run = runClone,
+       .primary = "url",
+       .example = "  quorvik-cli repo +clone team/tool\n"
+                  "  quorvik-cli repo clone https://forge.example/team/tool --dir work",
        .terminal_only = true},
       {.name = "info",
        .description = "Show repository details",
        .run = runInfo,
+       .aliases = {"view"},
+       .example = "  quorvik-cli repo +info\n"
+                  "  quorvik-cli repo view -R team/tool --format yaml",
        .needs_repo = true,
        .read_only = true},
       {.name = "create",
@@ -170,8 +175,16 @@ std::vector<Shortcut> Shortcuts() {
                   .usage = "Make repository private (true/false)",
                   .default_value = "false",
                   .values = {"true", "false"}}},
-       .run = runCreate},
-      {.name = "fork", .description = "Fork a repository", .run = runFork, .needs_repo = true},
+       .run = runCreate,
+       .primary = "name",
+       .example = "  quorvik-cli repo +create demo --description 'A demo repository'\n"
+                  "  quorvik-cli repo create scratch --private true"},
+      {.name = "fork",
+       .description = "Fork a repository",
+       .run = runFork,
+       .example = "  quorvik-cli repo +fork -R team/tool\n"
+                  "  quorvik-cli repo fork --owner team --repo tool",
+       .needs_repo = true},
       {.name = "settings",
        .description = "View or update repository settings",
        .flags = {{.name = "visibility",
@@ -182,10 +195,14 @@ std::vector<Shortcut> Shortcuts() {
                   .shorthand = "d",
                   .usage = "Update repository description"}},
        .run = runSettings,
+       .example = "  quorvik-cli repo +settings\n"
+                  "  quorvik-cli repo settings --visibility private --default-branch main",
        .needs_repo = true},
       {.name = "delete",
        .description = "Delete a repository",
        .run = runDelete,
+       .example = "  quorvik-cli repo +delete -R ann/scratch\n"
+                  "  quorvik-cli repo delete --owner ann --repo scratch",
        .needs_repo = true,
        .destructive = true},
   };
