@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output/envelope.h"
+#include "output/forms.h"
 #include "output/value.h"
 
 namespace qv {
@@ -26,6 +27,10 @@ Result<std::string> Printed(const Envelope& env, Format format) {
     return st.error();
   }
   return text;
+}
+
+void SetTitle(Value& issue, int i) {
+  issue.Set("title", Value::String("issue " + std::to_string(i) + " \xE9\x85\x8D"));
 }
 
 // Far more than one piece of output: issues with texts of several lines and characters of
@@ -66,6 +71,28 @@ TEST(OutputStream, LongOutputsHoldTheBytesOfEachForm) {
   EXPECT_EQ(*Printed(env, Format::JSON), json);
   EXPECT_EQ(*Printed(env, Format::YAML), output::FormatYAML(env));
   EXPECT_EQ(*Printed(env, Format::Table), output::FormatTable(env));
+  // The coloured table of a pipe (CLICOLOR_FORCE) is measured without its colour's sequences.
+  {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Value states = Value::MakeList();
+    for (int i = 0; i < 5000; ++i) {
+      Value issue = Value::MakeObject();
+      issue.Set("id", Value::Number(i));
+      issue.Set("state", Value::String(i % 3 ? "open" : "closed"));
+      SetTitle(issue, i);
+      states.Push(std::move(issue));
+    }
+    Envelope coloured = output::SuccessEnvelope(std::move(states), std::nullopt);
+    ASSERT_TRUE(output::forms::WriteTable(coloured, f, /*colour=*/true).ok());
+    std::string text(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    std::string want = *output::forms::RenderTable(coloured, /*colour=*/true);
+    EXPECT_NE(want.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text, want);
+  }
   // The table of the list alone, and a list of no objects, whose table is its JSON form.
   Envelope list = output::SuccessEnvelope(*env.data->Find("issues"), std::nullopt);
   EXPECT_EQ(*Printed(list, Format::Table), output::FormatTable(list));
