@@ -115,6 +115,11 @@ TEST(OutputJSONReader, MendedStringsOnlyInsideStrings) {
     EXPECT_NE(output::ToCompactJSON(*mended).find("\xEF\xBF\xBD"), std::string::npos);
   }
   EXPECT_TRUE(output::IsValidJSON("[\"\\\"\",1e999]"));
+  // Mending keeps a whole surrogate pair, the highest (U+10FFFF) and the lowest (U+10000) too.
+  std::optional<Value> pairs = output::ParseJSON("[\"\\uDBFF\\uDFFF\\uD800\\uDC00\",\"\xFF\"]");
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(output::ToCompactJSON(*pairs),
+            "[\"\xF4\x8F\xBF\xBF\xF0\x90\x80\x80\",\"\xEF\xBF\xBD\"]");
   // A mended text that is still broken elsewhere stays broken.
   EXPECT_FALSE(output::ParseJSON("[\"\xFF\",]").has_value());
   EXPECT_FALSE(output::IsValidJSON("[\"\xFF\",]"));
