@@ -420,24 +420,9 @@ class FastReader {
           break;
         }
         case 't':
-          if (!Literal("true")) return false;
-          if constexpr (Sink::kBuilds) {
-            if (!sink_.AddValue(Value::Bool(true))) return false;
-          }
-          done = true;
-          break;
         case 'f':
-          if (!Literal("false")) return false;
-          if constexpr (Sink::kBuilds) {
-            if (!sink_.AddValue(Value::Bool(false))) return false;
-          }
-          done = true;
-          break;
         case 'n':
-          if (!Literal("null")) return false;
-          if constexpr (Sink::kBuilds) {
-            if (!sink_.AddValue(Value::Null())) return false;
-          }
+          if (!Literal()) return false;
           done = true;
           break;
         default:
@@ -476,9 +461,15 @@ class FastReader {
     return in_.Get() == ':';
   }
 
-  bool Literal(std::string_view word) {
+  // true, false or null, as its first letter says.
+  bool Literal() {
+    int first = in_.Peek();
+    std::string_view word = first == 't' ? "true" : first == 'f' ? "false" : "null";
     for (char c : word) {
       if (in_.Get() != static_cast<unsigned char>(c)) return false;
+    }
+    if constexpr (Sink::kBuilds) {
+      return sink_.AddValue(first == 'n' ? Value::Null() : Value::Bool(first == 't'));
     }
     return true;
   }
