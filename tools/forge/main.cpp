@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
       slowPath = spec.substr(0, spec.find('='));
       slowMs = std::stoi(spec.substr(spec.find('=') + 1));
     } else if (a == "--answer" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
-      std::string spec = argv[++i];
-      answers.emplace_back(spec.substr(0, spec.find('=')), spec.substr(spec.find('=') + 1));
+      std::string route = argv[++i];
+      answers.emplace_back(route.substr(0, route.find('=')), route.substr(route.find('=') + 1));
     } else {
       std::fprintf(stderr,
                    "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
