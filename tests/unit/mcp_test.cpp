@@ -580,7 +580,7 @@ TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
   Fitted text = FitEnvelope(envelopeWith(R"j({"subject":"s","description":")j" + body + R"j("})j"),
                             limitOf(4096));
   const Value& data = text.envelope.Fields()[1].value;
-  std::string kept = data.Find("description")->AsString();
+  std::string kept(data.Find("description")->AsString());
   EXPECT_EQ(kept.size() % 2, 0u);
   EXPECT_EQ(kept, body.substr(0, kept.size()));
   EXPECT_GT(kept.size(), 3000u);
