@@ -49,6 +49,7 @@ case "$1" in
   latin1) printf 'caf\351 ok\n' ;;
   twovalues) echo '{"a":1}'; echo '{"b":2}' ;;
   where) printf '%s|%s' "$PWD" "$STUB_MARK"; cat ;;
+  colour) printf '%s|%s' "$NO_COLOR" "$CLICOLOR_FORCE" ;;
   name) echo "$STUB_NAME" ;;
   sockets) for f in /proc/$$/fd/*; do readlink "$f"; done | grep -c '^socket:'; exit 0 ;;
   hang)
@@ -442,6 +443,13 @@ TEST_F(ShowcaseServer, ChildReadsNothingOfTheServersInput) {
   std::string work = fs::canonical(app.workDir()).string();
   if (e2e::TargetIsWindows()) work = "Z:" + e2e::AsPrinted(work);
   EXPECT_EQ(app.Run("module=where&command=x")["output"], work + "|inherited");
+}
+
+// The page shows a run's output as text or as an HTML table: however the user's environment asks
+// for colour (CLICOLOR_FORCE), the runs print none.
+TEST_F(ShowcaseServer, RunsPrintNoColourCodes) {
+  app.Start({{"CLICOLOR_FORCE", "1"}});
+  EXPECT_EQ(app.Run("module=colour&command=x")["output"], "1|1");
 }
 
 TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {

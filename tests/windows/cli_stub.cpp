@@ -149,6 +149,8 @@ int wmain(int argc, wchar_t** argv) {
     out(narrow(cwd) + "|" + env("STUB_MARK"));
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) out(std::string(buf, n));
+  } else if (mode == "colour") {
+    out(env("NO_COLOR") + "|" + env("CLICOLOR_FORCE"));
   } else if (mode == "name") {
     wchar_t self[MAX_PATH * 4];
     GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
