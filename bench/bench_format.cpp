@@ -1,10 +1,12 @@
-// Reads a forge answer from a file, turns it into an envelope as the API client does, and
-// prints it in the named form. Used by bench/format.sh to time the output path.
+// Reads a forge answer from a file as the API client receives one (in the pieces of an answer's
+// body), turns it into an envelope with the client's own function and prints it in the named
+// form on standard output. Used by bench/run and bench/format.sh to time the output path.
 #include <cstdio>
 #include <string>
 
+#include "client/client.h"
 #include "output/envelope.h"
-#include "output/value.h"
+#include "transfer/http.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -16,32 +18,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[2]);
     return 1;
   }
-  // The whole answer in one buffer of its own size, as a body of known length arrives.
-  std::string body;
+  qv::transfer::http::Response answer;
+  answer.status = 200;
+  // A body of known length, arriving in the pieces libcurl hands over.
   if (std::fseek(in, 0, SEEK_END) == 0) {
     long size = std::ftell(in);
-    if (size > 0) body.reserve(static_cast<size_t>(size));
+    if (size > 0) answer.body.Reserve(static_cast<uint64_t>(size));
     std::rewind(in);
   }
-  char chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) body.append(chunk, n);
+  char chunk[1 << 14];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+    answer.body.Append(std::string_view(chunk, n));
+  }
   std::fclose(in);
-  std::string error;
-  std::optional<qv::Value> answer = qv::output::ParseJSON(body, &error);
-  if (!answer) {
-    std::fprintf(stderr, "not json: %s\n", error.c_str());
+  qv::Result<qv::Envelope> env = qv::client::EnvelopeOf(answer);
+  if (!env) {
+    std::fprintf(stderr, "%s\n", env.error().message.c_str());
     return 1;
   }
-  std::optional<qv::Meta> meta;
-  if (const qv::Value* total = answer->Find("total_count")) {
-    meta = qv::Meta{};
-    meta->total_count = static_cast<int64_t>(total->AsNumber());
-    if (const qv::Value* page = answer->Find("page"))
-      meta->page = static_cast<int64_t>(page->AsNumber());
-    if (const qv::Value* limit = answer->Find("limit"))
-      meta->limit = static_cast<int64_t>(limit->AsNumber());
-  }
-  qv::Status st = qv::output::PrintTo(stdout, qv::output::SuccessEnvelope(std::move(*answer), meta),
+  qv::Status st = qv::output::PrintTo(stdout, *env,
                                       qv::output::ParseFormat(argv[1]).value_or(qv::Format::JSON));
   if (!st.ok()) {
     std::fprintf(stderr, "%s\n", st.error().message.c_str());

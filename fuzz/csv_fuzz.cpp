@@ -1,4 +1,4 @@
-// CSV files given to the batch commands with --from.
+// CSV files given to the batch commands with --from, read record by record.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -6,6 +6,12 @@
 #include "shortcuts/issue/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)qv::shortcuts::csv::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  qv::shortcuts::csv::Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
+  qv::shortcuts::csv::Record record;
+  int line = 0;
+  for (;;) {
+    qv::Result<bool> more = reader.Next(record, line);
+    if (!more || !*more) break;
+  }
   return 0;
 }

@@ -85,15 +85,15 @@ Result<Value> GetCurrentUser() {
   if (!resp) return resp.error();
   if (resp->read_error) return Fail(*resp->read_error);
   if (resp->status != 200) {
-    return Fail("HTTP " + std::to_string(resp->status) + ": " + resp->body);
+    return Fail("HTTP " + std::to_string(resp->status) + ": " + resp->body.Text());
   }
   std::string why;
-  auto user = output::ParseJSON(resp->body, &why);
+  auto user = output::ParseJSON(resp->body.Text(), &why);
   if (!user) return Fail(why.empty() ? "invalid JSON" : why);
   if (!user->IsObject()) return Fail("cannot decode a non-object answer as the current user");
   if (const Value* st = user->Find("status"); st && st->IsNumber() && st->AsNumber() < 0) {
     const Value* msg = user->Find("message");
-    return Fail(msg && msg->IsString() ? msg->AsString() : "");
+    return Fail(std::string(msg && msg->IsString() ? msg->AsString() : ""));
   }
   if (!user->Find("login")) return Fail("invalid response: missing login field");
   return std::move(*user);
@@ -123,7 +123,7 @@ Result<LoginResult> Login(const std::string& username, const std::string& passwo
   if (resp->read_error) {
     return Fail("failed to read response: " + *resp->read_error);
   }
-  auto result = DecodeLoginResult(resp->body);
+  auto result = DecodeLoginResult(resp->body.Text());
   if (!result) return Error::Wrap("failed to parse response", result.error());
   if (result->status < 0) return Fail(result->message);
 

@@ -52,7 +52,25 @@ bool Command::Answers(std::string_view word) const {
   return Name() == word || std::find(aliases.begin(), aliases.end(), word) != aliases.end();
 }
 
+void Command::BuildChildrenWith(std::function<void(Command&)> build) {
+  build_children_ = std::move(build);
+}
+
+void Command::ensureChildren() const {
+  if (!build_children_) return;
+  // Taken out first: what it adds goes through AddCommand, which asks for nothing here.
+  std::function<void(Command&)> build = std::move(build_children_);
+  build_children_ = nullptr;
+  build(const_cast<Command&>(*this));
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::Commands() const {
+  ensureChildren();
+  return children_;
+}
+
 Command* Command::FindChild(std::string_view name) const {
+  ensureChildren();
   for (const auto& child : children_) {
     if (child->Name() == name) return child.get();
   }

@@ -18,7 +18,7 @@ namespace qv::cli {
 struct HelpTopic {
   std::string name;
   std::string short_help;
-  std::string text;
+  std::function<std::string()> text;  // made when the topic is shown
 };
 
 class Command;
@@ -66,7 +66,11 @@ class Command {
   std::string CommandPath() const;  // e.g. "quorvik-cli config set"
   Command* Parent() const { return parent_; }
   Command& AddCommand(std::unique_ptr<Command> child);  // returns the attached child
-  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  // Leaves this command's subcommands to `build`, which adds them the first time anything asks
+  // for them (Commands, FindChild): a run builds only the commands its words lead through, and
+  // what lists them all (a group's help, completion in it, the manual) builds them then.
+  void BuildChildrenWith(std::function<void(Command&)> build);
+  const std::vector<std::unique_ptr<Command>>& Commands() const;
   Command* FindChild(std::string_view name) const;  // by name or alias
   bool Answers(std::string_view word) const;        // the word is the name or an alias
 
@@ -93,7 +97,12 @@ class Command {
 
   Command* parent_ = nullptr;
   std::FILE* out_ = stdout;  // on the root: the running Execute's `out`
-  std::vector<std::unique_ptr<Command>> children_;
+  void ensureChildren() const;
+
+  // The subcommands, and what builds them while they are not there yet (BuildChildrenWith):
+  // asking for them is no change of the command, so a const command may build them.
+  mutable std::vector<std::unique_ptr<Command>> children_;
+  mutable std::function<void(Command&)> build_children_;
   std::vector<std::unique_ptr<FlagState>> local_;
   std::vector<std::unique_ptr<FlagState>> persistent_;
 };

@@ -280,21 +280,24 @@ void AddCompletionCommand(Command& root) {
   completion->long_help = "Generate the autocompletion script for " + program +
                           " for the specified shell.\nSee each sub-command's help for details on "
                           "how to use the generated script.";
-  for (const char* shell : kShells) {
-    auto sub = std::make_unique<Command>(
-        shell, std::string("Generate the autocompletion script for ") + shell);
-    sub->long_help = std::string("Generate the autocompletion script for the ") + shell +
-                     " shell.\n\n" + loadHint(program, shell);
-    sub->exact_args = 0;
-    sub->run = [shell](Command& self, const std::vector<std::string>&) -> Status {
-      const Command* top = &self;
-      while (top->Parent() != nullptr) top = top->Parent();
-      std::string script = CompletionScript(top->Name(), shell);
-      platform::Write(self.Out(), script);
-      return {};
-    };
-    completion->AddCommand(std::move(sub));
-  }
+  // The one command per shell is made only when asked for (`completion bash`, its help).
+  completion->BuildChildrenWith([program](Command& parent) {
+    for (const char* shell : kShells) {
+      auto sub = std::make_unique<Command>(
+          shell, std::string("Generate the autocompletion script for ") + shell);
+      sub->long_help = std::string("Generate the autocompletion script for the ") + shell +
+                       " shell.\n\n" + loadHint(program, shell);
+      sub->exact_args = 0;
+      sub->run = [shell](Command& self, const std::vector<std::string>&) -> Status {
+        const Command* top = &self;
+        while (top->Parent() != nullptr) top = top->Parent();
+        std::string script = CompletionScript(top->Name(), shell);
+        platform::Write(self.Out(), script);
+        return {};
+      };
+      parent.AddCommand(std::move(sub));
+    }
+  });
   root.AddCommand(std::move(completion));
 }
 

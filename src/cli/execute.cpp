@@ -108,7 +108,8 @@ void addHelpCommand(Command& root) {
     if (target == &top && args.size() == 1) {
       for (const HelpTopic& topic : top.help_topics) {
         if (topic.name != args.front()) continue;
-        std::fwrite(topic.text.data(), 1, topic.text.size(), self.Out());
+        std::string text = topic.text();
+        std::fwrite(text.data(), 1, text.size(), self.Out());
         return {};
       }
     }

@@ -145,9 +145,9 @@ std::string rootPage(Command& root) {
   }
   if (!own.empty()) out += "Flags of " + name + " alone:\n\n" + flagTable(own) + "\n";
   for (const HelpTopic& topic : root.help_topics) {
-    out += "## " + topic.short_help + "\n\n`" + name + " help " + topic.name + "`\n\n```\n" +
-           topic.text;
-    if (!topic.text.empty() && topic.text.back() != '\n') out += '\n';
+    std::string text = topic.text();
+    out += "## " + topic.short_help + "\n\n`" + name + " help " + topic.name + "`\n\n```\n" + text;
+    if (!text.empty() && text.back() != '\n') out += '\n';
     out += "```\n\n";
   }
   out.pop_back();

@@ -88,17 +88,25 @@ std::string debugText(std::string_view text) {
 
 int64_t numberOr0(const Value* v) { return v && v->IsNumber() ? truncated(v->AsNumber()) : 0; }
 
-Result<Envelope> envelopeOf(const transfer::http::Response& resp) {
+}  // namespace
+
+Result<Envelope> EnvelopeOf(transfer::http::Response& resp) {
   if (resp.status >= 400) {
     // Forge text, printed as the error (or in the api command's failure envelope): it may echo
     // the request's address with the credential.
     std::string message = "HTTP " + std::to_string(resp.status) + ": " +
-                          util::redact::Redact(text::TrimASCIISpace(resp.body));
+                          util::redact::Redact(text::TrimASCIISpace(resp.body.Text()));
     return Error::FromAPI(APIError{resp.status, resp.status, std::move(message)});
   }
-  std::optional<Value> decoded = output::ParseJSON(resp.body);
-  if (!decoded || !decoded->IsObject()) {
-    return output::SuccessEnvelope(Value::String(resp.body), std::nullopt);
+  std::vector<std::string> pieces = resp.body.TakePieces();
+  std::optional<Value> decoded = output::TakeJSONObject(pieces);
+  if (!decoded) {
+    std::string text;
+    for (std::string& piece : pieces) {
+      text += piece;
+      std::string().swap(piece);
+    }
+    return output::SuccessEnvelope(Value::String(text), std::nullopt);
   }
   Value& obj = *decoded;
   if (const Value* status = obj.Find("status"); status && status->IsNumber()) {
@@ -113,7 +121,7 @@ Result<Envelope> envelopeOf(const transfer::http::Response& resp) {
   }
   if (const Value* data = obj.Find("data");
       data && data->IsString() && output::IsValidJSON(data->AsString())) {
-    obj.Set("data", Value::RawJson(data->AsString()));
+    obj.Set("data", Value::RawJson(std::string(data->AsString())));
   }
   std::optional<Meta> meta;
   if (const Value* total = obj.Find("total_count")) {
@@ -124,6 +132,8 @@ Result<Envelope> envelopeOf(const transfer::http::Response& resp) {
   }
   return output::SuccessEnvelope(std::move(obj), std::move(meta));
 }
+
+namespace {
 
 // One --debug line, out at once: when the answer never comes and the user interrupts the
 // command, the trace must already be in a pipe or file, not lost in the stdio buffer. The
@@ -203,7 +213,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
     if (debug) {
       writeTrace(run, debug_out,
                  "\u2190 " + std::to_string(resp->status) + " " +
-                     debugText(resp->body.substr(0, kDebugBodyBytes)) + "\n");
+                     debugText(resp->body.Prefix(kDebugBodyBytes)) + "\n");
     }
     if (run) {
       if (std::optional<std::chrono::seconds> wait = retryWait(*resp, retries)) {
@@ -212,7 +222,7 @@ Result<Envelope> Client::Do(const std::string& method, const std::string& path, 
         continue;
       }
     }
-    return envelopeOf(*resp);
+    return EnvelopeOf(*resp);
   }
 }
 

@@ -11,13 +11,20 @@
 
 #include "output/envelope.h"
 #include "output/value.h"
+#include "status/status.h"
 #include "transfer/http.h"
 #include "transfer/weburl.h"
-#include "status/status.h"
 
 namespace qv::client {
 
 class ConcurrentRun;
+
+// What an answer becomes: for a failure status or an answer whose `status` names a forge error,
+// that error; else the success envelope of its JSON object, with a Meta when it has
+// `total_count` (or, when it holds no JSON object, of its text as a string). The body is taken
+// out of `answer` as it is read, so that its text and the values made of it are never held
+// whole at the same time.
+Result<Envelope> EnvelopeOf(transfer::http::Response& answer);
 
 class Client {
  public:

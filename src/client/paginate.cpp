@@ -28,7 +28,7 @@ std::string listKey(const Value& data) {
   const Value* list = data.IsObject() ? output::table::FindSliceInMap(data) : nullptr;
   if (list == nullptr) return "";
   for (const auto& [key, value] : data.Members()) {
-    if (&value == list) return key;
+    if (&value == list) return std::string(key);
   }
   return "";
 }

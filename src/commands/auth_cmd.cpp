@@ -185,7 +185,7 @@ void reportStatus(std::FILE* out) {
     } else {
       auto member = [&](const char* key) {
         const Value* v = user->Find(key);
-        return v && v->IsString() ? v->AsString() : std::string();
+        return std::string(v && v->IsString() ? v->AsString() : std::string_view());
       };
       std::string login = shown(member("login")), name = shown(member("name"));
       if (login.empty()) {

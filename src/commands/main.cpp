@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
   qv::platform::PrepareProcess();
   qv::util::redact::LearnSecretsWith(qv::auth::RememberCredentials);
-  auto root = qv::commands::NewRootCmd();
+  // The tree lives as long as the process: taking it apart at the exit would only cost time.
+  static qv::cli::Command* const root = qv::commands::NewRootCmd().release();
   qv::cli::AddBuiltinCommands(*root);
   auto args = qv::commands::ExpandAlias(*root, qv::platform::CommandLineArguments(argc, argv));
   if (!args) {

@@ -44,7 +44,7 @@ constexpr Variable kVariables[] = {
     {"no_proxy", "the same, when NO_PROXY is not set", "the same, when NO_PROXY is not set"},
     {"DBUS_SESSION_BUS_ADDRESS", "session bus of the system keyring, which keeps the credential",
      nullptr},
-    {"XDG_RUNTIME_DIR", "where the session bus is found when DBUS_SESSION_BUS_ADDRESS is unset",
+    {"XDG_RUNTIME_DIR", "where the session bus is, if DBUS_SESSION_BUS_ADDRESS is unset or empty",
      nullptr},
     {"PATH", "where git is found (owner and repository detection, repo +clone)",
      "where git is found (owner and repository detection, repo +clone)"},
@@ -136,9 +136,10 @@ std::string EnvironmentText(platform::System system) {
 std::vector<cli::HelpTopic> HelpTopics() {
   return {
       {"environment", "Environment variables that the programs read",
-       EnvironmentText(platform::ThisSystem())},
-      {"exit-codes", "Exit statuses, and what each family of commands returns", kExitCodes},
-      {"formatting", "Output formats, and filtering output with --jq", formattingText()},
+       [] { return EnvironmentText(platform::ThisSystem()); }},
+      {"exit-codes", "Exit statuses, and what each family of commands returns",
+       [] { return std::string(kExitCodes); }},
+      {"formatting", "Output formats, and filtering output with --jq", formattingText},
   };
 }
 

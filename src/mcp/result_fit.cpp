@@ -74,7 +74,7 @@ std::optional<Path> longestText(const Value& root, size_t& length) {
       }
     } else if (v.IsObject()) {
       for (const auto& [key, child] : v.Members()) {
-        nodes.push_back({&child, index, {.is_key = true, .key = key}});
+        nodes.push_back({&child, index, {.is_key = true, .key = std::string(key)}});
         pending.push_back(nodes.size() - 1);
       }
     } else if (v.IsRecord()) {
@@ -104,7 +104,7 @@ std::optional<Path> listOf(const Value& data) {
   const Value* list = output::table::FindSliceInMap(data);
   if (list == nullptr) return std::nullopt;
   for (const auto& [key, value] : data.Members()) {
-    if (&value == list) return Path{{.is_key = true, .key = key}};
+    if (&value == list) return Path{{.is_key = true, .key = std::string(key)}};
   }
   return std::nullopt;
 }
@@ -210,7 +210,7 @@ Fitted FitEnvelope(Value envelope, const FitLimit& limit) {
     size_t over = limit.size(envelope, note(cuts, limit)) - limit.max_bytes;
     size_t keep = length > kShortest + over / 2 + 16 ? length - over / 2 - 16 : kShortest;
     Value& text = *at(*data, *textPath);
-    const std::string& whole = text.AsString();
+    const std::string whole(text.AsString());
     while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xC0) == 0x80) keep--;
     std::string path = pathText(*textPath);
     auto known = std::find_if(cuts.texts.begin(), cuts.texts.end(),

@@ -521,7 +521,7 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
   }
   ToolArguments out;
   for (const auto& member : arguments.Members()) {
-    const std::string& name = member.first;
+    const std::string name(member.first);
     const Value& value = member.second;
     bool global = false;
     const cli::Flag* flag = findArgument(tool, name, global);
@@ -532,18 +532,18 @@ Result<ToolArguments> ReadArguments(const Tool& tool, const Value& arguments) {
     }
     // The text first; then where its symbolic links lead, as they are now (the action resolves
     // them again and opens what it found without following one).
-    if (flag->local_path &&
-        (!staysInside(value.AsString()) || !platform::ResolveBeneath(".", value.AsString()))) {
+    if (flag->local_path && (!staysInside(value.AsString()) ||
+                             !platform::ResolveBeneath(".", std::string(value.AsString())))) {
       return argumentError(tool, "argument " + quoted + " must be " + kLocalPathRule);
     }
     if (flag->kind == cli::Flag::List) {
       std::vector<std::string>& items = out.lists[name];
-      for (const Value& v : value.Items()) items.push_back(v.AsString());
+      for (const Value& v : value.Items()) items.emplace_back(v.AsString());
       continue;
     }
-    std::string text = value.IsBool()  ? (value.AsBool() ? "true" : "false")
+    std::string text = value.IsBool()  ? std::string(value.AsBool() ? "true" : "false")
                        : flag->integer ? *integerText(*flag, value)
-                                       : value.AsString();
+                                       : std::string(value.AsString());
     if (!global) {
       out.flags[name] = std::move(text);
     } else if (name == kRepoArgument.name) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/stream_writer.h"
 #include "output/style.h"
 #include "output/terminal_view.h"
 #include "platform/env.h"
@@ -38,7 +38,9 @@ Value MetaRecord(const Meta& meta) {
 
 namespace {
 
-Result<std::string> renderJSON(const Envelope& env, const jsonw::Options& options) {
+// The JSON form without the line break after it; with `stream`, handed on as it is made.
+bool appendJSON(std::string& out, const Envelope& env, jsonw::Options options, StreamWriter* stream,
+                std::string* cause) {
   const Value ok = Value::Bool(env.ok);
   std::vector<jsonw::Member> members{{"ok", &ok}};
   if (env.data && !env.data->IsNull()) members.push_back({"data", &*env.data});
@@ -52,25 +54,45 @@ Result<std::string> renderJSON(const Envelope& env, const jsonw::Options& option
     meta = MetaRecord(*env.meta);
     members.push_back({"meta", &meta});
   }
-  std::string out;
-  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
-  std::string cause;
-  if (!jsonw::WriteMembers(out, members, 0, options, &cause)) {
-    return Fail("encode json: " + cause);
-  }
-  return out;
+  options.stream = stream;
+  return jsonw::WriteMembers(out, members, 0, options, cause);
 }
 
 }  // namespace
 
 Result<std::string> RenderJSON(const Envelope& env) {
-  Result<std::string> out = renderJSON(env, jsonw::Options{});
-  if (out) *out += '\n';
+  std::string out, cause;
+  if (!appendJSON(out, env, jsonw::Options{}, nullptr, &cause)) {
+    return Fail("encode json: " + cause);
+  }
+  out += '\n';
   return out;
 }
 
 Result<std::string> RenderCompactJSON(const Envelope& env) {
-  return renderJSON(env, jsonw::Options{.pretty = false});
+  std::string out, cause;
+  if (!appendJSON(out, env, jsonw::Options{.pretty = false}, nullptr, &cause)) {
+    return Fail("encode json: " + cause);
+  }
+  return out;
+}
+
+Status WriteJSON(const Envelope& env, std::FILE* out) {
+  // The members that may hold numbers of their own, in the order they are written.
+  for (const Value* v : {env.data ? &*env.data : nullptr,
+                         env.error && env.error->code ? &*env.error->code : nullptr}) {
+    if (!v) continue;
+    if (std::optional<std::string> bad = jsonw::UnwritableNumber(*v)) {
+      return Fail("encode json: " + *bad);
+    }
+  }
+  StreamWriter stream(out);
+  std::string text, cause;
+  if (!appendJSON(text, env, jsonw::Options{}, &stream, &cause)) {
+    return Fail("encode json: " + cause);
+  }
+  text += '\n';
+  return stream.Finish(text);
 }
 
 }  // namespace forms
@@ -105,19 +127,19 @@ size_t tableWidth(std::FILE* out) {
   return *columns > 0 ? static_cast<size_t>(*columns) : 80;
 }
 
-Result<std::string> renderJSON(const Envelope& env, std::FILE*) { return forms::RenderJSON(env); }
-
-Result<std::string> renderYAML(const Envelope& env, std::FILE*) { return forms::RenderYAML(env); }
-
-Result<std::string> renderTable(const Envelope& env, std::FILE* out) {
+// A terminal is given the views made for it (terminal_view.h); anything else the whole table.
+Status writeTable(const Envelope& env, std::FILE* out) {
   size_t width = tableWidth(out);
   bool colour = style::ColourFor(out);
-  return width > 0 ? view::Render(env, {width, colour}) : forms::RenderTable(env, colour);
+  if (width == 0) return forms::WriteTable(env, out, colour);
+  Result<std::string> text = view::Render(env, {width, colour});
+  if (!text.ok()) return text.error();
+  return WriteText(out, *text);
 }
 
 const Form kForms[] = {
-    {Format::JSON, "json", "the default: indented JSON, object keys sorted", renderJSON},
-    {Format::YAML, "yaml", "one YAML document", renderYAML},
+    {Format::JSON, "json", "the default: indented JSON, object keys sorted", forms::WriteJSON},
+    {Format::YAML, "yaml", "one YAML document", forms::WriteYAML},
     {Format::Table, "table",
      "the list in the answer as aligned columns (KEY/VALUE rows for a flat object),\n"
      "anything else as JSON; so in a pipe or a file. On a terminal it shows the item:\n"
@@ -136,7 +158,7 @@ const Form kForms[] = {
      "magenta, planned dim (in a batch summary each success green). NO_COLOR (not\n"
      "empty) turns colour off; CLICOLOR_FORCE=1 turns it on in a pipe too, where it\n"
      "only colours the plain table (for a pager such as less -R).",
-     renderTable},
+     writeTable},
 };
 
 const Form& formOf(Format format) {
@@ -144,12 +166,6 @@ const Form& formOf(Format format) {
     if (form.format == format) return form;
   }
   return kForms[0];
-}
-
-Status WriteError(int err) {
-  std::string text = err ? std::strerror(err) : "short write";
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return Fail("write output: " + text);
 }
 
 }  // namespace
@@ -183,14 +199,12 @@ std::string JoinedFormNames(std::string_view last_separator) {
 }
 
 Status PrintTo(std::FILE* out, const Envelope& env, Format format) {
-  Result<std::string> text = formOf(format).render(env, out);
-  if (!text.ok()) return text.error();
-  return WriteText(out, *text);
+  return formOf(format).write(env, out);
 }
 
 Status WriteText(std::FILE* out, std::string_view text) {
   errno = 0;
-  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteError(errno);
+  if (!platform::Write(out, text) || std::fflush(out) != 0) return WriteFailure(errno);
   return {};
 }
 

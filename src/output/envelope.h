@@ -41,13 +41,14 @@ Envelope ErrorEnvelope(std::optional<Value> code, std::string message, std::stri
 enum class Format { JSON, Table, YAML };
 
 // One printed form: the word --format names it by, what `help formatting` says of it (lines
-// after the first continue the description), and its writer, which may look at where the text
-// goes (a terminal is given a table fitted to its width).
+// after the first continue the description), and its writer, which writes the form to `out` as
+// it is made and may look at where the text goes (a terminal is given a table fitted to its
+// width).
 struct Form {
   Format format;
   std::string_view name;
   std::string_view help;
-  Result<std::string> (*render)(const Envelope& env, std::FILE* out);
+  Status (*write)(const Envelope& env, std::FILE* out);
 };
 
 // Every form, in the order `help formatting` lists them; what the --format flag, its

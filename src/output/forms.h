@@ -1,6 +1,7 @@
 // The three printed forms of an envelope, with their encoding errors.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "output/envelope.h"
@@ -15,6 +16,12 @@ Result<std::string> RenderYAML(const Envelope& env);
 // The table form; `colour` paints the words of states (style.h), which leaves the layout as it
 // is.
 Result<std::string> RenderTable(const Envelope& env, bool colour = false);
+// The same forms written to `out` as they are made, byte for byte the texts above. An encoding
+// error is found before anything is written, so that it writes nothing; a failed write reads
+// "write output: <cause>".
+Status WriteJSON(const Envelope& env, std::FILE* out);
+Status WriteYAML(const Envelope& env, std::FILE* out);
+Status WriteTable(const Envelope& env, std::FILE* out, bool colour = false);
 
 // The records that stand for an envelope's error and paging information in both forms: JSON
 // leaves out an absent code, an empty suggestion and zero paging numbers; YAML writes them all.

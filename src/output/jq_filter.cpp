@@ -32,11 +32,11 @@ constexpr std::string_view kPrelude = "def env: {}; {} as $ENV | ";
 // other number is written as its double.
 class Numbers {
  public:
-  jv Mark(const JqAPI& api, const std::string& digits) {
-    double nearest = std::strtod(digits.c_str(), nullptr);
+  jv Mark(const JqAPI& api, std::string_view digits) {
+    double nearest = std::strtod(std::string(digits).c_str(), nullptr);
     jv n = api.jv_number(nearest);
     if (big_.size() < static_cast<size_t>(INT32_MAX)) {
-      big_.push_back({digits, nearest});
+      big_.push_back({std::string(digits), nearest});
       n.size = static_cast<int>(big_.size());
     }
     return n;

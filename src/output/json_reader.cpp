@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "output/encoding.h"
 #include "output/json_mend.h"
 #include "output/value.h"
+#include "text/text.h"
 
 namespace qv::output {
 
@@ -97,6 +101,17 @@ class Builder {
     if (error_.empty()) error_ = DescribeFault(position, ex);
     return false;
   }
+
+  // The same events from the reader of clean texts (FastReader).
+  static constexpr bool kBuilds = true;
+  bool AddValue(Value v) { return Add(std::move(v)); }
+  bool Key(std::string_view k) {
+    frames_[depth_ - 1].key.assign(k.data(), k.size());
+    return true;
+  }
+  bool OpenObject() { return Open(ordered_ ? Value::Kind::Record : Value::Kind::Object); }
+  bool OpenList() { return Open(Value::Kind::List); }
+  bool CloseContainer() { return Close(); }
 
   Value TakeRoot() { return std::move(root_); }
   const std::string& error() const { return error_; }
@@ -204,7 +219,7 @@ class Builder {
     for (size_t i = 0; same && i < m.size(); ++i) same = f.order_keys[i] == m[i].first;
     if (same) return f.order_repeats;
     f.order_keys.clear();
-    for (const auto& e : m) f.order_keys.push_back(e.first);
+    for (const auto& e : m) f.order_keys.emplace_back(e.first.view());
     f.order.resize(m.size());
     for (uint32_t i = 0; i < f.order.size(); ++i) f.order[i] = i;
     std::stable_sort(f.order.begin(), f.order.end(),
@@ -269,6 +284,409 @@ class Validator {
   bool too_deep_ = false;
 };
 
+// ---- Clean texts ----
+//
+// Most texts need no mending: valid UTF-8, no unpaired surrogate escape, every number within
+// the double range. FastReader reads those in one pass over their bytes, with the same grammar
+// and the same values as the lexer above (strict JSON; integers beyond +-2^53 keep their
+// digits; the nesting limit), and gives up on anything else, which the lexer then reads (with
+// its mending) or describes. It reads a text held in pieces, and can release each piece once it
+// has been read.
+
+class PieceInput {
+ public:
+  explicit PieceInput(std::string_view text) : views_{text} { Start(); }
+  // Releases each of `pieces` once read when `release` is set.
+  PieceInput(std::vector<std::string>& pieces, bool release) : owned_(release ? &pieces : nullptr) {
+    views_.reserve(pieces.size());
+    for (const std::string& piece : pieces) views_.emplace_back(piece);
+    Start();
+  }
+
+  const char* p = nullptr;
+  const char* end = nullptr;
+
+  // Moves to the next piece that holds bytes; false at the end of the text.
+  bool Next() {
+    while (true) {
+      if (owned_ && next_ > 0) std::string().swap((*owned_)[next_ - 1]);
+      if (next_ == views_.size()) {
+        p = end = nullptr;
+        return false;
+      }
+      std::string_view v = views_[next_++];
+      p = v.data();
+      end = v.data() + v.size();
+      if (p != end) return true;
+    }
+  }
+  bool AtEnd() { return p == end && !Next(); }
+  // The next byte, or -1 at the end.
+  int Peek() { return AtEnd() ? -1 : static_cast<unsigned char>(*p); }
+  int Get() { return AtEnd() ? -1 : static_cast<unsigned char>(*p++); }
+  bool MorePieces() const { return next_ < views_.size(); }
+
+ private:
+  void Start() {
+    if (!Next()) p = end = nullptr;
+  }
+  std::vector<std::string_view> views_;
+  std::vector<std::string>* owned_ = nullptr;
+  size_t next_ = 0;
+};
+
+// Checks a clean text without building anything.
+struct CheckOnly {
+  static constexpr bool kBuilds = false;
+  bool AddValue(const Value&) { return true; }
+  bool Key(std::string_view) { return true; }
+  bool OpenObject() { return true; }
+  bool OpenList() { return true; }
+  bool CloseContainer() { return true; }
+};
+
+// Bytes that stand for themselves inside a string: printable ASCII but the quote and the
+// backslash.
+constexpr bool IsPlainStringByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+template <typename Sink>
+class FastReader {
+ public:
+  FastReader(PieceInput& in, Sink& sink) : in_(in), sink_(sink) {}
+
+  // True when the input is one clean JSON text, whose events went to the sink.
+  bool Run() {
+    if (!Value_()) return false;
+    SkipSpace();
+    return in_.AtEnd();
+  }
+
+ private:
+  void SkipSpace() {
+    for (;;) {
+      while (in_.p < in_.end &&
+             (*in_.p == ' ' || *in_.p == '\n' || *in_.p == '\r' || *in_.p == '\t')) {
+        ++in_.p;
+      }
+      if (in_.p < in_.end || !in_.Next()) return;
+    }
+  }
+
+  // One value, with an explicit stack of the containers open in it.
+  bool Value_() {
+    std::vector<bool> objects;  // per open container: an object (else a list)
+    for (;;) {
+      SkipSpace();
+      bool done = false;  // a whole value was read
+      switch (in_.Peek()) {
+        case '{':
+          ++in_.p;
+          if (objects.size() >= static_cast<size_t>(kMaxJSONDepth) || !sink_.OpenObject())
+            return false;
+          objects.push_back(true);
+          SkipSpace();
+          if (in_.Peek() == '}') {
+            ++in_.p;
+            objects.pop_back();
+            if (!sink_.CloseContainer()) return false;
+            done = true;
+          } else if (!Key()) {
+            return false;
+          }
+          break;
+        case '[':
+          ++in_.p;
+          if (objects.size() >= static_cast<size_t>(kMaxJSONDepth) || !sink_.OpenList())
+            return false;
+          objects.push_back(false);
+          SkipSpace();
+          if (in_.Peek() == ']') {
+            ++in_.p;
+            objects.pop_back();
+            if (!sink_.CloseContainer()) return false;
+            done = true;
+          }
+          break;
+        case '"': {
+          ++in_.p;
+          std::string_view text;
+          if (!String(text)) return false;
+          if constexpr (Sink::kBuilds) {
+            if (!sink_.AddValue(Value::String(text))) return false;
+          }
+          done = true;
+          break;
+        }
+        case 't':
+        case 'f':
+        case 'n':
+          if (!Literal()) return false;
+          done = true;
+          break;
+        default:
+          if (!Number()) return false;
+          done = true;
+          break;
+      }
+      // After a whole value: the next member or item of the container it is in, or the end of
+      // that container (and perhaps of the ones around it).
+      while (done) {
+        if (objects.empty()) return true;
+        SkipSpace();
+        int c = in_.Get();
+        if (c == ',') {
+          if (objects.back()) {
+            SkipSpace();
+            if (!Key()) return false;
+          }
+          done = false;
+        } else if (c == (objects.back() ? '}' : ']')) {
+          objects.pop_back();
+          if (!sink_.CloseContainer()) return false;
+        } else {
+          return false;
+        }
+      }
+    }
+  }
+
+  // A member's key and its colon.
+  bool Key() {
+    if (in_.Get() != '"') return false;
+    std::string_view key;
+    if (!String(key) || !sink_.Key(key)) return false;
+    SkipSpace();
+    return in_.Get() == ':';
+  }
+
+  // true, false or null, as its first letter says.
+  bool Literal() {
+    int first = in_.Peek();
+    std::string_view word = first == 't' ? "true" : first == 'f' ? "false" : "null";
+    for (char c : word) {
+      if (in_.Get() != static_cast<unsigned char>(c)) return false;
+    }
+    if constexpr (Sink::kBuilds) {
+      return sink_.AddValue(first == 'n' ? Value::Null() : Value::Bool(first == 't'));
+    }
+    return true;
+  }
+
+  // The length of the valid UTF-8 sequence at `p` within the piece, or 0.
+  static size_t SequenceAt(const char* p, const char* end) {
+    int32_t cp;
+    size_t n = encoding::DecodeUTF8(std::string_view(p, static_cast<size_t>(end - p)), 0, cp);
+    return cp < 0 ? 0 : n;
+  }
+
+  // A string after its opening quote, decoded; `text` views the input or the scratch buffer
+  // and stays valid until the next string.
+  bool String(std::string_view& text) {
+    bool copied = false;  // the text so far is in scratch_
+    for (;;) {
+      const char* start = in_.p;
+      while (in_.p < in_.end) {
+        auto c = static_cast<unsigned char>(*in_.p);
+        if (IsPlainStringByte(c)) {
+          ++in_.p;
+        } else if (c >= 0x80) {
+          size_t n = SequenceAt(in_.p, in_.end);
+          if (n == 0) break;
+          in_.p += n;
+        } else {
+          break;
+        }
+      }
+      std::string_view run(start, static_cast<size_t>(in_.p - start));
+      if (in_.p < in_.end && *in_.p == '"') {
+        ++in_.p;
+        if (!copied) {
+          text = run;
+          return true;
+        }
+        scratch_.append(run);
+        text = scratch_;
+        return true;
+      }
+      if (!copied) {
+        scratch_.assign(run);
+        copied = true;
+      } else {
+        scratch_.append(run);
+      }
+      if (in_.p == in_.end) {
+        if (!in_.Next()) return false;  // not closed
+        continue;
+      }
+      auto c = static_cast<unsigned char>(*in_.p);
+      if (c == '\\') {
+        ++in_.p;
+        if (!Escape()) return false;
+      } else if (c >= 0x80) {
+        if (!SplitSequence()) return false;
+      } else {
+        return false;  // a control character
+      }
+    }
+  }
+
+  // A character whose bytes may go on in the next piece; invalid UTF-8 is left to the lexer.
+  bool SplitSequence() {
+    auto lead = static_cast<unsigned char>(*in_.p);
+    if (in_.p + 4 <= in_.end || !in_.MorePieces()) return false;  // whole here, so invalid
+    size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char bytes[4];
+    size_t n = 0;
+    bytes[n++] = static_cast<char>(in_.Get());
+    while (n < want) {
+      int c = in_.Peek();
+      if (c < 0 || (c & 0xC0) != 0x80) break;
+      bytes[n++] = static_cast<char>(in_.Get());
+    }
+    int32_t cp;
+    if (encoding::DecodeUTF8(std::string_view(bytes, n), 0, cp) != n || cp < 0) return false;
+    scratch_.append(bytes, n);
+    return true;
+  }
+
+  int Hex4() {
+    int v = 0;
+    for (int k = 0; k < 4; ++k) {
+      int h = text::HexDigitValue(static_cast<char>(in_.Get()));
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  bool Escape() {
+    switch (in_.Get()) {
+      case '"':
+        scratch_ += '"';
+        return true;
+      case '\\':
+        scratch_ += '\\';
+        return true;
+      case '/':
+        scratch_ += '/';
+        return true;
+      case 'b':
+        scratch_ += '\b';
+        return true;
+      case 'f':
+        scratch_ += '\f';
+        return true;
+      case 'n':
+        scratch_ += '\n';
+        return true;
+      case 'r':
+        scratch_ += '\r';
+        return true;
+      case 't':
+        scratch_ += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    int cp = Hex4();
+    if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;  // an unpaired low surrogate
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (in_.Get() != '\\' || in_.Get() != 'u') return false;
+      int low = Hex4();
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    AppendUTF8(scratch_, cp);
+    return true;
+  }
+
+  static void AppendUTF8(std::string& out, int cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+  // Appends the digits that follow; false when there is none.
+  bool Digits() {
+    if (!IsDigit(in_.Peek())) return false;
+    while (IsDigit(in_.Peek())) number_ += static_cast<char>(in_.Get());
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? and its value, as the lexer reads it.
+  bool Number() {
+    number_.clear();
+    bool negative = in_.Peek() == '-';
+    if (negative) number_ += static_cast<char>(in_.Get());
+    if (in_.Peek() == '0') {
+      number_ += static_cast<char>(in_.Get());
+    } else if (!Digits()) {
+      return false;
+    }
+    bool integer = true;
+    if (in_.Peek() == '.') {
+      integer = false;
+      number_ += static_cast<char>(in_.Get());
+      if (!Digits()) return false;
+    }
+    if (in_.Peek() == 'e' || in_.Peek() == 'E') {
+      integer = false;
+      number_ += static_cast<char>(in_.Get());
+      if (in_.Peek() == '+' || in_.Peek() == '-') number_ += static_cast<char>(in_.Get());
+      if (!Digits()) return false;
+    }
+    if (!integer) {
+      double d = std::strtod(number_.c_str(), nullptr);
+      if (!std::isfinite(d)) return false;  // beyond the double range: the lexer's to refuse
+      if constexpr (Sink::kBuilds) return sink_.AddValue(Value::Number(d));
+      return true;
+    }
+    if constexpr (Sink::kBuilds) {
+      // 2^53 has 16 digits: longer integers (no leading zeros) all lie beyond it.
+      std::string_view digits = std::string_view(number_).substr(negative ? 1 : 0);
+      if (digits.size() <= 16) {
+        uint64_t magnitude = 0;
+        for (char c : digits) magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+        if (magnitude <= kExactLimit) {
+          double d = static_cast<double>(magnitude);
+          return sink_.AddValue(Value::Number(negative ? -d : d));
+        }
+      }
+      return sink_.AddValue(Value::BigInteger(number_));
+    }
+    return true;
+  }
+
+  PieceInput& in_;
+  Sink& sink_;
+  std::string scratch_;
+  std::string number_;
+};
+
+template <typename Sink>
+bool ReadClean(PieceInput& in, Sink& sink) {
+  FastReader<Sink> reader(in, sink);
+  return reader.Run();
+}
+
 // The lexer skips a byte-order mark, which is not part of a JSON text.
 bool StartsWithBOM(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
@@ -282,6 +700,11 @@ std::optional<Value> Parse(std::string_view text, bool ordered, std::string* err
   if (StartsWithBOM(text)) {
     if (error) *error = "byte-order mark at byte 0";
     return std::nullopt;
+  }
+  {
+    Builder clean(ordered);
+    PieceInput in(text);
+    if (ReadClean(in, clean)) return clean.TakeRoot();
   }
   Builder builder(ordered);
   if (RunSax(text, builder)) return builder.TakeRoot();
@@ -319,8 +742,52 @@ std::optional<Value> ParseJSONOrdered(std::string_view text) {
   return Parse(text, /*ordered=*/true, nullptr);
 }
 
+std::optional<Value> TakeJSONObject(std::vector<std::string>& pieces) {
+  // No object unless the first byte past white space opens one (a byte-order mark is none).
+  {
+    PieceInput in(pieces, /*release=*/false);
+    while (in.Peek() == ' ' || in.Peek() == '\n' || in.Peek() == '\r' || in.Peek() == '\t') {
+      ++in.p;
+    }
+    if (in.Peek() != '{') return std::nullopt;
+  }
+  {
+    // A clean text is checked whole first, so that releasing it as it is read can lose
+    // nothing: the reading that follows cannot fail.
+    CheckOnly check;
+    PieceInput in(pieces, /*release=*/false);
+    if (ReadClean(in, check)) {
+      Builder builder(/*ordered=*/false);
+      PieceInput reading(pieces, /*release=*/true);
+      bool read = ReadClean(reading, builder);
+      pieces.clear();
+      if (!read) return std::nullopt;
+      return builder.TakeRoot();
+    }
+  }
+  // A text to mend, or no JSON: read whole, as any other.
+  std::string text;
+  size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  text.reserve(size);
+  for (std::string& piece : pieces) {
+    text += piece;
+    std::string().swap(piece);
+  }
+  pieces.clear();
+  std::optional<Value> value = ParseJSON(text);
+  if (value && value->IsObject()) return value;
+  pieces.push_back(std::move(text));
+  return std::nullopt;
+}
+
 bool IsValidJSON(std::string_view text) {
   if (StartsWithBOM(text)) return false;
+  {
+    CheckOnly check;
+    PieceInput in(text);
+    if (ReadClean(in, check)) return true;
+  }
   Validator v;
   if (RunSax(text, v)) return true;
   if (v.too_deep()) return false;

@@ -1,6 +1,7 @@
 #include "output/json_writer.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "output/encoding.h"
@@ -25,6 +26,19 @@ struct Frame {
   int level = 0;
   bool keyed = false;  // object-like: members carry keys
   bool any = false;    // a child was written
+  // The item a made list made last, while it is written (held apart, so that it stays where it
+  // is when the stack grows).
+  std::unique_ptr<Value> made;
+
+  static Frame Of(const Value& v, int level) {
+    Frame f;
+    f.value = &v;
+    f.it = v.Members().begin();
+    f.level = level;
+    f.keyed = v.IsObject() || v.IsRecord();
+    if (v.MakesItems()) f.made = std::make_unique<Value>();
+    return f;
+  }
 
   bool Next(std::string_view& key, const Value*& child) {
     if (members) {
@@ -54,6 +68,11 @@ struct Frame {
         return true;
       }
       default: {
+        if (made) {
+          if (index >= value->ItemCount()) return false;
+          child = &value->ItemAt(index++, *made);
+          return true;
+        }
         const auto& items = value->Items();
         if (index >= items.size()) return false;
         child = &items[index++];
@@ -69,9 +88,13 @@ class Writer {
       : out_(out), opts_(opts), error_(error), stop_at_(Limit(out, opts)) {}
 
   bool Run(Frame root) {
-    Open(root);
+    Open(std::move(root));
     while (!stack_.empty()) {
       if (out_.size() > stop_at_) return true;
+      if (opts_.stream) {
+        opts_.stream->Pass(out_);
+        if (opts_.stream->Failed()) return true;  // nothing more goes out
+      }
       Frame& top = stack_.back();
       std::string_view key;
       const Value* child = nullptr;
@@ -111,31 +134,12 @@ class Writer {
       case Value::Kind::RawJson:
         WriteRaw(out_, v.AsString(), level, opts_);
         return true;
-      case Value::Kind::Object: {
-        Frame f;
-        f.value = &v;
-        f.it = v.Members().begin();
-        f.level = level;
-        f.keyed = true;
-        Open(f);
-        return true;
-      }
-      case Value::Kind::Record: {
-        Frame f;
-        f.value = &v;
-        f.level = level;
-        f.keyed = true;
-        Open(f);
-        return true;
-      }
+      case Value::Kind::Object:
+      case Value::Kind::Record:
       case Value::Kind::List:
-      case Value::Kind::TypedList: {
-        Frame f;
-        f.value = &v;
-        f.level = level;
-        Open(f);
+      case Value::Kind::TypedList:
+        Open(Frame::Of(v, level));
         return true;
-      }
     }
     return true;
   }
@@ -145,9 +149,9 @@ class Writer {
     return opts.limit == std::string::npos ? std::string::npos : out.size() + opts.limit;
   }
 
-  void Open(const Frame& f) {
+  void Open(Frame f) {
     out_ += f.keyed ? '{' : '[';
-    stack_.push_back(f);
+    stack_.push_back(std::move(f));
   }
 
   bool Number(const Value& v) {
@@ -181,36 +185,55 @@ class Writer {
 
 }  // namespace
 
-size_t EstimateTextSize(const Value& root) {
-  // Long lists are judged by an even sample of their items, so the estimate costs little next
-  // to the writing.
-  constexpr double kPerNode = 16;  // punctuation, indentation and short scalars
-  constexpr size_t kSample = 16;
-  double total = 0;
-  std::vector<std::pair<const Value*, double>> pending{{&root, 1.0}};
+std::optional<std::string> UnwritableNumber(const Value& root) {
+  // The values in the order Write writes them: members by key, fields but the omitted ones,
+  // items in order (made ones made one at a time).
+  std::vector<const Value*> pending{&root};
   while (!pending.empty()) {
-    auto [v, weight] = pending.back();
+    const Value& v = *pending.back();
     pending.pop_back();
-    total += weight * (kPerNode + static_cast<double>(v->AsString().size()));
-    for (const auto& [key, member] : v->Members()) {
-      total += weight * static_cast<double>(key.size());
-      pending.emplace_back(&member, weight);
-    }
-    for (const Field& f : v->Fields()) {
-      total += weight * static_cast<double>(f.json_key.size());
-      pending.emplace_back(&f.value, weight);
-    }
-    const List& items = v->Items();
-    if (items.size() <= 2 * kSample) {
-      for (const Value& item : items) pending.emplace_back(&item, weight);
-    } else {
-      double share = weight * static_cast<double>(items.size()) / kSample;
-      for (size_t k = 0; k < kSample; ++k) {
-        pending.emplace_back(&items[k * items.size() / kSample], share);
+    switch (v.kind()) {
+      case Value::Kind::Number:
+        if (!v.IsBigInteger() && !std::isfinite(v.AsNumber())) {
+          std::string text;
+          encoding::AppendShortNumber(text, v.AsNumber());
+          return "unsupported number: " + text;
+        }
+        break;
+      case Value::Kind::Object: {
+        const Object& members = v.Members();
+        for (auto it = members.end(); it != members.begin();) {
+          --it;
+          pending.push_back(&it->second);
+        }
+        break;
       }
+      case Value::Kind::Record: {
+        const auto& fields = v.Fields();
+        for (size_t i = fields.size(); i-- > 0;) {
+          if (fields[i].omit_empty && IsEmptyForOmit(fields[i].value)) continue;
+          pending.push_back(&fields[i].value);
+        }
+        break;
+      }
+      case Value::Kind::List:
+      case Value::Kind::TypedList:
+        if (v.MakesItems()) {
+          // Made items are checked as they come, each released before the next is made.
+          for (size_t i = 0; i < v.ItemCount(); ++i) {
+            Value scratch;
+            if (auto bad = UnwritableNumber(v.ItemAt(i, scratch))) return bad;
+          }
+        } else {
+          const List& items = v.Items();
+          for (size_t i = items.size(); i-- > 0;) pending.push_back(&items[i]);
+        }
+        break;
+      default:
+        break;
     }
   }
-  return static_cast<size_t>(total * 1.25);  // a margin over the sample's error
+  return std::nullopt;
 }
 
 bool IsEmptyForOmit(const Value& v) {
@@ -241,14 +264,8 @@ bool Write(std::string& out, const Value& v, int level, const Options& opts, std
     case Value::Kind::Object:
     case Value::Kind::Record:
     case Value::Kind::List:
-    case Value::Kind::TypedList: {
-      Frame f;
-      f.value = &v;
-      f.it = v.Members().begin();
-      f.level = level;
-      f.keyed = v.IsObject() || v.IsRecord();
-      return w.Run(f);
-    }
+    case Value::Kind::TypedList:
+      return w.Run(Frame::Of(v, level));
     default:
       return w.Item(v, level);
   }
@@ -261,7 +278,7 @@ bool WriteMembers(std::string& out, const std::vector<Member>& members, int leve
   f.members = &members;
   f.level = level;
   f.keyed = true;
-  return w.Run(f);
+  return w.Run(std::move(f));
 }
 
 void WriteRaw(std::string& out, std::string_view raw, int level, const Options& opts) {

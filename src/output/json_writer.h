@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output/stream_writer.h"
 #include "output/value.h"
 
 namespace qv::output::jsonw {
@@ -14,6 +16,7 @@ struct Options {
   bool pretty = true;                // two blanks per level; otherwise no blanks at all
   bool nonfinite_as_null = false;    // write NaN and infinity as null instead of failing
   size_t limit = std::string::npos;  // stop soon after the output has grown by this many bytes
+  StreamWriter* stream = nullptr;    // hands the output on as it grows (StreamWriter::Pass)
 };
 
 // A member of an object whose values are borrowed, such as the envelope's.
@@ -34,8 +37,10 @@ bool WriteMembers(std::string& out, const std::vector<Member>& members, int leve
 // Appends an embedded JSON text with its own tokens, re-indented for `level`.
 void WriteRaw(std::string& out, std::string_view raw, int level, const Options& opts);
 
-// A rough size of the printed text of `v`, for reserving the output buffer up front.
-size_t EstimateTextSize(const Value& v);
+// Why `v` cannot be written as JSON: the first number in writing order that JSON cannot hold,
+// as Write would report it ("unsupported number: NaN"); none when it can. Lets a form refuse
+// before it writes anything.
+std::optional<std::string> UnwritableNumber(const Value& v);
 
 // True when a record field marked omit_empty is left out for this value.
 bool IsEmptyForOmit(const Value& v);

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "output/column_align.h"
 #include "output/display_width.h"
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_writer.h"
+#include "output/stream_writer.h"
 #include "output/style.h"
 #include "util/control_chars.h"
 
@@ -27,7 +29,6 @@ constexpr const char* kPriorityKeys[] = {"id",     "name",  "login",      "title
 
 constexpr size_t kMaxCellJSON = 50;
 constexpr size_t kCellCut = 47;
-constexpr size_t kPadding = 2;
 
 bool IsPriorityKey(std::string_view key) {
   for (const char* k : kPriorityKeys) {
@@ -158,88 +159,32 @@ std::string FormatValue(const Value* v) {
 
 namespace {
 
-// `measure` gives the width of one cell.
-template <typename Measure>
-std::string alignColumns(std::string_view text, Measure measure) {
-  // All cells of all lines in one array; a line is the range [starts[i], starts[i + 1]).
-  struct Cell {
-    std::string_view text;
-    size_t count = 0;  // code points, for tab-terminated cells
-    size_t width = 0;  // padded width, for tab-terminated cells
-  };
-  std::vector<Cell> cells;
-  std::vector<size_t> starts;
-  size_t max_cells = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view body = text.substr(start, end - start);
-    starts.push_back(cells.size());
-    size_t cell_start = 0;
-    for (size_t tab; (tab = body.find('\t', cell_start)) != std::string_view::npos;) {
-      std::string_view cell = body.substr(cell_start, tab - cell_start);
-      cells.push_back({cell, measure(cell), 0});
-      cell_start = tab + 1;
-    }
-    cells.push_back({body.substr(cell_start), 0, 0});
-    max_cells = std::max(max_cells, cells.size() - starts.back());
-    start = end + 1;
-  }
-  const size_t lines = starts.size();
-  starts.push_back(cells.size());
-  auto has_padded = [&](size_t line, size_t col) {
-    return starts[line + 1] - starts[line] > col + 1;
-  };
-
-  // Column by column: each run of consecutive lines with a tab-terminated cell there shares one
-  // width.
-  for (size_t col = 0; col + 1 < max_cells; ++col) {
-    for (size_t line = 0; line < lines;) {
-      if (!has_padded(line, col)) {
-        ++line;
-        continue;
-      }
-      size_t end = line;
-      size_t width = 0;
-      for (; end < lines && has_padded(end, col); ++end) {
-        width = std::max(width, cells[starts[end] + col].count + kPadding);
-      }
-      for (; line < end; ++line) cells[starts[line] + col].width = width;
-    }
-  }
-
+std::string alignColumns(std::string_view text, ColumnAligner::Width width) {
+  ColumnAligner aligner(width);
+  aligner.Learn(text);
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (size_t line = 0; line < lines; ++line) {
-    for (size_t c = starts[line]; c + 1 < starts[line + 1]; ++c) {
-      out += cells[c].text;
-      out.append(cells[c].width - cells[c].count, ' ');
-    }
-    out += cells[starts[line + 1] - 1].text;
-    out += '\n';
-  }
+  aligner.Write(text, out);
   return out;
+}
+
+// The widths of what a cell shows: a painted one without its sequences.
+size_t codePoints(std::string_view cell) {
+  if (cell.find('\x1b') == std::string_view::npos) return encoding::CodePointCount(cell);
+  return encoding::CodePointCount(style::Unpainted(cell));
+}
+
+size_t displayWidth(std::string_view cell) {
+  if (cell.find('\x1b') == std::string_view::npos) return display::Width(cell);
+  return display::Width(style::Unpainted(cell));
 }
 
 }  // namespace
 
-// `measure` of what `cell` shows: its painted form without the sequences.
-template <typename Measure>
-size_t shown(std::string_view cell, Measure measure) {
-  return cell.find('\x1b') == std::string_view::npos ? measure(cell)
-                                                     : measure(style::Unpainted(cell));
-}
-
-std::string AlignColumns(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) {
-    return shown(cell, [](std::string_view c) { return encoding::CodePointCount(c); });
-  });
-}
+std::string AlignColumns(std::string_view text) { return alignColumns(text, codePoints); }
 
 std::string AlignColumnsForDisplay(std::string_view text) {
-  return alignColumns(text, [](std::string_view cell) {
-    return shown(cell, [](std::string_view c) { return display::Width(c); });
-  });
+  return alignColumns(text, displayWidth);
 }
 
 }  // namespace table
@@ -257,35 +202,71 @@ void appendCell(std::string& text, std::string_view key, const Value* v, bool co
   table::AppendCell(text, v);
 }
 
-Result<std::string> ListTable(const Value& list, bool colour) {
+// Appends the table of a list, or its JSON form when its first item is no object. With a
+// stream, the text goes out as it is made: the rows are made twice, once to learn the column
+// widths and once to write them, so that neither the cells nor the table are ever held whole.
+// False, with the cause, when the JSON form cannot be written (checked before any of it is).
+bool appendListTable(std::string& out, const Value& list, bool colour, StreamWriter* stream,
+                     std::string* cause) {
   const List& items = list.Items();
-  if (items.empty()) return std::string("No results\n");
+  if (items.empty()) {
+    out += "No results\n";
+    return true;
+  }
   if (!items.front().IsObject()) {
-    std::string out;
-    std::string cause;
-    if (!jsonw::Write(out, list, 0, jsonw::Options{}, &cause)) {
-      return Fail("encode json: " + cause);
+    if (stream) {
+      if (std::optional<std::string> bad = jsonw::UnwritableNumber(list)) {
+        *cause = std::move(*bad);
+        return false;
+      }
     }
+    jsonw::Options opts;
+    opts.stream = stream;
+    if (!jsonw::Write(out, list, 0, opts, cause)) return false;
     out += '\n';
-    return out;
+    return true;
   }
   std::vector<std::string> keys = table::CollectKeys(items.front());
   std::vector<std::string> header;
   for (const std::string& k : keys) header.push_back(util::ShowControls(k));
-  std::string text;
-  table::AppendRow(text, header);
   std::vector<std::string> rule;
   for (const std::string& k : header) rule.emplace_back(k.size(), '-');
-  table::AppendRow(text, rule);
-  for (const Value& item : items) {
-    if (!item.IsObject()) continue;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (i > 0) text += '\t';
-      appendCell(text, keys[i], item.Find(keys[i]), colour);
+  // Row 0 is the header, row 1 the rule, then one row per object of the list.
+  std::string row;
+  auto makeRow = [&](size_t r) {
+    row.clear();
+    if (r < 2) {
+      table::AppendRow(row, r == 0 ? header : rule);
+      return true;
     }
-    text += '\n';
+    const Value& item = items[r - 2];
+    if (!item.IsObject()) return false;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0) row += '\t';
+      appendCell(row, keys[i], item.Find(keys[i]), colour);
+    }
+    row += '\n';
+    return true;
+  };
+  table::ColumnAligner aligner(table::codePoints);
+  for (size_t r = 0; r < items.size() + 2; ++r) {
+    if (makeRow(r)) aligner.Learn(row);
   }
-  return table::AlignColumns(text);
+  for (size_t r = 0; r < items.size() + 2; ++r) {
+    if (!makeRow(r)) continue;
+    aligner.Write(row, out);
+    if (stream) {
+      stream->Pass(out);
+      if (stream->Failed()) break;  // nothing more goes out
+    }
+  }
+  return true;
+}
+
+Result<std::string> ListTable(const Value& list, bool colour) {
+  std::string out, cause;
+  if (!appendListTable(out, list, colour, nullptr, &cause)) return Fail("encode json: " + cause);
+  return out;
 }
 
 std::string MapTable(const Value& object, bool colour) {
@@ -301,6 +282,29 @@ std::string MapTable(const Value& object, bool colour) {
 
 }  // namespace
 
+namespace {
+
+// What the table form shows of an envelope's data.
+enum class Shape {
+  List,  // the table of a list (`list`): one in the data, or the data itself
+  Map,   // the KEY/VALUE table of a flat object
+  JSON,  // the whole envelope as JSON
+};
+
+Shape shapeOf(const Value& data, const Value*& list) {
+  if (data.IsObject()) {
+    if ((list = table::FindSliceInMap(data))) return Shape::List;
+    return table::HasComplexValues(data) ? Shape::JSON : Shape::Map;
+  }
+  if (data.IsList()) {
+    list = &data;
+    return Shape::List;
+  }
+  return Shape::JSON;
+}
+
+}  // namespace
+
 Result<std::string> RenderTable(const Envelope& env, bool colour) {
   if (!env.ok) {
     if (!env.error) return std::string();
@@ -311,14 +315,40 @@ Result<std::string> RenderTable(const Envelope& env, bool colour) {
     return out;
   }
   if (!env.data || env.data->IsNull()) return std::string("No data\n");
-  const Value& data = *env.data;
-  if (data.IsObject()) {
-    if (const Value* list = table::FindSliceInMap(data)) return ListTable(*list, colour);
-    if (table::HasComplexValues(data)) return RenderJSON(env);
-    return MapTable(data, colour);
+  const Value* list = nullptr;
+  switch (shapeOf(*env.data, list)) {
+    case Shape::List:
+      return ListTable(*list, colour);
+    case Shape::Map:
+      return MapTable(*env.data, colour);
+    case Shape::JSON:
+      break;
   }
-  if (data.IsList()) return ListTable(data, colour);
   return RenderJSON(env);
+}
+
+Status WriteTable(const Envelope& env, std::FILE* out, bool colour) {
+  // A list's table and the JSON form go out as they are made; the other texts are short.
+  if (env.ok && env.data && !env.data->IsNull()) {
+    const Value* list = nullptr;
+    switch (shapeOf(*env.data, list)) {
+      case Shape::List: {
+        StreamWriter stream(out);
+        std::string text, cause;
+        if (!appendListTable(text, *list, colour, &stream, &cause)) {
+          return Fail("encode json: " + cause);
+        }
+        return stream.Finish(text);
+      }
+      case Shape::JSON:
+        return WriteJSON(env, out);
+      case Shape::Map:
+        break;
+    }
+  }
+  Result<std::string> text = RenderTable(env, colour);
+  if (!text) return text.error();
+  return WriteText(out, *text);
 }
 
 }  // namespace forms

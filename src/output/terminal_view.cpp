@@ -179,7 +179,7 @@ std::optional<std::string> listView(const List& items, const ListOptions& o) {
     rows.push_back(std::move(cells));
     const Value* state =
         state_column < columns.size() ? table::MemberOf(item, columns[state_column].key) : nullptr;
-    states.push_back(state != nullptr && state->IsString() ? state->AsString() : "");
+    states.emplace_back(state != nullptr && state->IsString() ? state->AsString() : "");
   }
 
   std::vector<table::ColumnRole> roles;

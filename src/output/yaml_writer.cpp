@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "output/encoding.h"
 #include "output/forms.h"
 #include "output/json_reader.h"
-#include "output/json_writer.h"
+#include "output/stream_writer.h"
 #include "output/yaml_scalar.h"
 
 namespace qv::output::forms {
@@ -24,30 +25,47 @@ struct Entry {
 
 // One open mapping or sequence.
 struct Frame {
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;   // a mapping's
+  const Value* list = nullptr;  // a sequence's list
+  // The item a made list made last, while it is written (held apart, so that it stays where it
+  // is when the stack grows).
+  std::unique_ptr<Value> made;
+  size_t count = 0;  // entries or items
   size_t index = 0;
   int indent = 0;  // column of its keys or dashes
   bool sequence = false;
   bool continues_dash = false;  // its first entry goes on the line of the parent's dash
+
+  Entry Next() {
+    size_t i = index++;
+    if (!sequence) return entries[i];
+    if (list->MakesItems()) return {{}, &list->ItemAt(i, *made)};
+    return {{}, &list->Items()[i]};
+  }
 };
 
 int MappingChildIndent(int parent) { return 4 * ((parent + 4) / 4); }
 
 class YAMLWriter {
  public:
-  explicit YAMLWriter(std::string& out) : out_(out) {}
+  YAMLWriter(std::string& out, StreamWriter* stream) : out_(out), stream_(stream) {}
 
   void WriteDocument(std::vector<Entry> root) {
     Frame& f = Push();
     f.entries = std::move(root);
+    f.count = f.entries.size();
     line_start_ = true;
     while (depth_ > 0) {
+      if (stream_) {
+        stream_->Pass(out_);
+        if (stream_->Failed()) return;  // nothing more goes out
+      }
       Frame& top = stack_[depth_ - 1];
-      if (top.index == top.entries.size()) {
+      if (top.index == top.count) {
         --depth_;
         continue;
       }
-      Entry e = top.entries[top.index++];
+      Entry e = top.Next();
       bool sequence = top.sequence;
       int indent = top.indent;
       if (top.index == 1 && top.continues_dash) {
@@ -74,6 +92,8 @@ class YAMLWriter {
     if (depth_ == stack_.size()) stack_.emplace_back();
     Frame& f = stack_[depth_++];
     f.entries.clear();
+    f.list = nullptr;
+    f.count = 0;
     f.index = 0;
     f.indent = 0;
     f.sequence = false;
@@ -123,12 +143,14 @@ class YAMLWriter {
       case Value::Kind::List:
       case Value::Kind::TypedList:
         f.sequence = true;
-        for (const Value& item : node->Items()) f.entries.push_back({{}, &item});
+        f.list = node;
+        if (node->MakesItems() && !f.made) f.made = std::make_unique<Value>();
         break;
       default:
         break;
     }
-    if (f.entries.empty()) {
+    f.count = f.sequence ? node->ItemCount() : f.entries.size();
+    if (f.count == 0) {
       out_ += f.sequence ? " []" : " {}";
       --depth_;
     }
@@ -177,6 +199,7 @@ class YAMLWriter {
   }
 
   std::string& out_;
+  StreamWriter* stream_;
   std::vector<Frame> stack_;  // stack_[0, depth_) are open
   size_t depth_ = 0;
   std::deque<Value> embedded_;
@@ -185,17 +208,27 @@ class YAMLWriter {
 
 }  // namespace
 
-Result<std::string> RenderYAML(const Envelope& env) {
+void AppendYAML(std::string& out, const Envelope& env, StreamWriter* stream) {
   const Value ok = Value::Bool(env.ok);
   const Value null;
   Value error = env.error ? ErrorRecord(*env.error) : Value();
   Value meta = env.meta ? MetaRecord(*env.meta) : Value();
-  std::string out;
-  if (env.data) out.reserve(jsonw::EstimateTextSize(*env.data) + 256);
-  YAMLWriter writer(out);
+  YAMLWriter writer(out, stream);
   writer.WriteDocument(
       {{"ok", &ok}, {"data", env.data ? &*env.data : &null}, {"error", &error}, {"meta", &meta}});
+}
+
+Result<std::string> RenderYAML(const Envelope& env) {
+  std::string out;
+  AppendYAML(out, env, nullptr);
   return out;
+}
+
+Status WriteYAML(const Envelope& env, std::FILE* out) {
+  StreamWriter stream(out);
+  std::string text;
+  AppendYAML(text, env, &stream);
+  return stream.Finish(text);
 }
 
 }  // namespace qv::output::forms

@@ -23,7 +23,7 @@ std::string pullPath(const RuntimeContext& ctx) {
 // range have no integer form.
 std::optional<int64_t> toInt64(const Value& number) {
   if (number.IsBigInteger()) {
-    const std::string& digits = number.BigDigits();
+    std::string_view digits = number.BigDigits();
     int64_t out = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

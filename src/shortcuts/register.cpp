@@ -28,8 +28,11 @@ std::vector<Shortcut> RootShortcuts() { return api::Shortcuts(); }
 
 void RegisterAll(cli::Command& root) {
   for (const ShortcutGroup& g : ShortcutGroups()) {
+    // A group's records are made and mounted only when the command line names the group, or
+    // something lists its commands: a run pays for the group it runs, not for all of them.
     auto cmd = std::make_unique<cli::Command>(g.name, g.description);
-    MountShortcuts(*cmd, g.shortcuts());
+    cmd->BuildChildrenWith(
+        [make = g.shortcuts](cli::Command& group) { MountShortcuts(group, make()); });
     root.AddCommand(std::move(cmd));
   }
   MountShortcuts(root, RootShortcuts());

@@ -1,5 +1,6 @@
 #include "transfer/http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         ex->too_large = true;  // refused at its head: not one byte of it is read
         return 0;
       }
+      if (length) ex->resp.body.Reserve(*length);
     }
     if (ex->resp.status >= 200 && ex->sink && !ex->sink_notified) {
       // A session never follows redirects, so the first final head is the answer's.
@@ -216,7 +218,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     ex->too_large = true;
     return 0;
   }
-  ex->resp.body.append(data, total);
+  ex->resp.body.Append(std::string_view(data, total));
   return total;
 }
 
@@ -270,7 +272,7 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
   CURLcode rc = api->easy_perform(curl);
   if (ex.sink_error) return *ex.sink_error;
   if (ex.too_large) {
-    ex.resp.body = std::string();  // what came is of no use; give its memory back
+    ex.resp.body = Body();  // what came is of no use; give its memory back
     ex.resp.read_error = kAnswerTooLarge;
     return std::move(ex.resp);
   }
@@ -294,6 +296,55 @@ Result<Response> perform(const CurlAPI* api, CURL* curl, Exchange& ex, const cha
 }
 
 }  // namespace
+
+Body::Body(std::string text) : size_(text.size()) {
+  if (!text.empty()) pieces_.push_back(std::move(text));
+}
+
+void Body::Reserve(uint64_t length) {
+  if (pieces_.empty()) pieces_.emplace_back();
+  std::string& last = pieces_.back();
+  last.reserve(static_cast<size_t>(std::min<uint64_t>(length, kPiece)));
+}
+
+void Body::Append(std::string_view bytes) {
+  size_ += bytes.size();
+  while (!bytes.empty()) {
+    if (pieces_.empty() || pieces_.back().size() >= kPiece) {
+      // A body past its first piece is a long one: each further piece is made whole at once.
+      bool further = !pieces_.empty();
+      pieces_.emplace_back();
+      if (further) pieces_.back().reserve(kPiece);
+    }
+    std::string& last = pieces_.back();
+    size_t n = std::min(bytes.size(), kPiece - last.size());
+    last.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+}
+
+std::string Body::Text() const {
+  std::string text;
+  text.reserve(size_);
+  for (const std::string& piece : pieces_) text += piece;
+  return text;
+}
+
+std::string Body::Prefix(size_t n) const {
+  std::string text;
+  for (const std::string& piece : pieces_) {
+    if (text.size() >= n) break;
+    text.append(piece, 0, n - text.size());
+  }
+  return text;
+}
+
+std::vector<std::string> Body::TakePieces() {
+  std::vector<std::string> pieces = std::move(pieces_);
+  pieces_.clear();
+  size_ = 0;
+  return pieces;
+}
 
 std::string GetHeader(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {

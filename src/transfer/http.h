@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/weburl.h"
 #include "status/status.h"
+#include "transfer/weburl.h"
 
 namespace qv::transfer::http {
 
@@ -43,10 +43,38 @@ struct Request {
   std::optional<std::string> body;  // nullopt: no body at all
 };
 
+// An answer's body as it arrived: its bytes in pieces of at most kPiece, so that a reader can
+// release what it has read (output::TakeJSONObject) rather than hold the text whole beside
+// what it made of it.
+class Body {
+ public:
+  static constexpr size_t kPiece = 1 << 20;
+
+  Body() = default;
+  Body(std::string text);  // NOLINT: a body of one piece, as a test or a caller writes it
+
+  void Append(std::string_view bytes);
+  // Room for an announced length, up to one piece.
+  void Reserve(uint64_t length);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The whole text, and its first `n` bytes.
+  std::string Text() const;
+  std::string Prefix(size_t n) const;
+  // The pieces, in order; the body is left empty.
+  std::vector<std::string> TakePieces();
+
+  friend bool operator==(const Body& body, std::string_view text) { return body.Text() == text; }
+
+ private:
+  std::vector<std::string> pieces_;
+  size_t size_ = 0;
+};
+
 struct Response {
   int status = 0;
   Headers headers;  // of this answer only (not of interim 1xx answers or earlier hops)
-  std::string body;
+  Body body;
   // Set when the answer's head arrived but its body could not be read to the end (the
   // connection closed early, ...): the cause, e.g. "unexpected EOF". `body` holds what came.
   std::optional<std::string> read_error;

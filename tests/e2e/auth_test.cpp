@@ -68,6 +68,18 @@ TEST_F(Auth, LogoutTwice) {
   EXPECT_EQ(second.err, "");
 }
 
+// A credential that stays behind is no logout: the command says why and fails.
+TEST_F(Auth, LogoutReportsACredentialsFileThatCannotBeRemoved) {
+  std::filesystem::create_directories(credentialsPath(env_));  // an empty one
+  auto res = env_.Run({"auth", "logout"});
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_TRUE(res.err.starts_with("failed to delete token: remove " +
+                                  e2e::AsPrinted(credentialsPath(env_)) + ": "))
+      << res.err;
+  EXPECT_TRUE(std::filesystem::is_directory(credentialsPath(env_)));
+}
+
 TEST_F(Auth, PasswordFromAPipeFailsAtThePasswordPrompt) {
   auto res = env_.Run({"auth", "login"}, "someone\n");
   EXPECT_EQ(res.exit_code, 1);
@@ -82,6 +94,7 @@ struct StatusCase {
   std::string stored;
   forge::Response me;
   std::string out;
+  bool empty_file = false;  // a credentials file that holds nothing
 };
 
 TEST_F(Auth, StatusLinesBySituation) {
@@ -104,13 +117,17 @@ TEST_F(Auth, StatusLinesBySituation) {
       {"env and stored", "env-token-1", "stored-token-1",
        forge::Json(R"({"login":"E","name":"N"})"),
        "\u2713 Logged in via QUORVIK_TOKEN environment variable\n\u2713 Logged in as E (N)\n"},
+      {"empty file", "", "", forge::Json(R"({"login":"L"})"),
+       "\u2717 Not logged in\n  Run: quorvik-cli auth login\n"
+       "  Or set QUORVIK_TOKEN environment variable\n",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     e2e::CliEnv env;
     env.SetBaseURL(forge_.BaseURL());
     if (!c.env_token.empty()) env.env["QUORVIK_TOKEN"] = c.env_token;
-    if (!c.stored.empty()) e2e::WriteFile(credentialsPath(env), c.stored);
+    if (!c.stored.empty() || c.empty_file) e2e::WriteFile(credentialsPath(env), c.stored);
     forge_.On("GET", "/api/users/me.json", c.me);
     forge_.ClearRequests();
     auto res = env.Run({"auth", "status"});
@@ -469,6 +486,13 @@ TEST_F(PasswordLogin, Failures) {
        "login failed: login succeeded but no auth cookies received", true},
       {"not accepted", cookies, forge::Json("nope", 401),
        "login failed: login failed: credentials not accepted by API (HTTP 401: nope)", false},
+      // Only 200 is the current user: another success status is no answer to trust.
+      {"accepted 202", cookies, forge::Json(R"({"login":"u1"})", 202),
+       "login failed: login failed: credentials not accepted by API (HTTP 202: {\"login\":\"u1\"})",
+       false},
+      {"created 201", cookies, forge::Json(R"({"login":"u1"})", 201),
+       "login failed: login failed: credentials not accepted by API (HTTP 201: {\"login\":\"u1\"})",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

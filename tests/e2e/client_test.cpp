@@ -174,6 +174,17 @@ TEST_F(ClientWire, CredentialPlacement) {
   e2e::ClearSecrets();
 }
 
+// A line break inside a header value would start a header of its own: a carriage return that a
+// cookie credential holds reaches the forge as a blank (a --header value with one is refused).
+TEST_F(ClientWire, LineBreaksInAHeaderValueGoOutAsBlanks) {
+  env_.env["QUORVIK_TOKEN"] = "cookie:sid=abc\rdef";
+  e2e::ProcResult res = api({"GET", "/x"});
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  auto reqs = forge_.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].Header("Cookie"), "sid=abc def");
+}
+
 TEST_F(ClientWire, RedirectsKeepOrDropMethodAndBody) {
   struct Case {
     int status;
@@ -479,6 +490,10 @@ TEST(ClientProxy, ProxyFromTheEnvironmentExceptForLoopback) {
   ASSERT_EQ(res.exit_code, 0) << res.err;
   EXPECT_EQ(json::parse(res.out)["data"]["via"], "direct");
   EXPECT_TRUE(proxy.Requests().empty());
+  // IPv6's loopback neither (nothing listens there: the request fails, but not at the proxy).
+  env.SetBaseURL("http://[::1]:" + std::to_string(direct.Port()) + "/api");
+  res = env.Run({"api", "GET", "/users/me"});
+  EXPECT_TRUE(proxy.Requests().empty()) << res.out;
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ TEST_F(HostileForge, EndlessAnswerIsCutOffAt256MiB) {
   std::string chunk = "100000\r\n" + std::string(1 << 20, 'e') + "\r\n";  // 1 MiB chunks
   e2e::RawServer endless(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "100000\r\n{\"a\":\"" + std::string((1 << 20) - 6, 'e') + "\r\n",
+      "100000\r\n{\"a\":\"" +
+          std::string((1 << 20) - 6, 'e') + "\r\n",
       false, chunk);
   env_.SetBaseURL(endless.Origin() + "/api");
   e2e::ProcResult res = api("/endless");
@@ -218,9 +219,10 @@ TEST_F(HostileForge, EndlessAnswerIsCutOffAt256MiB) {
   // aside).
   EXPECT_LT(endless.repeated(), 320ull << 20);
 
-  e2e::RawServer announced("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 5000000000\r\n\r\n{\"a\":\"",
-                           false, std::string(1 << 16, 'e'));
+  e2e::RawServer announced(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+      "Content-Length: 5000000000\r\n\r\n{\"a\":\"",
+      false, std::string(1 << 16, 'e'));
   env_.SetBaseURL(announced.Origin() + "/api");
   res = env_.Run({"user", "+me"});
   EXPECT_EQ(res.exit_code, 1);
@@ -229,11 +231,26 @@ TEST_F(HostileForge, EndlessAnswerIsCutOffAt256MiB) {
 }
 
 // Downloads are streamed into the file and have no such limit.
+// One byte past the limit is too much for an answer without a Content-Length, too.
+TEST_F(HostileForge, AnswerOneBytePastTheLimitIsRefused) {
+  const uint64_t limit = 256ull << 20;
+  const std::string start = "{\"a\":\"";
+  e2e::RawServer server(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + start,
+      false, std::string(1 << 16, 'e'), limit + 1 - start.size());
+  env_.SetBaseURL(server.Origin() + "/api");
+  e2e::ProcResult res = api("/limit");
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "failed to read response: the answer is larger than 256 MiB\n");
+}
+
 TEST_F(HostileForge, DownloadLargerThanTheAnswerLimitIsWhole) {
   const uint64_t kSize = (256ull << 20) + 12345;
-  e2e::RawServer asset("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                       "Content-Length: " + std::to_string(kSize) + "\r\n\r\n",
-                       false, std::string(1 << 20, 'd'), kSize);
+  e2e::RawServer asset(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Length: " +
+          std::to_string(kSize) + "\r\n\r\n",
+      false, std::string(1 << 20, 'd'), kSize);
   forge_.On("GET", "/api/o/r/releases/1.json",
             forge::Json(R"({"assets":[{"name":"big.bin","download_url":")" + asset.Origin() +
                         R"(/big.bin"}]})"));
@@ -369,8 +386,8 @@ TEST_F(HostileForge, StalledDownloadEndsOnInterruptAndKeepsTheExistingFile) {
   json detail = {
       {"assets", {{{"name", "app.zip"}, {"download_url", storage.Origin() + "/app.zip"}}}}};
   forge_.On("GET", "/api/o/r/releases/1.json", forge::Json(detail.dump()));
-  for (const Interruption sig :
-       {Interruption{"SIGINT", SIGINT}, Interruption{"SIGTERM", SIGTERM}}) {
+  for (const Interruption sig : {Interruption{"SIGINT", SIGINT}, Interruption{"SIGTERM", SIGTERM},
+                                 Interruption{"SIGHUP", SIGHUP}}) {
     SCOPED_TRACE(sig.name);
     e2e::TempDir dir;
     e2e::WriteFile(dir.Join("app.zip"), "old content");
@@ -406,8 +423,8 @@ TEST_F(HostileForge, InterruptAtThePasswordPromptLeavesTheTerminalEchoing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int master = -1;
-    pid_t pid = e2e::SpawnOnTerminal({e2e::CliPath(), "auth", "login"}, env_.env, "", nullptr,
-                                     master);
+    pid_t pid =
+        e2e::SpawnOnTerminal({e2e::CliPath(), "auth", "login"}, env_.env, "", nullptr, master);
     ASSERT_GE(pid, 0);
     std::string shown;
     auto waitFor = [&](const std::string& text) {

@@ -334,6 +334,36 @@ TEST_F(Jobs, RetryLimits) {
   }
 }
 
+// api --paginate one page after another (--jobs 1, the default) takes a rate limit as the
+// forge's answer, at once, as a single request does; with --jobs 2 the same answer is waited out.
+TEST_F(Jobs, PaginateOneAfterAnotherDoesNotWaitOutARateLimit) {
+  forge::Response limited = forge::Json("slow down", 429);
+  limited.headers.emplace_back("Retry-After", "1");
+  const forge::Response page = forge::Json(R"({"status":0,"limit":5,"issues":[{"id":1}]})");
+  const struct {
+    std::vector<std::string> jobs;
+    size_t sent;
+    bool ok;
+  } cases[] = {{{}, 1, false}, {{"--jobs", "1"}, 1, false}, {{"--jobs", "2"}, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jobs.empty() ? "default" : c.jobs.back());
+    forge_.ClearRequests();
+    forge_.OnSequence("GET", "/api/v1/o/r/issues.json", {limited, page});
+    std::vector<std::string> args = {"api",     "GET",     "/v1/o/r/issues",
+                                     "--query", "limit=5", "--paginate"};
+    args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+    ProcResult r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(forge_.Requests().size(), c.sent);
+    auto out = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << r.out;
+    EXPECT_EQ(out["ok"], c.ok) << r.out;
+    if (!c.ok) {
+      EXPECT_EQ(out["error"]["code"], 429) << r.out;
+    }
+  }
+}
+
 // Ctrl-C while eight items are in flight, waiting out a rate limit or waiting for answers: the
 // run ends at once by the signal, standard output holds only whole --debug lines and nothing of
 // the summary. The forge answers (if at all) only once all eight requests came, so that the

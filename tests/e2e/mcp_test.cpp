@@ -936,6 +936,67 @@ TEST_F(McpServer, CancelledCallsEndTheirRequestsAndAreNotAnswered) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/api/users/slow.json", "/api/users/me.json"}));
 }
 
+// A queued call (one worker) cancelled before it starts is dropped from the queue: with --debug
+// nothing of it is traced, let alone sent, and the next call runs as soon as the one under way
+// has ended.
+TEST_F(McpServer, AQueuedCallCancelledBeforeItStartsTracesAndSendsNothing) {
+  forge_.On("GET", "/api/users/slow.json", forge::Response{.never_answer = true});
+  forge_.On("GET", "/api/users/queued.json", forge::Json(R"({"login":"queued"})"));
+  forge_.On("GET", "/api/users/me.json", forge::Json(R"({"login":"ann"})"));
+  e2e::McpProcess server(env_, {"--debug", "mcp", "serve", "--max-calls", "1"});
+  server.Send(call("slow", "user_info", {{"login", "slow"}}));
+  server.Send(call("queued", "user_info", {{"login", "queued"}}));
+  bool slowArrived = false;
+  for (int i = 0; i < 3000 && !slowArrived; i++) {
+    slowArrived = !forge_.Requests().empty();
+    if (!slowArrived) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(slowArrived);
+  for (const char* id : {"queued", "slow"}) {
+    server.Send({{"jsonrpc", "2.0"},
+                 {"method", "notifications/cancelled"},
+                 {"params", {{"requestId", id}}}});
+  }
+  server.Send(call(1, "user_me"));
+  json next = server.ReadMessage();
+  EXPECT_EQ(next["id"], 1);
+  EXPECT_EQ(next["result"]["structuredContent"]["data"]["login"], "ann");
+  server.CloseInput();
+  EXPECT_EQ(server.Wait(60), 0);
+  EXPECT_EQ(server.ReadLine(1), std::nullopt);
+  std::string err = server.Err();
+  EXPECT_EQ(err.find("/users/queued.json"), std::string::npos) << err;
+  EXPECT_NE(err.find("\u2192 GET " + forge_.BaseURL() + "/users/me.json"), std::string::npos)
+      << err;
+  EXPECT_EQ(forge_.Requests().size(), 2u);
+}
+
+// A call's errors are those of the command line: a configuration that cannot be read fails the
+// call with its error, and an address that cannot be sent is named without the password of the
+// base URL's userinfo.
+TEST_F(McpServer, CallFailuresAreTheCommandLinesErrorLines) {
+  auto failureText = [](const json& answer) {
+    EXPECT_EQ(answer["result"]["isError"], true) << answer;
+    return answer["result"]["content"][0].value("text", "");
+  };
+  e2e::WriteFile(env_.config_dir() + "/config.yaml", "base_url: [unclosed\n");
+  e2e::ProcResult cli = env_.Run({"user", "+me"});
+  ASSERT_EQ(cli.exit_code, 1);
+  ASSERT_FALSE(cli.err.empty());
+  Transcript broken =
+      serveWith({"mcp", "serve", "--allow-api"},
+                {call(1, "user_me"), call(2, "api", {{"method", "GET"}, {"path", "/users/me"}})});
+  EXPECT_EQ(failureText(answer(broken, 1)) + "\n", cli.err);
+  EXPECT_EQ(failureText(answer(broken, 2)) + "\n", cli.err);
+
+  env_.SetBaseURL("http://user:pw-mcp-hidden@127.0.0.1:" + std::to_string(forge_.Port()) + "/api");
+  Transcript bad = serveWith({"mcp", "serve", "--allow-api"},
+                             {call(1, "api", {{"method", "GET"}, {"path", "/x%zz"}})});
+  std::string text = failureText(answer(bad, 1));
+  EXPECT_NE(text.find("user:***@127.0.0.1"), std::string::npos) << text;
+  EXPECT_TRUE(forge_.Requests().empty());
+}
+
 // Each tool's schema offers owner and repo exactly when its action resolves them (and owner
 // alone when it reads --owner for bare names), and a tool marked read-only sends nothing but
 // GET requests: every tool runs with and without owner and repository, in a directory that is

@@ -321,6 +321,14 @@ TEST_F(RepoGroupClone, ClonesAWebURLIntoTheGivenDirectory) {
   EXPECT_TRUE(e2e::FileExists(outside_ + "/--bare/README"));
 }
 
+// A web URL that names the repository with ".git" is cloned as given, into the bare name.
+TEST_F(RepoGroupClone, ClonesAWebURLEndingInDotGitAsGiven) {
+  auto res = runIn(outside_, {"repo", "+clone", "-u", forge_.Origin() + "/team/tool.git"});
+  ASSERT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_EQ(res.out, "Cloning " + forge_.Origin() + "/team/tool.git into tool...\n");
+  EXPECT_EQ(e2e::ReadFile(outside_ + "/tool/README"), "hello from team/tool\n");
+}
+
 TEST_F(RepoGroupClone, FailedCloneIsReported) {
   env_.env["GIT_TERMINAL_PROMPT"] = "0";
   auto res = runIn(outside_, {"repo", "+clone", "--url", "team/missing"});
@@ -481,11 +489,61 @@ const Case kBatchCases[] = {
      .err = "no repositories provided; use --repos owner/repo1,owner/repo2"},
 };
 
+// The name rule of every repository batch, for each command: a name that would make a request
+// address another resource than the one named is refused before any request, also after a good
+// one (the list trims the ends of its pieces only).
+std::vector<Case> nameRuleCases() {
+  const struct {
+    const char* label;
+    std::string name, shown;  // the name, and as the error quotes it
+  } names[] = {
+      {"Dot", ".", "."},
+      {"DotDot", "..", ".."},
+      {"InnerBlank", "a b", "a b"},
+      {"Tab", "a\tb", "a\\tb"},
+      {"NoBreakSpace", "a\u00a0b", "a\\u00a0b"},
+      {"Del", "a\177b", "a\\x7fb"},
+      {"Backslash", "a\\b", "a\\\\b"},
+      {"Question", "a?b", "a?b"},
+      {"Hash", "a#b", "a#b"},
+      {"Percent", "a%b", "a%b"},
+  };
+  const struct {
+    const char* name;
+    const char* command;
+    std::string good, prefix;  // a good item first; the bad name follows the prefix
+  } commands[] = {{"Create", "+batch-create", "fine", ""},
+                  {"Fork", "+batch-fork", "team/fine", "team/"},
+                  {"Delete", "+batch-delete", "team/fine", "team/"}};
+  std::vector<Case> cases;
+  for (const auto& command : commands) {
+    for (const auto& n : names) {
+      cases.push_back({.name = std::string(command.name) + "Refuses" + n.label,
+                       .args = {"repo", command.command, "--repos",
+                                command.good + "," + command.prefix + n.name},
+                       .sent = {},
+                       .err = "invalid repository \"" + command.prefix + n.shown + "\"" + kUnsafe});
+    }
+  }
+  // The owner's part is held to the same rule.
+  cases.push_back({.name = "ForkRefusesAnOwnerWithABlank",
+                   .args = {"repo", "+batch-fork", "--repos", "te am/x"},
+                   .sent = {},
+                   .err = R"(invalid repository "te am/x")" + kUnsafe});
+  cases.push_back({.name = "DeleteRefusesAnOwnerWithABackslash",
+                   .args = {"repo", "+batch-delete", "--repos", "te\\am/x"},
+                   .sent = {},
+                   .err = R"(invalid repository "te\\am/x")" + kUnsafe});
+  return cases;
+}
+
 class RepoBatchRequests : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RepoBatchRequests, SendsAndSummarises) { groupcase::RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Repo, RepoBatchRequests, ::testing::ValuesIn(kBatchCases),
+                         groupcase::CaseName);
+INSTANTIATE_TEST_SUITE_P(RepoNames, RepoBatchRequests, ::testing::ValuesIn(nameRuleCases()),
                          groupcase::CaseName);
 
 }  // namespace

@@ -351,6 +351,47 @@ TEST_F(Scripting, TableOnAnEightyColumnTerminalFitsAndAPipeGetsItWhole) {
   EXPECT_EQ(piped.out.find("\u2026"), std::string::npos);
 }
 
+// The width a table is fitted to on a terminal: COLUMNS when it holds a positive number, else
+// the terminal's own width, else (a terminal that reports none) 80.
+TEST_F(Scripting, TableWidthWithoutAUsableColumnCount) {
+  forge_.On(
+      "GET", "/api/v1/o/r/issues.json",
+      forge::Json(R"({"total_count":2,"issues":[{"id":1,"subject":")" + std::string(100, 's') +
+                  R"("},{"id":2,"subject":")" + std::string(100, 't') + R"("}]})"));
+  const std::vector<std::string> args{"issue",  "+list", "--owner",  "o",
+                                      "--repo", "r",     "--format", "table"};
+  auto screen = [&](int columns, const std::string& variable) {
+    std::map<std::string, std::string> extra = {{"NO_COLOR", "1"}};
+    if (!variable.empty()) extra["COLUMNS"] = variable;
+    ProcResult shown = e2e::ShowOnTerminal(env_, args, columns, extra);
+    EXPECT_EQ(shown.exit_code, 0) << shown.out;
+    return shown.out;
+  };
+  const std::string sixty = screen(60, ""), eighty = screen(80, "");
+  for (const std::string& line : linesOf(sixty)) EXPECT_LE(columnsOf(line), 60u) << line;
+  EXPECT_NE(sixty, eighty);
+  EXPECT_EQ(screen(60, "0"), sixty);  // 0 is not a width
+  EXPECT_EQ(screen(0, ""), eighty);   // a terminal of no columns
+}
+
+// A raw string of --jq is shown on a terminal with its controls (C0 but tab and line break, DEL,
+// C1) escaped and every other character as it is; written to a pipe it keeps every byte.
+TEST_F(Scripting, JqRawStringsAreEscapedOnATerminalOnly) {
+  const std::string text = "esc\x1b[2J del\x7f nbsp\xc2\xa0 c1\xc2\x85 tab\t.";
+  forge_.On("GET", "/api/users/me.json",
+            forge::Json(R"({"s":"esc\u001b[2J del\u007f nbsp\u00a0 c1\u0085 tab\t."})"));
+  const std::vector<std::string> args{"api", "GET", "/users/me", "--jq", ".data.s"};
+  ProcResult screen = e2e::ShowOnTerminal(env_, args, 80);
+  EXPECT_EQ(screen.exit_code, 0) << screen.out;
+  // wine's console shows a tab as the blanks up to the next tab stop.
+  if (e2e::TargetIsWindows())
+    screen.out = std::regex_replace(screen.out, std::regex("tab +"), "tab\t");
+  EXPECT_EQ(screen.out, "esc\\u001b[2J del\\u007f nbsp\xc2\xa0 c1\\u0085 tab\t.\n");
+  ProcResult piped = run(args);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, text + "\n");
+}
+
 TEST_F(Scripting, HelpTopics) {
   ProcResult env = run({"help", "environment"});
   EXPECT_EQ(env.exit_code, 0);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <latch>
@@ -33,10 +34,12 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Records each start in $STUB_DIR/starts, then acts on the module ($1); the owner ($4) tags the
-// answer so that each request can be matched with its own child.
+// Records each start as a file of its own in $STUB_DIR/starts (children that started at the same
+// time appending to one file could lose a line: such appends are not atomic everywhere), then
+// acts on the module ($1); the owner ($4) tags the answer so that each request can be matched
+// with its own child.
 const char kStub[] = R"STUB(#!/bin/sh
-printf '%s\n' "$1" >> "$STUB_DIR/starts"
+printf '%s\n' "$1" > "$(mktemp "$STUB_DIR/starts/XXXXXXXX")"
 tag="$4"
 case "$1" in
   fast) printf '{"kind":"fast","tag":"%s"}\n' "$tag" ;;
@@ -77,20 +80,20 @@ json expectedAnswer(const std::string& module, const std::string& tag) {
   return a;
 }
 
-size_t lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 class ShowcaseLoad : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::filesystem::create_directory(app_.Join("starts"));
     app_.PlaceScript(kStub);
     ASSERT_TRUE(app_.Start({{"STUB_DIR", app_.Join("")}})) << app_.Log();
   }
   void TearDown() override {
     e2e::WriteFile(app_.Join("gate"), "");  // releases any child still waiting
   }
-  size_t starts() const { return lines(e2e::ReadFile(app_.Join("starts"))); }
+  size_t starts() const {
+    auto files = std::filesystem::directory_iterator(app_.Join("starts"));
+    return static_cast<size_t>(std::distance(files, std::filesystem::directory_iterator()));
+  }
   bool exists(const std::string& rel) const { return e2e::FileExists(app_.Join(rel)); }
   json run(const std::string& module, const std::string& tag) const {
     e2e::HttpReply r = app_.Get("/api/run?module=" + module + "&command=x&owner=" + tag);
@@ -335,6 +338,10 @@ TEST_F(ShowcaseLoad, RequestBodiesAreLimitedBeforeTheyAreRead) {
       {"not a number", "Content-Length: 12abc\r\n", 400, "invalid Content-Length"},
       {"negative", "Content-Length: -1\r\n", 400, "invalid Content-Length"},
       {"two lengths", "Content-Length: 1\r\nContent-Length: 2\r\n", 400, "invalid Content-Length"},
+      // Nineteen digits are a length; twenty are more than any length can be.
+      {"19 digits", "Content-Length: 9999999999999999999\r\n", 413,
+       "request body of 9999999999999999999 bytes refused: " + limit},
+      {"20 digits", "Content-Length: 99999999999999999999\r\n", 400, "invalid Content-Length"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,6 +495,53 @@ TEST_F(ShowcaseLoad, RunningCommandsAreBounded) {
     return r.status == 200 &&
            json::parse(r.body, nullptr, false) == expectedAnswer("fast", "later");
   }));
+
+  // Room for 64 again, not one less: a refused request gave back the place it never took. (The
+  // commands of the first 64 end one by one; a request refused meanwhile is sent again.)
+  holding.assign(kMax, -1);
+  auto hold = [&](int i) {
+    holding[i] = e2e::ConnectLoopback(app_.port());
+    std::string req =
+        requestHead(app_, "GET", "module=hold&command=x&owner=again" + std::to_string(i)) + "\r\n";
+    send(holding[i], req.data(), req.size(), MSG_NOSIGNAL);
+  };
+  for (int i = 0; i < kMax; i++) hold(i);
+  EXPECT_TRUE(eventually(
+      [&] {
+        bool all = true;
+        for (int i = 0; i < kMax; i++) {
+          if (exists("started.again" + std::to_string(i))) continue;
+          all = false;
+          pollfd answered{holding[i], POLLIN, 0};
+          if (poll(&answered, 1, 0) > 0) {  // refused: a started command never answers
+            close(holding[i]);
+            hold(i);
+          }
+        }
+        return all;
+      },
+      120));
+  EXPECT_EQ(app_.Get("/api/run?module=fast&command=x&owner=extra").status, 503);
+  for (int fd : holding) close(fd);
+}
+
+// When every place is taken, a new connection ends the one that has waited longest for its
+// request, never one whose command runs: that request still gets its answer.
+TEST_F(ShowcaseLoad, ARunningRequestKeepsItsPlaceWhenIdleOnesGiveWay) {
+  auto running = std::async(std::launch::async, [this] { return run("forever", "kept"); });
+  ASSERT_TRUE(eventually([&] { return exists("started.kept"); }));
+  std::vector<int> idle;
+  for (int i = 0; i + 1 < 128; i++) {  // the table holds 128 connections
+    int fd = e2e::ConnectLoopback(app_.port());
+    ASSERT_GE(fd, 0) << i;
+    const std::string start = "GET / HTTP/1.1\r\nX-Idle: ";
+    send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    idle.push_back(fd);
+  }
+  EXPECT_EQ(app_.Get("/").status, 200);
+  e2e::WriteFile(app_.Join("gate"), "");
+  EXPECT_TRUE(running.get() == expectedAnswer("forever", "kept"));
+  for (int fd : idle) close(fd);
 }
 
 // Output the dashboard parses and writes again: nesting at its reader's limit stays structure,

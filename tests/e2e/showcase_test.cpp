@@ -49,6 +49,7 @@ case "$1" in
   latin1) printf 'caf\351 ok\n' ;;
   twovalues) echo '{"a":1}'; echo '{"b":2}' ;;
   where) printf '%s|%s' "$PWD" "$STUB_MARK"; cat ;;
+  colour) printf '%s|%s' "$NO_COLOR" "$CLICOLOR_FORCE" ;;
   name) echo "$STUB_NAME" ;;
   sockets) for f in /proc/$$/fd/*; do readlink "$f"; done | grep -c '^socket:'; exit 0 ;;
   hang)
@@ -144,6 +145,8 @@ class Dashboard {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // The server's standard input from the next start on (the null device unless set).
+  void SetInput(const std::string& path) { input_ = path; }
 
   // The access token of this start, from the second line of standard output.
   const std::string& token() const { return token_; }
@@ -193,10 +196,9 @@ class Dashboard {
       }
     }
     e2e::AddRunnerEnvironment(env);
-    pid_ = e2e::Spawn(
-        e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
-        {e2e::Stream::ReadFrom("/dev/null"), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
-         e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
+    pid_ = e2e::Spawn(e2e::Launch(binDir() + "/" + e2e::ProgramName("showcase")), env,
+                      {e2e::Stream::ReadFrom(input_), e2e::Stream::WriteTo(dir_.Join("stdout.log")),
+                       e2e::Stream::WriteTo(dir_.Join("stderr.log")), workDir()});
     if (pid_ < 0) return false;
     // Wait until it prints the address with the token, which it does once the port is bound
     // (bounded, in case it never does).
@@ -213,6 +215,7 @@ class Dashboard {
   }
 
   e2e::TempDir dir_;
+  std::string input_ = "/dev/null";
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;
@@ -431,6 +434,24 @@ TEST_F(ShowcaseServer, ChildKeepsTheServersEnvironmentAndDirectoryWithEmptyInput
   }
 }
 
+// The child's standard input is the null device, not the server's own: a command that reads it
+// gets nothing, even when the server was started with input waiting.
+TEST_F(ShowcaseServer, ChildReadsNothingOfTheServersInput) {
+  e2e::WriteFile(app.root() + "/input", "the server's input\n");
+  app.SetInput(app.root() + "/input");
+  app.Start();
+  std::string work = fs::canonical(app.workDir()).string();
+  if (e2e::TargetIsWindows()) work = "Z:" + e2e::AsPrinted(work);
+  EXPECT_EQ(app.Run("module=where&command=x")["output"], work + "|inherited");
+}
+
+// The page shows a run's output as text or as an HTML table: however the user's environment asks
+// for colour (CLICOLOR_FORCE), the runs print none.
+TEST_F(ShowcaseServer, RunsPrintNoColourCodes) {
+  app.Start({{"CLICOLOR_FORCE", "1"}});
+  EXPECT_EQ(app.Run("module=colour&command=x")["output"], "1|1");
+}
+
 TEST_F(ShowcaseServer, ServesThePageOnEveryOtherPathAndMethod) {
   std::string page = e2e::ReadFile(TEST_SOURCE_DIR "/../src/showcase/page/index.html");
   ASSERT_FALSE(page.empty());
@@ -461,6 +482,9 @@ TEST_F(ShowcaseServer, RefusesRequestsFromOtherSites) {
       {{"Host: [::1]:" + port}, 200},
       {{"Host: LocalHost:" + port, "Origin: http://localhost:" + port}, 200},
       {{"Origin: http://127.0.0.1:" + port, "Sec-Fetch-Site: none"}, 200},
+      // Scheme and site words are compared without regard to case.
+      {{"Origin: HTTP://127.0.0.1:" + port}, 200},
+      {{"Sec-Fetch-Site: Same-Origin"}, 200},
       // A DNS name rebound to 127.0.0.1, or the right name with another port.
       {{"Host: attacker.example:" + port}, 403},
       {{"Host: localhost:1"}, 403},

@@ -377,6 +377,35 @@ TEST_F(KeyringTest, LogoutLeavesNoCredentialBehind) {
   EXPECT_EQ(again.out, "\u2717 Not logged in: no credential is stored\n");
 }
 
+// A session bus address that is set but empty counts as unset: the bus is the one at
+// $XDG_RUNTIME_DIR/bus, and the credential goes to the Secret Service there.
+TEST_F(KeyringTest, EmptyBusAddressMeansTheBusOfTheRuntimeDirectory) {
+  auto bus = startEmptyBus();  // at HOME/bus, with a keyring of its own started on it
+  auto keyring = run({"sh", "-c",
+                      "printf '\\n' | gnome-keyring-daemon --unlock --components=secrets "
+                      ">/dev/null"});
+  ASSERT_EQ(keyring.exit_code, 0) << keyring.err;
+  bool owned = false;
+  for (int i = 0; i < 100 && !owned; i++) {
+    owned = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.freedesktop.secrets"})
+                .out.find("boolean true") != std::string::npos;
+    if (!owned) usleep(100000);
+  }
+  ASSERT_TRUE(owned) << "gnome-keyring did not start on the test's bus";
+
+  std::map<std::string, std::string> cliEnv = env_;
+  cliEnv["DBUS_SESSION_BUS_ADDRESS"] = "";
+  cliEnv["XDG_RUNTIME_DIR"] = home_.path();
+  e2e::ProcOptions opts{.cwd = home_.path(), .env = cliEnv, .input = "tok-runtime-bus\n"};
+  auto login = e2e::RunProcess({QUORVIK_CLI_PATH, "auth", "login", "--token"}, opts);
+  ASSERT_EQ(login.exit_code, 0) << login.err;
+  EXPECT_FALSE(e2e::FileExists(credentials()));
+  auto lookup = run({"secret-tool", "lookup", "service", "quorvik-cli", "username", "default"});
+  EXPECT_EQ(lookup.out, "tok-runtime-bus");
+}
+
 // Each profile has its own entry, under the account of its name; the default profile's entry is
 // the one it always was. Beside each, the origin the credential was made for lies in a file
 // without the secret, and no credentials file is written.

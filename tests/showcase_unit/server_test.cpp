@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "showcase/json_writer.h"
 #include "showcase/page.h"
 #include "showcase/thread_per_connection.h"
 
@@ -100,6 +101,28 @@ TEST(ShowcaseThreads, ConnectionWhoseThreadCannotStartIsAnswered503) {
   std::string served = getPage(port);
   EXPECT_EQ(served.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << served;
   EXPECT_TRUE(served.ends_with("<html>test page</html>")) << served;
+}
+
+// Bytes that are not UTF-8 become U+FFFD one at a time: encoded surrogates, overlong forms and
+// values above U+10FFFF included; the characters next to those ranges stay as they are.
+TEST(ShowcaseJSON, StringsKeepOnlyValidUTF8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xED\x9F\xBF", "\"\xED\x9F\xBF\""},  // U+D7FF
+      {"\xE0\x80\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xE0\xA0\x80", "\"\xE0\xA0\x80\""},  // U+0800
+      {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},  // U+10FFFF
+      {"\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"a\xE2\x80\xA8"
+       "z",
+       R"("a\u2028z")"},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out;
+    showcase::AppendJSONString(out, text);
+    EXPECT_EQ(out, json) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace

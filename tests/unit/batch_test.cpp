@@ -128,6 +128,23 @@ class BatchCsv : public ::testing::Test {
   int count_ = 0;
 };
 
+// Repeats of many items, far apart and close together: the first of each stays, in order.
+TEST(BatchItems, DropRepeatsKeepsTheFirstOfEach) {
+  std::vector<std::string> items, want;
+  std::set<std::string> seen;
+  for (int i = 0; i < 50000; ++i) {
+    std::string item = std::to_string((i * 7919) % 20011);
+    if (i % 5 == 0) item += " ";  // a different item
+    items.push_back(item);
+    if (seen.insert(item).second) want.push_back(item);
+  }
+  batch::DropRepeats(items);
+  EXPECT_EQ(items, want);
+  std::vector<std::string> none;
+  batch::DropRepeats(none);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(BatchCsv, HeaderDetection) {
   const struct {
     const char* name;

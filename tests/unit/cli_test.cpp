@@ -412,6 +412,7 @@ TEST(FrameHelpLayout, EveryWayToAskShowsTheSameTextOnStandardOutput) {
       {{"group", "+list", "-h", "--state", "x"}, kListHelp},
       {{"help", "group", "+list"}, kListHelp},
       {{"--help", "group", "+list"}, kListHelp},
+      {{"-h", "group"}, kGroupHelp},  // -h takes no value, also before it is a flag
       {{"api", "-h"}, kAPIHelp},
       {{"group"}, kGroupHelp},
       {{"help", "group"}, kGroupHelp},
@@ -451,6 +452,7 @@ TEST(FrameSuggestions, CloseNamesByDistanceOrPrefix) {
       {"st", "\n\nDid you mean this?\n\tset\n"},
       {"ech", "\n\nDid you mean this?\n\techo\n"},
       {"zzzzzz", ""},
+      {"hepl", ""},  // help is never offered: the word is not a command of the tree's own
   };
   for (const Case& c : cases) {
     Fixture f;

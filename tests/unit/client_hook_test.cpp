@@ -139,6 +139,9 @@ TEST(ClientURL, RedirectTargets) {
       {"http://h:1/api/a/b.json?x=1", "?y=2", "http://h:1/api/a/b.json?y=2"},
       {"http://h:1/api/a/b.json", "//other:2/p", "http://other:2/p"},
       {"http://h:1/api/a/b.json", "https://x/y", "https://x/y"},
+      // A ".." at the root has nothing to remove.
+      {"https://h/a", "/../b", "https://h/b"},
+      {"https://h/a", "../../b", "https://h/b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(transfer::ResolveReference(c.base, c.ref), c.want) << c.ref;
@@ -154,6 +157,18 @@ TEST(ClientURL, OriginsAndSendability) {
   EXPECT_EQ(transfer::SendableURLProblem("/users/me.json"), "unsupported protocol scheme \"\"");
   EXPECT_EQ(transfer::SendableURLProblem("ftp://h/x"), "unsupported protocol scheme \"ftp\"");
   EXPECT_FALSE(transfer::SendableURLProblem("http://127.0.0.1:9/x"));
+  // A port of six digits is no port: the address names no host that could be reached.
+  EXPECT_EQ(transfer::SendableURLProblem("http://h:100000"), "http: no Host in request URL");
+  EXPECT_FALSE(transfer::SendableURLProblem("http://h:65535"));
+  for (const char* host : {"localhost", "::1", "127.0.0.1", "127.9.9.9", "a.localhost"}) {
+    EXPECT_TRUE(transfer::IsLoopbackHost(host)) << host;
+  }
+  for (const char* host : {"0.0.0.0", "::2", "localhost.example", "128.0.0.1"}) {
+    EXPECT_FALSE(transfer::IsLoopbackHost(host)) << host;
+  }
+  // An empty query leaves no bare "?" behind.
+  EXPECT_EQ(transfer::JoinURL(transfer::SplitURL("https://h/p?")), "https://h/p");
+  EXPECT_EQ(transfer::JoinURL(transfer::SplitURL("https://h/p?a=1#f")), "https://h/p?a=1#f");
   EXPECT_EQ(transfer::ParseURLProblem("http://h/a\nb"),
             R"(parse "http://h/a\nb": net/url: invalid control character in URL)");
   EXPECT_EQ(transfer::ParseURLProblem("http://h:port/x"),

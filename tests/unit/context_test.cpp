@@ -58,6 +58,9 @@ TEST(ContextParseRemote, TableOfRemotes) {
       {"https://host/team/%zz", "", "", "cannot parse remote URL: https://host/team/%zz"},
       {"https://ho st/team/tool", "", "", "cannot parse remote URL: https://ho st/team/tool"},
       {"https://host/te\x01m/tool", "", "", "cannot parse remote URL: https://host/te\x01m/tool"},
+      {"https://host/o\x7f/r", "", "", "cannot parse remote URL: https://host/o\x7f/r"},
+      // The last "@" ends the userinfo, which may hold one of its own.
+      {"https://user@corp@host/team/tool", "team", "tool", ""},
       {":team/tool", "", "", "cannot parse remote URL: :team/tool"},
       {"", "", "", "cannot extract owner/repo from path: "},
   };
@@ -94,6 +97,14 @@ TEST(ContextURL, KeepsTheGenericParts) {
   EXPECT_EQ(u->path, "/a/b");
   EXPECT_EQ(u->raw_query, "q=1");
   EXPECT_EQ(u->fragment, "f!");
+}
+
+TEST(ContextURL, TheLastAtSignEndsTheUserinfo) {
+  auto u = ParseURL("https://user@corp@host/o/r");
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u->userinfo, "user@corp");
+  EXPECT_EQ(u->host, "host");
+  EXPECT_EQ(u->path, "/o/r");
 }
 
 // Runs each test in a fresh temporary directory and returns to the old one afterwards.
@@ -307,6 +318,11 @@ TEST_F(ContextGitRemote, OwnerAndRepositoryThatWouldLeaveTheirPathAreRefused) {
   auto r = ResolveOwnerRepo("", "tool");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->owner, "team");
+  // The part taken from the remote is the one named as coming from it.
+  git("remote set-url origin 'https://host/../tool.git'");
+  auto other = ResolveOwnerRepo("", "other");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error().message, "invalid owner \"..\" (from git remote 'origin')" + rule);
 }
 
 // A stand-in `git` first on the search path shows what the child gets.

@@ -10,6 +10,21 @@ namespace {
 
 using Records = std::vector<Record>;
 
+// Every record of the text, read one at a time, and the line each starts on.
+Result<Records> Parse(std::string_view text, std::vector<int>* lines = nullptr) {
+  Reader reader(text);
+  Records records;
+  Record record;
+  int line = 0;
+  for (;;) {
+    Result<bool> more = reader.Next(record, line);
+    if (!more) return more.error();
+    if (!*more) return records;
+    records.push_back(record);
+    if (lines) lines->push_back(line);
+  }
+}
+
 struct ParseCase {
   const char* name;
   std::string text;

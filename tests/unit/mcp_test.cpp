@@ -129,6 +129,8 @@ TEST(McpMessage, ReadsRequestsAndNotificationsAndNamesWhatIsNotOne) {
        ""},
       {R"j({"jsonrpc":"2.0","id":6,"method":7})j", Kind::Invalid, kInvalidRequest, "6", ""},
       {R"j({"jsonrpc":"2.0","id":6})j", Kind::Invalid, kInvalidRequest, "6", ""},
+      {R"j({"jsonrpc":"2.0","id":null,"method":"ping"})j", Kind::Invalid, kInvalidRequest, nullptr,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -142,6 +144,9 @@ TEST(McpMessage, ReadsRequestsAndNotificationsAndNamesWhatIsNotOne) {
               c.id ? std::optional<std::string>(c.id) : std::nullopt);
     EXPECT_EQ(m.method, c.method);
   }
+  // A null id is no id of a request, nor the absent one of a notification.
+  EXPECT_EQ(ParseMessage(R"j({"jsonrpc":"2.0","id":null,"method":"ping"})j").error_message,
+            "invalid request: id must be a string or a number");
 }
 
 TEST(McpMessage, AnswersCarryTheIdAsSent) {
@@ -284,6 +289,7 @@ TEST(McpCatalogue, LimitsKeepToolsBackAndSayWhy) {
     EXPECT_TRUE(t.group == "issue" || t.group == "pr" || t.name == "api") << t.name;
   }
   EXPECT_TRUE(some->Find("pr_merge").ok());
+  EXPECT_TRUE(some->Find("api").ok()) << "--toolsets limits the groups, not the api tool";
   EXPECT_EQ(some->Find("repo_list").error().message,
             "tool \"repo_list\" is not available: group \"repo\" is not in --toolsets");
 
@@ -541,6 +547,8 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
       {"issue_batch_close", R"j({"from":"sub/../../issues.csv"})j", kOutside},
       {"issue_batch_close", R"j({"from":"..\\issues.csv"})j", kOutside},
       {"issue_batch_close", R"j({"from":"C:issues.csv"})j", kOutside},
+      {"issue_batch_close", R"j({"from":"\\\\share\\x"})j", kOutside},
+      {"issue_batch_close", R"j({"from":"\\x"})j", kOutside},
       {"release_download", R"j({"id":"1","dir":".."})j",
        "tool \"release_download\": argument \"dir\" must be a relative path inside the server's "
        "working directory"},
@@ -731,7 +739,7 @@ TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
   Fitted text = FitEnvelope(envelopeWith(R"j({"subject":"s","description":")j" + body + R"j("})j"),
                             limitOf(4096));
   const Value& data = text.envelope.Fields()[1].value;
-  std::string kept = data.Find("description")->AsString();
+  std::string kept(data.Find("description")->AsString());
   EXPECT_EQ(kept.size() % 2, 0u);
   EXPECT_EQ(kept, body.substr(0, kept.size()));
   EXPECT_GT(kept.size(), 3000u);

@@ -88,6 +88,10 @@ TEST(JqFilter, IntegersBeyondDoubleKeepTheirDigitsWhenPassedThrough) {
   }
 }
 
+TEST(JqFilter, TheOnlyBigIntegerKeepsItsDigitsToo) {
+  EXPECT_EQ(run(".data.id", answer(R"({"id":9007199254740993})")), "json 9007199254740993\n");
+}
+
 TEST(JqFilter, FailureEnvelopeAndRecordsAreFilteredAsPrinted) {
   Envelope failure = output::ErrorEnvelope(Value::Number(404), "HTTP 404: Not Found", "");
   EXPECT_EQ(run(".", failure),
@@ -118,12 +122,17 @@ TEST(JqFilter, ErrorsReadAsOneLine) {
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
       {"  # a comment\n include \"m\"; .",
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
+      {"\nimport \"x\" as x; .",
+       "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
       {".data.n.x", "run: --jq failed: Cannot index number with string \"x\""},
       {"error({a: 1})", "run: --jq failed: {\"a\":1} (not a string)"},
       {"\"stop here\\n\" | halt_error", "run: --jq failed: stop here"},
       // Results that come before the error are not lost.
       {"1, \"two\", error(\"three\")", "json 1\nraw two\nrun: --jq failed: three"},
       {"1, (\"stop\\n\" | halt_error)", "json 1\nrun: --jq failed: stop"},
+      // Any status but 0 is a failure, 1 too; with 0 the output just ends.
+      {"\"one\" | halt_error(1)", "run: --jq failed: one"},
+      {"1, (\"zero\" | halt_error(0)), 2", "json 1\n"},
       // halt ends the output without an error.
       {"1, halt, 2", "json 1\n"},
   };

@@ -2,8 +2,10 @@
 // after the lenient second reading, and what an error says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "output/json_reader.h"
 #include "output/value.h"
@@ -113,6 +115,11 @@ TEST(OutputJSONReader, MendedStringsOnlyInsideStrings) {
     EXPECT_NE(output::ToCompactJSON(*mended).find("\xEF\xBF\xBD"), std::string::npos);
   }
   EXPECT_TRUE(output::IsValidJSON("[\"\\\"\",1e999]"));
+  // Mending keeps a whole surrogate pair, the highest (U+10FFFF) and the lowest (U+10000) too.
+  std::optional<Value> pairs = output::ParseJSON("[\"\\uDBFF\\uDFFF\\uD800\\uDC00\",\"\xFF\"]");
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(output::ToCompactJSON(*pairs),
+            "[\"\xF4\x8F\xBF\xBF\xF0\x90\x80\x80\",\"\xEF\xBF\xBD\"]");
   // A mended text that is still broken elsewhere stays broken.
   EXPECT_FALSE(output::ParseJSON("[\"\xFF\",]").has_value());
   EXPECT_FALSE(output::IsValidJSON("[\"\xFF\",]"));
@@ -152,6 +159,52 @@ TEST(OutputJSONReader, NestingLimitCountsObjectsAndListsAlike) {
                             std::string(output::kMaxJSONDepth + 1, ']');
   EXPECT_FALSE(output::IsValidJSON(deep_mended));
   EXPECT_FALSE(output::ParseJSON(deep_mended).has_value());
+}
+
+// An answer arrives in pieces cut anywhere: inside a key, an escape, a surrogate pair, a
+// character of several bytes, a number or a literal. Read from any two or three of them, the
+// object is the one the whole text gives, and the pieces are released.
+TEST(OutputJSONReader, AnObjectReadFromPiecesCutAnywhere) {
+  const std::string text =
+      "{\"title\":\"x\\u00e9\\ud83d\\ude00 \xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x98\x80\","
+      "\"n\":[1,-0,2.5e-3,-1E+2,9007199254740993,123456789012345678901234567890],"
+      "\"flags\":[true,false,null],\"nested\":{\"\\\"key\\\"\":\"\\n\\t\\/\\\\\",\"k\":{}},"
+      "\"list\":[],\"b\":\"b\",\"b\":\"last one wins\"} ";
+  std::optional<Value> whole = output::ParseJSON(text);
+  ASSERT_TRUE(whole && whole->IsObject());
+  const std::string expected = output::ToCompactJSON(*whole);
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    for (size_t width : {size_t{0}, size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(std::to_string(cut) + "+" + std::to_string(width));
+      size_t second = std::min(text.size(), cut + width);
+      std::vector<std::string> pieces{text.substr(0, cut), text.substr(cut, second - cut),
+                                      text.substr(second)};
+      std::optional<Value> read = output::TakeJSONObject(pieces);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(output::ToCompactJSON(*read), expected);
+      EXPECT_TRUE(pieces.empty());
+    }
+  }
+}
+
+// What is no JSON object is given back as it came, for the caller to show as text; a text that
+// needs mending is read as ParseJSON reads it.
+TEST(OutputJSONReader, PiecesThatHoldNoObjectAreGivenBack) {
+  for (const std::string text : {"[1,2]", " \"text\"", "{\"a\":", "{\"a\":1} x", "\xEF\xBB\xBF{}",
+                                 "", "<html>{}", "{\"a\":1e999}"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < text.size(); i += 2) pieces.push_back(text.substr(i, 2));
+    EXPECT_FALSE(output::TakeJSONObject(pieces));
+    std::string back;
+    for (const std::string& piece : pieces) back += piece;
+    EXPECT_EQ(back, text);
+  }
+  std::vector<std::string> mended{"{\"k\":\"\xFF", "\",\"s\":\"\\ud800\"}"};
+  std::optional<Value> read = output::TakeJSONObject(mended);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(output::ToCompactJSON(*read), "{\"k\":\"\xEF\xBF\xBD\",\"s\":\"\xEF\xBF\xBD\"}");
+  EXPECT_TRUE(mended.empty());
 }
 
 }  // namespace

@@ -148,5 +148,21 @@ TEST(FitToWidth, ExtraColumnsTakeOnlyTheRoomLeftWhole) {
   }
 }
 
+// Cells are cut down to 16 columns before a column is left out; below that the widest one that
+// may go is left out, the rightmost of equals.
+TEST(FitToWidth, CutsToSixteenBeforeLeavingOutTheRightmostOfTheWidest) {
+  const std::vector<output::table::ColumnRole> roles(2);
+  const std::string x(40, 'x'), y(40, 'y');
+  std::vector<std::vector<std::string>> rows = {{x, y}};
+  EXPECT_TRUE(output::table::FitToWidth(rows, 16 + 2 + 16, roles).empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{output::display::Shorten(x, 16),
+                                               output::display::Shorten(y, 16)}));
+  EXPECT_EQ(output::display::Width(rows[0][0]), 16u);
+
+  rows = {{x, y}};
+  EXPECT_EQ(output::table::FitToWidth(rows, 16 + 2 + 15, roles), std::vector<size_t>{1});
+  EXPECT_EQ(rows[0], std::vector<std::string>{output::display::Shorten(x, 33)});
+}
+
 }  // namespace
 }  // namespace qv

@@ -117,6 +117,16 @@ TEST(TerminalListView, NestedMembersShowByLoginOrNameAndTheRestIsNamed) {
             "not shown: journals, links (--format json shows everything)\n");
 }
 
+// The note is broken where one more word would make its line wider than the terminal: a line of
+// exactly the width stays whole, one column more is broken.
+TEST(TerminalListView, TheNoteIsBrokenOnlyWhereItWouldBeWiderThanTheTerminal) {
+  const std::string json = R"([{"id":1,"a":{"x":1}}])";
+  const std::string note = "not shown: a (--format json shows everything)";
+  ASSERT_EQ(note.size(), 45u);
+  EXPECT_EQ(shown(json, 45), "id\n--\n1\n" + note + "\n");
+  EXPECT_EQ(shown(json, 44), "id\n--\n1\nnot shown: a\n(--format json shows everything)\n");
+}
+
 // Three issues of seven, as a forge's first page of three lists them.
 Envelope firstPage() {
   std::string items;

@@ -47,7 +47,7 @@ TEST(OutputValue, ObjectMembersStaySortedByByteValue) {
   Value v;
   for (const char* key : {"m", "B", "a", "\xC3\xA9", "_", "m"}) v.Set(key, Value::String(key));
   std::string order;
-  for (const auto& [key, member] : v.Members()) order += key + ",";
+  for (const auto& [key, member] : v.Members()) order += std::string(key) + ",";
   EXPECT_EQ(order, "B,_,a,m,\xC3\xA9,");
   EXPECT_EQ(v.Members().count("a"), 1u);
   EXPECT_TRUE(v.MutableMembers().erase("a"));
@@ -85,6 +85,71 @@ TEST(OutputValue, VeryDeepValuesCopyAndReleaseWithoutRecursion) {
   Value copy = root;
   copy = root;
   EXPECT_EQ(output::ToCompactJSON(copy).size(), output::ToCompactJSON(root).size());
+}
+
+// Texts up to 14 bytes (keys up to 15) are kept in the value itself, longer ones on the heap:
+// both sides of the boundary read back, copy, move and assign alike.
+TEST(OutputValue, TextsOnBothSidesOfTheInPlaceLimit) {
+  for (size_t n : {0, 1, 13, 14, 15, 16, 200}) {
+    SCOPED_TRACE(n);
+    std::string text(n, 'x');
+    if (n > 0) text.back() = 'y';
+    Value v;
+    v.Set(text, Value::String(text));
+    ASSERT_TRUE(v.Find(text));
+    EXPECT_EQ(v.Find(text)->AsString(), text);
+    EXPECT_EQ(v.Members().begin()->first, text);
+    Value copy = v;
+    Value moved = std::move(v);
+    EXPECT_EQ(copy.Find(text)->AsString(), text);
+    EXPECT_EQ(moved.Find(text)->AsString(), text);
+    copy = Value::String(text + "z");
+    EXPECT_EQ(copy.AsString(), text + "z");
+    Value raw = Value::RawJson("\"" + text + "\"");
+    EXPECT_EQ(Value(raw).AsString(), "\"" + text + "\"");
+  }
+  Value big = Value::Integer(-1234567);
+  Value copy = big;
+  big = Value::Null();
+  EXPECT_EQ(copy.BigDigits(), "-1234567");
+  EXPECT_EQ(copy.AsNumber(), -1234567);
+}
+
+// A value that was moved from is null and is built anew from nothing.
+TEST(OutputValue, AMovedFromValueStartsAfresh) {
+  Value list = Value::MakeList();
+  list.Push(Value::String("kept in the list that took it over"));
+  Value taker = std::move(list);
+  list.Push(Value::Number(1));  // NOLINT: reused after the move
+  EXPECT_EQ(output::ToCompactJSON(list), "[1]");
+  EXPECT_EQ(output::ToCompactJSON(taker), "[\"kept in the list that took it over\"]");
+  Value object = Value::MakeObject();
+  object.Set("a", Value::Bool(true));
+  object = std::move(*object.Find("a"));  // a value replaced by one of its own members
+  EXPECT_TRUE(object.AsBool());
+}
+
+// A made list shows its items to every reader, and Items() makes them all once.
+TEST(OutputValue, AMadeListReadsLikeAHeldOne) {
+  int made = 0;
+  Value list = Value::GeneratedList(3, [&made](size_t i) {
+    ++made;
+    Value r = Value::MakeRecord();
+    r.AddField("n", Value::Integer(static_cast<int64_t>(i)));
+    return r;
+  });
+  Value scratch;
+  EXPECT_EQ(list.ItemCount(), 3u);
+  EXPECT_EQ(list.ItemAt(2, scratch).Fields().at(0).value.AsNumber(), 2);
+  EXPECT_EQ(output::ToCompactJSON(list), "[{\"n\":0},{\"n\":1},{\"n\":2}]");
+  Value copy = list;
+  EXPECT_EQ(output::ToCompactJSON(copy), output::ToCompactJSON(list));
+  made = 0;
+  EXPECT_EQ(list.Items().size(), 3u);
+  EXPECT_EQ(list.Items().size(), 3u);
+  EXPECT_EQ(made, 3);
+  list.Push(Value::Null());
+  EXPECT_EQ(output::ToCompactJSON(list), "[{\"n\":0},{\"n\":1},{\"n\":2},null]");
 }
 
 }  // namespace

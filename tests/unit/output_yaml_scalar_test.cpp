@@ -114,6 +114,12 @@ TEST(OutputYAMLScalar, PlainTextAtTheEdgesOfTheShortcut) {
       {"#ecad5e", "'#ecad5e'"},
       {"v1.1", "v1.1"},
       {"1.1", "\"1.1\""},
+      // No sexagesimal number: a group after ":" has one or two digits.
+      {"1:234", "1:234"},
+      {"1:23", "\"1:23\""},
+      // No timestamp: nothing may follow its zone.
+      {"2024-01-01T10:00:00Zx", "2024-01-01T10:00:00Zx"},
+      {"2024-01-01T10:00:00Z", "\"2024-01-01T10:00:00Z\""},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -71,13 +71,21 @@ TEST_F(Redaction, HidesThePasswordOfEveryURLsUserinfo) {
     const char* shown;
   } cases[] = {
       {"https://user:hunter2@forge.example/api", "https://user:***@forge.example/api"},
-      {"Get \"http://u:p%40ss@127.0.0.1:9/x\": refused", "Get \"http://u:***@127.0.0.1:9/x\": refused"},
+      {"Get \"http://u:p%40ss@127.0.0.1:9/x\": refused",
+       "Get \"http://u:***@127.0.0.1:9/x\": refused"},
       {"http://u:a@b@host?x", "http://u:***@host?x"},
       {"http://:secret@host", "http://:***@host"},
       {"two: http://a:1@h1/ and https://b:2@h2#f", "two: http://a:***@h1/ and https://b:***@h2#f"},
       // No password, or no userinfo: nothing to hide.
       {"https://user@host/a:b@c", "https://user@host/a:b@c"},
       {"https://host:8080/x?y=a:b@c", "https://host:8080/x?y=a:b@c"},
+      // The authority ends where the query, the fragment or the quoted text around it does.
+      {"https://host?q=a:b@c", "https://host?q=a:b@c"},
+      {"https://host#a:b@c", "https://host#a:b@c"},
+      {"\"https://host\"a:b@c", "\"https://host\"a:b@c"},
+      {"'https://host'a:b@c", "'https://host'a:b@c"},
+      {"<https://host>a:b@c", "<https://host>a:b@c"},
+      {"https://host\\a:b@c", "https://host\\a:b@c"},
       {"mailto:a:b@c", "mailto:a:b@c"},
       {"://", "://"},
       {"x://@", "x://@"},

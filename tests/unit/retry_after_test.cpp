@@ -43,6 +43,9 @@ TEST(RetryAfter, SecondsAndDates) {
       {"Sun, 06 Nov 1994 08:49:30 GMT", 0},
       {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
       {"Mon, 07 Nov 1994 08:49:37 GMT", 86400 + 7},
+      // A leap second is a second of the date (the one before 08:50:00).
+      {"Sun, 06 Nov 1994 08:49:60 GMT", 30},
+      {"Sun, 06 Nov 1994 08:49:61 GMT", std::nullopt},
       // Two-digit years of the obsolete form are 1970 to 2069.
       {"Thursday, 01-Jan-70 00:00:00 GMT", 0},
       // Not dates: another zone, a one-digit day, impossible fields, trailing text.

@@ -252,6 +252,12 @@ TEST(ShortcutQuote, EscapesLikeAQuotedMessageValue) {
       {"\x7f", "\"\\x7f\""},
       {"中文", "\"中文\""},
       {"bad\xff", "\"bad\\xff\""},
+      // The invisible marks of writing direction and of zero width are shown, U+200B to U+200F;
+      // the hyphen after them is a visible character.
+      {"\u200Fx", "\"\\u200fx\""},
+      {"\u200Ex", "\"\\u200ex\""},
+      {"\u200Bx", "\"\\u200bx\""},
+      {"\u2010x", "\"\u2010x\""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(text::Quote(in), want);
 }

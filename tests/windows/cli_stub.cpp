@@ -53,14 +53,23 @@ void err(const std::string& text) {
   std::fflush(stderr);
 }
 
-// Adds `line` at the end of the file in one write, as several stand-ins do at once.
-void appendLine(const std::string& path, const std::string& line) {
-  HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(h);
+// Records one start as a new file of its own in `dir` (several stand-ins start at once, and
+// appends to one shared file can lose a line under wine): named after the process and a number,
+// created only if no file of that name exists, so that no start overwrites another.
+void recordStart(const std::string& dir, const std::string& line) {
+  for (unsigned n = 0; n < 1000; n++) {
+    std::string name = dir + "/" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+    HANDLE h = CreateFileW(widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return;
+    }
+    DWORD written = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(h);
+    return;
+  }
 }
 
 void waitForGate(const std::string& dir) {
@@ -71,7 +80,7 @@ void waitForGate(const std::string& dir) {
 int loadStub(int argc, wchar_t** argv, const std::string& dir) {
   std::string mode = argc > 1 ? narrow(argv[1]) : "";
   std::string tag = argc > 4 ? narrow(argv[4]) : "";
-  appendLine(dir + "/starts", mode + "\n");
+  recordStart(dir + "/starts", mode + "\n");
   if (mode == "fast") {
     out("{\"kind\":\"fast\",\"tag\":\"" + tag + "\"}\n");
   } else if (mode == "slow") {
@@ -140,6 +149,8 @@ int wmain(int argc, wchar_t** argv) {
     out(narrow(cwd) + "|" + env("STUB_MARK"));
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) out(std::string(buf, n));
+  } else if (mode == "colour") {
+    out(env("NO_COLOR") + "|" + env("CLICOLOR_FORCE"));
   } else if (mode == "name") {
     wchar_t self[MAX_PATH * 4];
     GetModuleFileNameW(nullptr, self, MAX_PATH * 4);

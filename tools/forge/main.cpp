@@ -2,7 +2,7 @@
 // first line of standard output and serves until it receives SIGINT or SIGTERM.
 //
 //   testforge [--https] [--ca-file PATH] [--demo] [--token T] [--password P] [--big-asset BYTES]
-//             [--delay-ms MS] [--rate-limit K] [--slow PATH=MS]
+//             [--delay-ms MS] [--rate-limit K] [--slow PATH=MS] [--answer PATH=FILE]
 //
 // --https serves HTTPS with a certificate for 127.0.0.1 and localhost signed by a test CA made
 // at start-up; --ca-file copies that CA's PEM file to PATH so that clients can trust it.
@@ -13,14 +13,20 @@
 // answers 429 with Retry-After once more than K requests arrive within a second (a busy one).
 // --slow answers requests for the raw path PATH (e.g. /api/users/slow.json) of the demo forge
 // only after MS milliseconds, so that a test can stop a request under way.
+// --answer answers GET requests for the raw path PATH with the bytes of FILE as a JSON answer
+// (for benchmarks of long answers); it may be given several times.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "forge/demo.h"
 #include "forge/forge.h"
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
   };
   std::string slowPath;
   int slowMs = 0;
+  std::vector<std::pair<std::string, std::string>> answers;  // raw path, file
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--https") {
@@ -61,11 +68,14 @@ int main(int argc, char** argv) {
       std::string spec = argv[++i];
       slowPath = spec.substr(0, spec.find('='));
       slowMs = std::stoi(spec.substr(spec.find('=') + 1));
+    } else if (a == "--answer" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
+      std::string route = argv[++i];
+      answers.emplace_back(route.substr(0, route.find('=')), route.substr(route.find('=') + 1));
     } else {
       std::fprintf(stderr,
                    "usage: testforge [--https] [--ca-file PATH] [--demo] [--token T] "
                    "[--password P] [--big-asset BYTES] [--delay-ms MS] [--rate-limit K] "
-                   "[--slow PATH=MS]\n");
+                   "[--slow PATH=MS] [--answer PATH=FILE]\n");
       return 2;
     }
   }
@@ -91,6 +101,14 @@ int main(int argc, char** argv) {
   } else {
     f.On("GET", "/api/users/me.json",
          forge::Json(R"({"id":1,"login":"demo","name":"Demo User","email":"demo@example.test"})"));
+  }
+  for (const auto& [path, file] : answers) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "testforge: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    f.On("GET", path, forge::Json(std::string(std::istreambuf_iterator<char>(in), {})));
   }
   if (!caOut.empty()) {
     std::error_code ec;

@@ -17,21 +17,24 @@ bool lookup(void* lib, const char* name, F& fn) {
   return fn != nullptr;
 }
 
-// libcurl and the forty-odd libraries it needs resolve their symbols in their own dependencies
-// first (RTLD_DEEPBIND) rather than searching this program and the C++ runtime before them
-// for every one; that is about a millisecond of every request command's run time. The
-// sanitizer runtimes refuse such libraries, so sanitizer builds load it the ordinary way.
+// libcurl and the forty-odd libraries it needs are bound as a program linked with them is: each
+// library that asks for immediate binding (libcurl itself, OpenSSL and most others: their
+// full RELRO stays) is bound at once, the others when a function is first called (RTLD_LAZY),
+// rather than every symbol of every one of them at load time, which cost some 0.3 ms of every
+// request command. They resolve their symbols in their own dependencies first (RTLD_DEEPBIND),
+// not in this program before them. The sanitizer runtimes refuse such libraries, so sanitizer
+// builds leave that flag out.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
     __has_feature(memory_sanitizer)
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
 #else
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
 #else
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
 
 Result<const CurlAPI*> load() {

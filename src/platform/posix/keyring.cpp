@@ -236,6 +236,13 @@ bool connect() {
   State& s = state();
   if (s.tried) return s.usable;
   s.tried = true;
+  // GIO takes an empty address for an address, fails on it and never looks for
+  // $XDG_RUNTIME_DIR/bus; empty counts as unset here, as above. Done once, before GLib is loaded,
+  // while no other thread reads the environment (a concurrent run's workers wait for this one
+  // lookup of the credential).
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && !*address) {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
   // Never unloaded: GLib registers types and threads that cannot be torn down.
   void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!library || !loadSymbols(library, s.api)) return false;

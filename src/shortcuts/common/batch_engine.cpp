@@ -1,6 +1,8 @@
 #include "shortcuts/common/batch_engine.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -26,13 +28,15 @@ Value resultRecord(const Words& words, const std::string& item, const ItemResult
   return record;
 }
 
-Value summaryRecord(const Words& words, const Plan& plan, const std::vector<ItemResult>& results,
+// The summary is printed before Run returns, while `plan` lives; its results are made one at a
+// time as they are printed, so that a long batch never holds them all as values.
+Value summaryRecord(const Words& words, const Plan& plan, std::vector<ItemResult> results,
                     int failed, const std::string& duration) {
-  Value list = Value::MakeTypedList();
-  for (size_t i = 0; i < results.size(); ++i) {
-    list.Push(resultRecord(words, plan.items[i], results[i]));
-  }
   auto total = static_cast<double>(results.size());
+  auto held = std::make_shared<const std::vector<ItemResult>>(std::move(results));
+  Value list = Value::GeneratedList(held->size(), [&words, &plan, held](size_t i) {
+    return resultRecord(words, plan.items[i], (*held)[i]);
+  });
   Value summary = Value::MakeRecord();
   if (!plan.repository.empty()) summary.AddField("repository", Value::String(plan.repository));
   summary.AddField("dry_run", Value::Bool(plan.dry_run));
@@ -81,12 +85,14 @@ Status Run(RuntimeContext& ctx, const Words& words, const Plan& plan, const Item
   int failed = 0;
   for (const ItemResult& r : results) failed += r.status == kFailed ? 1 : 0;
 
-  if (auto err = ctx.OutputData(summaryRecord(words, plan, results, failed, duration)); !err.ok()) {
+  const size_t total = results.size();
+  if (auto err = ctx.OutputData(summaryRecord(words, plan, std::move(results), failed, duration));
+      !err.ok()) {
     return err;
   }
   if (failed > 0) {
-    return Fail(std::to_string(failed) + " of " + std::to_string(results.size()) + " " +
-                words.items_noun + " failed to " + words.verb);
+    return Fail(std::to_string(failed) + " of " + std::to_string(total) + " " + words.items_noun +
+                " failed to " + words.verb);
   }
   return {};
 }
@@ -159,6 +165,32 @@ Shortcut Command(Spec spec) {
 
 bool ParseBool(const std::string& value) {
   return text::ParseBool(text::TrimSpace(value)).value_or(false);
+}
+
+void DropRepeats(std::vector<std::string>& items) {
+  // An open-addressing set of item indexes, at most half full.
+  constexpr uint32_t kFree = UINT32_MAX;
+  size_t slots = 16;
+  while (slots < 2 * items.size()) slots *= 2;
+  std::vector<uint32_t> set(slots, kFree);
+  std::hash<std::string_view> hash;
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string_view item = items[i];
+    size_t slot = hash(item) & (slots - 1);
+    bool repeated = false;
+    for (; set[slot] != kFree; slot = (slot + 1) & (slots - 1)) {
+      if (items[set[slot]] == item) {
+        repeated = true;
+        break;
+      }
+    }
+    if (repeated) continue;
+    // Kept items move down to their place; the set holds their new indexes.
+    if (kept != i) items[kept] = std::move(items[i]);
+    set[slot] = static_cast<uint32_t>(kept++);
+  }
+  items.resize(kept);
 }
 
 std::vector<std::string> SplitCommaList(const std::string& value) {

@@ -82,4 +82,8 @@ bool ParseBool(const std::string& value);
 // Pieces of a comma list, trimmed, empty ones left out; not deduplicated.
 std::vector<std::string> SplitCommaList(const std::string& value);
 
+// Keeps the first of each repeated item, in order: what every list of items goes through. Takes
+// a few bytes an item beside the list, whatever its length.
+void DropRepeats(std::vector<std::string>& items);
+
 }  // namespace qv::shortcuts::batch

@@ -318,7 +318,7 @@ const Value* AnswerList(const Envelope& env, std::string_view member) {
 std::string IDText(const Value* value) {
   if (value == nullptr) return "";
   if (value->IsString()) return std::string(text::TrimSpace(value->AsString()));
-  if (value->IsBigInteger()) return value->BigDigits();
+  if (value->IsBigInteger()) return std::string(value->BigDigits());
   if (value->IsNumber()) {
     double n = value->AsNumber();
     if (n == std::trunc(n) && std::fabs(n) < 9.0e15) {

@@ -1,8 +1,8 @@
 // Batch commands of the issue group: one action applied to many issues named by a comma list
 // and/or a CSV file, run by the batch engine (batch_engine.h) with one summary record at the end.
+#include <algorithm>
 #include <chrono>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,19 +284,24 @@ std::vector<Shortcut> BatchShortcuts() {
   };
 }
 
-Result<std::vector<std::string>> NormalizeIssueNumbers(
-    const std::vector<std::string>& values, const std::function<std::string(size_t)>& where) {
+namespace {
+
+Error invalidNumber(const std::string& named) {
+  return Fail("invalid issue number " + named + ": issue numbers must be integers");
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> NormalizeIssueNumbers(const std::vector<std::string>& values) {
   std::vector<std::string> numbers;
-  std::set<std::string, std::less<>> seen;
-  for (size_t i = 0; i < values.size(); ++i) {
-    std::string_view trimmed = text::TrimSpace(values[i]);
+  numbers.reserve(values.size());
+  for (const std::string& value : values) {
+    std::string_view trimmed = text::TrimSpace(value);
     if (trimmed.empty()) continue;
-    if (!text::ParseInt64(trimmed)) {
-      return Fail("invalid issue number " + (where ? where(i) : text::Quote(trimmed)) +
-                  ": issue numbers must be integers");
-    }
-    if (seen.insert(std::string(trimmed)).second) numbers.emplace_back(trimmed);
+    if (!text::ParseInt64(trimmed)) return invalidNumber(text::Quote(trimmed));
+    numbers.emplace_back(trimmed);
   }
+  batch::DropRepeats(numbers);
   return numbers;
 }
 
@@ -317,40 +322,61 @@ Result<std::vector<std::string>> ReadIssueNumbersFromCSV(const std::string& path
                                                          const LocalFiles& files) {
   auto content = ReadLocalFile(files, path);
   if (!content) return Error::Wrap("read issue numbers from CSV", content.error());
-  std::vector<int> lines;
-  auto records = csv::Parse(*content, &lines);
-  if (!records) return Error::Wrap("parse issue numbers from CSV", records.error());
-  if (records->empty()) return std::vector<std::string>{};
-
-  // A first record with a number cell is a header; the rightmost such cell names the column.
-  size_t startRow = 0, numberColumn = 0;
-  const csv::Record& first = records->front();
-  for (size_t i = 0; i < first.size(); ++i) {
-    if (isNumberHeader(first[i])) {
-      startRow = 1;
-      numberColumn = i;
+  // The records are read one at a time and only the number cells kept (with their lines, which
+  // a confined run names): the whole file is read before any cell is judged, so that a fault of
+  // the file comes first, as it would when every record were read at once.
+  std::vector<std::string> numbers;
+  numbers.reserve(static_cast<size_t>(std::count(content->begin(), content->end(), '\n')) + 1);
+  std::vector<int> lines;  // of each kept cell
+  csv::Reader reader(*content);
+  csv::Record record;
+  int line = 0;
+  size_t number_column = 0;
+  for (bool first = true;; first = false) {
+    Result<bool> more = reader.Next(record, line);
+    if (!more) return Error::Wrap("parse issue numbers from CSV", more.error());
+    if (!*more) break;
+    if (first) {
+      // A first record with a number cell is a header; the rightmost such cell names the
+      // column.
+      bool header = false;
+      for (size_t i = 0; i < record.size(); ++i) {
+        if (isNumberHeader(record[i])) {
+          header = true;
+          number_column = i;
+        }
+      }
+      if (header) continue;
     }
+    std::string_view cell = text::TrimSpace(record[number_column]);
+    if (cell.empty()) continue;
+    numbers.emplace_back(cell);
+    if (files.confined) lines.push_back(line);
   }
-  std::vector<std::string> cells;
-  for (size_t row = startRow; row < records->size(); ++row) {
-    cells.push_back((*records)[row][numberColumn]);
+  std::string().swap(*content);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (text::ParseInt64(numbers[i])) continue;
+    // The file may not be the caller's own: in a confined run its bytes stay out of the message.
+    if (!files.confined) return invalidNumber(text::Quote(numbers[i]));
+    return invalidNumber("at line " + std::to_string(lines[i]) + ", column " +
+                         std::to_string(number_column + 1) + " of " + path);
   }
-  if (!files.confined) return NormalizeIssueNumbers(cells);
-  // The file may not be the caller's own: its bytes stay out of the message.
-  return NormalizeIssueNumbers(cells, [&](size_t i) {
-    return "at line " + std::to_string(lines[startRow + i]) + ", column " +
-           std::to_string(numberColumn + 1) + " of " + path;
-  });
+  batch::DropRepeats(numbers);
+  return numbers;
 }
 
-std::vector<std::string> MergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists) {
+std::vector<std::string> MergeIssueNumbers(std::vector<std::vector<std::string>> lists) {
   std::vector<std::string> merged;
-  std::set<std::string, std::less<>> seen;
-  for (const auto& list : lists) {
-    for (const std::string& number : list) {
-      if (seen.insert(number).second) merged.push_back(number);
+  for (std::vector<std::string>& list : lists) {
+    if (merged.empty()) {
+      merged = std::move(list);
+    } else {
+      merged.insert(merged.end(), std::make_move_iterator(list.begin()),
+                    std::make_move_iterator(list.end()));
     }
+    std::vector<std::string>().swap(list);
   }
+  batch::DropRepeats(merged);
   return merged;
 }
 
@@ -362,7 +388,10 @@ Result<std::vector<std::string>> CollectIssueNumbers(const std::string& numbers,
   if (csvPath.empty()) return fromFlag;
   auto fromFile = ReadIssueNumbersFromCSV(csvPath, files);
   if (!fromFile) return fromFile.error();
-  return MergeIssueNumbers({*fromFlag, *fromFile});
+  std::vector<std::vector<std::string>> lists;
+  lists.push_back(std::move(*fromFlag));
+  lists.push_back(std::move(*fromFile));
+  return MergeIssueNumbers(std::move(lists));
 }
 
 }  // namespace qv::shortcuts::issue

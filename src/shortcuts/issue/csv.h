@@ -14,9 +14,28 @@ namespace qv::shortcuts::csv {
 
 using Record = std::vector<std::string>;
 
-// Parses the whole text. A fault is described with the line it is on, e.g.
-// "line 3: record has 2 fields, want 1". `lines`, when given, receives the line each record
-// starts on.
-Result<std::vector<Record>> Parse(std::string_view text, std::vector<int>* lines = nullptr);
+// Reads the records of a text one at a time, so that a long file is never held as records.
+class Reader {
+ public:
+  explicit Reader(std::string_view text);
+
+  // The next record into `record` and the line it starts on into `line`; false after the last.
+  // A fault is described with the line it is on, e.g. "line 3: record has 2 fields, want 1".
+  Result<bool> Next(Record& record, int& line);
+
+ private:
+  size_t lineEndAt(size_t pos) const;
+  static Error fault(int line, const std::string& what);
+  void skipLeadingSpace();
+  void endLine();
+  Status readRecord(Record& record);
+  Result<std::string> readUnquoted();
+  Result<std::string> readQuoted();
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  size_t width_ = 0;  // of the first record; 0 before it
+};
 
 }  // namespace qv::shortcuts::csv

@@ -224,9 +224,10 @@ Result<ExistingIssue> FetchExistingIssue(RuntimeContext& ctx, const std::string&
     return Fail("failed to parse issue subject");
   }
   const Value* description = env->data->Find("description");
-  return ExistingIssue{subject->AsString(), description != nullptr && description->IsString()
-                                                ? description->AsString()
-                                                : std::string()};
+  return ExistingIssue{
+      std::string(subject->AsString()),
+      std::string(description != nullptr && description->IsString() ? description->AsString()
+                                                                    : std::string_view())};
 }
 
 Result<LabelLists> LabelIDs(RuntimeContext& ctx, LabelLists named) {

@@ -2,8 +2,6 @@
 // commands (batch.cpp), and the number-list helpers of the batch commands.
 #pragma once
 
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,17 +60,16 @@ Result<LabelLists> LabelIDs(RuntimeContext& ctx, LabelLists named);
 // The batch shortcuts, in the order the group lists them.
 std::vector<Shortcut> BatchShortcuts();
 
-// Issue numbers: trimmed decimal integers kept as typed, first appearance wins. The error names
-// a value that is none by `where` of its index when given, else by the value itself.
-Result<std::vector<std::string>> NormalizeIssueNumbers(
-    const std::vector<std::string>& values,
-    const std::function<std::string(size_t)>& where = nullptr);
+// Issue numbers: trimmed decimal integers kept as typed, first appearance wins; the error names
+// the first value that is none.
+Result<std::vector<std::string>> NormalizeIssueNumbers(const std::vector<std::string>& values);
 Result<std::vector<std::string>> ParseIssueNumbers(const std::string& value);
 // The numbers of a CSV file's number column, read as `files` allows; for a confined run a cell
 // that is no number is named by its line and column.
 Result<std::vector<std::string>> ReadIssueNumbersFromCSV(const std::string& path,
                                                          const LocalFiles& files = {});
-std::vector<std::string> MergeIssueNumbers(std::initializer_list<std::vector<std::string>> lists);
+// The lists one after another, first appearance wins.
+std::vector<std::string> MergeIssueNumbers(std::vector<std::vector<std::string>> lists);
 Result<std::vector<std::string>> CollectIssueNumbers(const std::string& numbers,
                                                      const std::string& csvPath,
                                                      const LocalFiles& files = {});

@@ -133,10 +133,10 @@ std::string assetAddress(const Value& assets, const std::string& name) {
     if (n == nullptr || !n->IsString() || n->AsString() != name) continue;
     const Value* download = element.Find("download_url");
     if (download != nullptr && download->IsString() && !download->AsString().empty()) {
-      return download->AsString();
+      return std::string(download->AsString());
     }
     const Value* url = element.Find("url");
-    return url != nullptr && url->IsString() ? url->AsString() : "";
+    return std::string(url != nullptr && url->IsString() ? url->AsString() : "");
   }
   return "";
 }

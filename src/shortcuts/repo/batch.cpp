@@ -2,7 +2,6 @@
 // comma list, run by the batch engine (batch_engine.h) with one summary record at the end.
 #include <chrono>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,12 +51,12 @@ Result<std::vector<std::string>> parseRepos(const RuntimeContext& ctx, std::stri
   auto value = ctx.RequireArg("repos");
   if (!value) return value.error();
   std::vector<std::string> items;
-  std::set<std::string, std::less<>> seen;
   for (const std::string& piece : batch::SplitCommaList(*value)) {
     Result<std::string> item = toItem(piece);
     if (!item) return item.error();
-    if (seen.insert(*item).second) items.push_back(std::move(*item));
+    items.push_back(std::move(*item));
   }
+  batch::DropRepeats(items);
   if (items.empty()) {
     return Fail("no repositories provided; use --repos " + std::string(example));
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,10 @@ extern char** environ;
 
 namespace showcase::platform {
 
-void PrepareServerProcess() { signal(SIGPIPE, SIG_IGN); }
+void PrepareServerProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  setenv("NO_COLOR", "1", 1);
+}
 
 void ConfigureListeningSocket(std::uintptr_t socket) {
   int yes = 1;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -26,6 +27,8 @@ namespace w32 = qv::win32;
 void PrepareServerProcess() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Both the C runtime's copy and the process's own block, which CreateProcessW hands on.
+  _putenv_s("NO_COLOR", "1");
 }
 
 void ConfigureListeningSocket(std::uintptr_t socket) {
