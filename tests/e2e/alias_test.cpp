@@ -124,6 +124,23 @@ TEST_F(Aliases, NeverHideACommandAndMustStartWithOne) {
   EXPECT_TRUE(forge_.Requests().empty());
 }
 
+// A name takes "-" and "_" after its first character; a hand-written file holds names by the
+// same rule, and one that breaks it makes the file unreadable, named with its line.
+TEST_F(Aliases, NamesTakeDashesAndUnderscoresAndTheFileKeepsToTheSameRule) {
+  set("my-me_2", "api GET /users/me");
+  ASSERT_EQ(env_.Run({"my-me_2"}).exit_code, 0);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/api/users/me.json"}));
+
+  for (const std::string name : {"a b", "_lead", "-lead"}) {
+    SCOPED_TRACE(name);
+    e2e::WriteFile(file(), "my-me_2: version\n'" + name + "': version\n");
+    auto res = env_.Run({"alias", "list"});
+    EXPECT_EQ(res.exit_code, 1);
+    EXPECT_EQ(res.err,
+              e2e::AsPrinted(file()) + ": yaml: line 2: invalid alias name \"" + name + "\"\n");
+  }
+}
+
 // A broken aliases.yaml is named where aliases are needed, and every command runs as before.
 TEST_F(Aliases, ABrokenFileIsNamedAndStopsNoCommand) {
   const std::string broken = "mine: [issue\n";

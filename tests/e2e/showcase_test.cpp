@@ -363,20 +363,22 @@ TEST(ShowcaseAttack, ModuleThatIsAnOptionCannotRunAnotherCommand) {
 TEST_F(ShowcaseServer, LogLineQuotesTheArgumentsSoARequestCannotForgeOne) {
   std::string forged = "x\n2026/01/01 00:00:00 Running: quorvik-cli auth logout\x1b]0;t\x07";
   json answer = app.Run("module=issue&command=create&args=" +
-                        encode("--title \"" + forged + "\" --body a\"\"b --label \"\\ z\""));
+                        encode("--title \"" + forged + "\" --body a\"\"b --label \"\\ z\"" +
+                               " --milestone az.AZ_09+-/:,=@%"));
   // The answer's command text is unchanged: arguments joined with blanks.
-  EXPECT_EQ(answer["command"],
-            joined(withDefaults({"issue", "+create"},
-                                {"--title", forged, "--body", "ab", "--label", "\\ z"})));
+  EXPECT_EQ(answer["command"], joined(withDefaults({"issue", "+create"},
+                                                   {"--title", forged, "--body", "ab", "--label",
+                                                    "\\ z", "--milestone", "az.AZ_09+-/:,=@%"})));
   std::string log = app.Log();
   ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(log, m, line)) << log;
+  // Letters, digits and the marks "-_+./:,=@%" need no quotes.
   EXPECT_EQ(m[1].str(),
             "Running: quorvik-cli issue +create --owner mirvo --repo quorvik-cli --format json "
             R"(--title "x\x0a2026/01/01 00:00:00 Running: quorvik-cli auth logout\x1b]0;t\x07" )"
-            R"(--body ab --label "\\ z")");
+            R"(--body ab --label "\\ z" --milestone az.AZ_09+-/:,=@%)");
 }
 
 TEST_F(ShowcaseServer, WrapsOutputsAndFailuresInTheRunResult) {
@@ -811,6 +813,39 @@ TEST(ShowcaseProcess, ProgramThatCannotStartGivesAFailureWithoutText) {
                     R"(quorvik-cli --format json","output":null})"
                     "\n");
   EXPECT_EQ(app.LastArgv(), std::nullopt);
+}
+
+// Found through PATH, the program is looked up at every start: once it is gone, a run fails at
+// once, and a run started before goes on to its own end and its own answer.
+TEST(ShowcaseProcess, RunThatCannotStartLeavesTheRunningOnesAlone) {
+  if (e2e::TargetIsWindows()) GTEST_SKIP() << "a running program's file cannot be removed there";
+  Dashboard app;
+  const std::string stub = app.root() + "/path/quorvik-cli";
+  app.PlaceStub(stub);
+  app.Start({{"PATH", app.root() + "/path:/usr/bin:/bin"}});
+  // Whatever happens below, the child is released before the future is waited for.
+  struct Release {
+    std::string gate;
+    ~Release() { e2e::WriteFile(gate, ""); }
+  } release{app.stubDir() + "/gate"};
+  auto hung =
+      std::async(std::launch::async, [&app] { return app.Run("module=hang&command=x&owner=one"); });
+  const std::string started = app.stubDir() + "/started.one";
+  for (int i = 0; i < 1000 && !e2e::FileExists(started); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(e2e::FileExists(started));
+
+  fs::remove(stub);
+  // Answered while the other child still waits for its gate.
+  EXPECT_EQ(app.Get("/api/run?module=commit&command=list").body,
+            R"({"ok":false,"command":"quorvik-cli commit +list --owner mirvo --repo )"
+            R"(quorvik-cli --format json","output":null})"
+            "\n");
+  e2e::WriteFile(release.gate, "");
+  json answer = hung.get();
+  EXPECT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(answer["output"], json({{"done", "one"}}));
 }
 
 }  // namespace

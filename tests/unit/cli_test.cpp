@@ -1,14 +1,16 @@
 // The command frame on a small tree built here: flag forms, parser errors, help layout,
-// suggestions and completion candidates.
+// suggestions, completion candidates and the manual's pages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/manual.h"
 
 namespace qv::cli {
 namespace {
@@ -498,6 +500,23 @@ TEST(FrameCompletionCandidates, CandidatesForCommandWordsAndFlags) {
     EXPECT_FALSE(o.failed) << o.err;
     EXPECT_EQ(o.out, c.out);
   }
+}
+
+// Notes are for the manual: the root's under its usage, before the list of commands; a
+// command's at the end of its section, after the examples.
+TEST(FrameManual, NotesOfTheRootAndOfACommand) {
+  Fixture f;
+  f.root->notes = "Root notes.";
+  f.find({"api"}).notes = "Api notes.";
+  std::map<std::string, std::string> pages;
+  for (ManualPage& page : GenerateManual(*f.root)) pages[page.file] = std::move(page.text);
+  EXPECT_NE(pages["app.md"].find("```\napp [command]\n```\n\nRoot notes.\n\n## Commands\n"),
+            std::string::npos)
+      << pages["app.md"];
+  const std::string& api = pages["app_api.md"];
+  size_t notes = api.find("\n\nApi notes.\n\n");
+  ASSERT_NE(notes, std::string::npos) << api;
+  EXPECT_GT(notes, api.find("Examples:")) << api;
 }
 
 }  // namespace

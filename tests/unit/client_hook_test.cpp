@@ -118,6 +118,10 @@ TEST(ClientURL, QueryEncodingAndParsing) {
       {"a=1;b=2", "invalid semicolon separator in query"},
       {"a=%zz", "invalid URL escape \"%zz\""},
       {"a=%4", "invalid URL escape \"%4\""},
+      // Each of the two digits is checked, the first as well as the second.
+      {"a=%z1", "invalid URL escape \"%z1\""},
+      {"a=%1z", "invalid URL escape \"%1z\""},
+      {"%=1", "invalid URL escape \"%\""},
   };
   for (const auto& b : bad) {
     transfer::Query out;
@@ -142,6 +146,11 @@ TEST(ClientURL, RedirectTargets) {
       // A ".." at the root has nothing to remove.
       {"https://h/a", "/../b", "https://h/b"},
       {"https://h/a", "../../b", "https://h/b"},
+      // A path that ends in "." or ".." names a directory: it keeps its closing "/".
+      {"https://h/a/b/c", "..", "https://h/a/"},
+      {"https://h/a/b/c", ".", "https://h/a/b/"},
+      {"https://h/a", "/x/y/..", "https://h/x/"},
+      {"https://h/a", "/..", "https://h/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(transfer::ResolveReference(c.base, c.ref), c.want) << c.ref;

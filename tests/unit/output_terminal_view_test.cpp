@@ -274,6 +274,24 @@ TEST(TerminalCard, TitleLineOfItemsWithoutANumber) {
   }
 }
 
+// The title line and the text are broken to the width however narrow the terminal, the number
+// and long words included; no character is lost.
+TEST(TerminalCard, TitleAndTextFitTheNarrowestTerminals) {
+  const std::string item = R"({"project_issues_index":12,"subject":"Tables misaligned",)"
+                           R"("description":"Seen on a narrow terminal."})";
+  for (size_t width = 1; width <= 12; ++width) {
+    SCOPED_TRACE(width);
+    std::string kept;
+    for (const std::string& line : lines(shown(item, width))) {
+      EXPECT_LE(output::display::Width(line), width) << line;
+      for (char c : line) {
+        if (c != ' ') kept += c;
+      }
+    }
+    EXPECT_EQ(kept, "#12TablesmisalignedSeenonanarrowterminal.");
+  }
+}
+
 TEST(TerminalCard, ListsAreShortTables) {
   std::string assets;
   for (int i = 0; i < 12; ++i) {

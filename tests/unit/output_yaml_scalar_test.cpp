@@ -120,6 +120,12 @@ TEST(OutputYAMLScalar, PlainTextAtTheEdgesOfTheShortcut) {
       // No timestamp: nothing may follow its zone.
       {"2024-01-01T10:00:00Zx", "2024-01-01T10:00:00Zx"},
       {"2024-01-01T10:00:00Z", "\"2024-01-01T10:00:00Z\""},
+      // Binary and octal integers, with a sign before the prefix, after it, or both.
+      {"-0b101", "\"-0b101\""},
+      {"0o-17", "\"0o-17\""},
+      {"-0b-101", "\"-0b-101\""},
+      {"-0o+17", "\"-0o+17\""},
+      {"-0b102", "-0b102"},
   };
   for (const Case& c : cases) {
     std::string out;
