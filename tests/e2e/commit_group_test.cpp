@@ -32,6 +32,10 @@ const Case kCases[] = {
      .args = {"commit", "+blame", "--path", "a b&c=d.md", "-s", ""},
      .sent = {{"GET", "/v1/o/r/blame.json", "filepath=a+b%26c%3Dd.md&sha="}}},
 
+    {.name = "ViewRequiresSha",
+     .args = {"commit", "+view"},
+     .sent = {},
+     .err = "required flag(s) \"sha\" not set"},
     {.name = "ViewEmptySha",
      .args = {"commit", "+view", "--sha", ""},
      .sent = {},

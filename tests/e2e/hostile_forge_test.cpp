@@ -342,6 +342,19 @@ TEST_F(HostileForge, AnswersThatBreakOffOrAreNotHttpFailWithOneLine) {
   }
 }
 
+// curl reads no Content-Length on an answer that has no body (204, 304), whatever it holds; the
+// client reads it as no length either, instead of tripping over it.
+TEST_F(HostileForge, BodilessAnswerWithAContentLengthThatIsNoNumberSucceeds) {
+  for (const char* status : {"204 No Content", "304 Not Modified"}) {
+    SCOPED_TRACE(status);
+    e2e::RawServer server(std::string("HTTP/1.1 ") + status + "\r\nContent-Length: abc\r\n\r\n");
+    env_.SetBaseURL(server.Origin() + "/api");
+    e2e::ProcResult res = api("/x");
+    EXPECT_EQ(res.exit_code, 0) << res.err;
+    EXPECT_EQ(res.out, "{\n  \"ok\": true,\n  \"data\": \"\"\n}\n");
+  }
+}
+
 // ---- a server that never answers ----
 
 struct Interruption {

@@ -655,9 +655,9 @@ TEST_F(McpServer, LocalFilesStayInsideTheWorkingDirectory) {
 }
 
 // A result never holds the credential nor a byte of a file a call read: the credentials file is
-// refused whatever path leads to it (a hard link too), a cell that is no issue number is named by
-// its place, and the credentials the server holds are hidden from its first answer on, before
-// any request looked them up.
+// refused whatever path leads to it (a hard link too), another profile's as well, a cell that is
+// no issue number is named by its place, and the credentials the server holds are hidden from
+// its first answer on, before any request looked them up.
 TEST_F(McpServer, NoResultHoldsTheCredentialOrTheBytesOfAFile) {
   const std::string stored = "tok-mcp-stored-4567";
   const std::string envToken = env_.env["QUORVIK_TOKEN"];
@@ -666,6 +666,11 @@ TEST_F(McpServer, NoResultHoldsTheCredentialOrTheBytesOfAFile) {
   if (storedHere) {
     e2e::WriteFile(env_.credentials_path(), stored);
     std::filesystem::create_hard_link(env_.credentials_path(), env_.cwd + "/cred.csv");
+    const std::string profileCredentials =
+        env_.home() + "/.config/quorvik-cli/profiles/b/credentials";
+    e2e::RegisterSecret("tok-mcp-profile-2345");
+    e2e::WriteFile(profileCredentials, "tok-mcp-profile-2345");
+    std::filesystem::create_hard_link(profileCredentials, env_.cwd + "/other.csv");
   }
   e2e::RegisterSecret("private-cell-8901");
   e2e::WriteFile(env_.cwd + "/notes/first.csv", "title,number\na,5\nb,private-cell-8901\n");
@@ -681,6 +686,7 @@ TEST_F(McpServer, NoResultHoldsTheCredentialOrTheBytesOfAFile) {
       call(4, "issue_batch_close", batch({{"from", "notes/first.csv"}})),
       call(5, "issue_batch_close", batch({{"numbers", envToken}})),
       call(6, "issue_batch_close", batch({{"numbers", stored}})),
+      call(7, "issue_batch_close", batch({{"from", "other.csv"}})),
   });
   auto text = [&](int id) {
     const json& result = answer(t, id)["result"];
@@ -690,7 +696,8 @@ TEST_F(McpServer, NoResultHoldsTheCredentialOrTheBytesOfAFile) {
   if (storedHere) {
     for (auto [id, path] : {std::pair{1, ".config/quorvik-cli/credentials"},
                             {2, "./.config//quorvik-cli/credentials"},
-                            {3, "cred.csv"}}) {
+                            {3, "cred.csv"},
+                            {7, "other.csv"}}) {
       EXPECT_EQ(text(id), "read issue numbers from CSV: open " + std::string(path) +
                               ": refused: it is the file of the stored credential");
     }

@@ -124,6 +124,9 @@ TEST(JqFilter, ErrorsReadAsOneLine) {
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
       {"\nimport \"x\" as x; .",
        "compile: invalid --jq expression: modules cannot be loaded (import, include, module)"},
+      // A longer name that starts with one of those words is an ordinary one.
+      {"importance",
+       "compile: invalid --jq expression: importance/0 is not defined at <top-level>, line 1"},
       {".data.n.x", "run: --jq failed: Cannot index number with string \"x\""},
       {"error({a: 1})", "run: --jq failed: {\"a\":1} (not a string)"},
       {"\"stop here\\n\" | halt_error", "run: --jq failed: stop here"},

@@ -88,6 +88,12 @@ TEST(OutputJSONReader, NumbersBeyondTheDoubleRangeAreValidButHaveNoValue) {
     EXPECT_FALSE(output::IsValidJSON(text)) << text;
     EXPECT_FALSE(output::ParseJSON(text).has_value()) << text;
   }
+  // A mantissa beyond the range takes a one-digit exponent like any other, and a broken
+  // exponent after it stays broken.
+  const std::string beyond = "2" + std::string(308, '0');
+  EXPECT_TRUE(output::IsValidJSON("[" + beyond + "e1]"));
+  EXPECT_FALSE(output::ParseJSON("[" + beyond + "e1]").has_value());
+  EXPECT_FALSE(output::IsValidJSON("[" + beyond + "e.5]"));
   // Underflow reads as zero.
   EXPECT_EQ(First(output::ParseJSON("[1e-999]")).AsNumber(), 0);
 }

@@ -146,6 +146,8 @@ TEST(OutputYAMLStrings, QuotedOnlyWhereThePlainFormReadsBackDifferently) {
       {"2024-01-15 10:30:00", "\"2024-01-15 10:30:00\""},
       {"2024-13-01", "\"2024-13-01\""},  // a YAML 1.1 reader takes it for a date, and fails
       {"2024-01-15x", "2024-01-15x"},
+      {"2024-01-1510:30:00", "2024-01-1510:30:00"},  // no T nor blank before the time
+      {"1:20.5x", "1:20.5x"},
       {"<<", "\"<<\""},
       {"=", "\"=\""},
       {"<<x", "<<x"},
