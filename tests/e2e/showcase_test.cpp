@@ -52,6 +52,8 @@ case "$1" in
   colour) printf '%s|%s' "$NO_COLOR" "$CLICOLOR_FORCE" ;;
   name) echo "$STUB_NAME" ;;
   sockets) for f in /proc/$$/fd/*; do readlink "$f"; done | grep -c '^socket:'; exit 0 ;;
+  signals) printf '{"blocked":"%s","ignored":"%s"}\n' "$(sed -n 's/^SigBlk:\t//p' /proc/$$/status)" \
+             "$(sed -n 's/^SigIgn:\t//p' /proc/$$/status)" ;;
   hang)
     : > "$STUB_DIR/started.$4"
     while [ ! -e "$STUB_DIR/gate" ]; do sleep 0.05; done
@@ -434,6 +436,34 @@ TEST_F(ShowcaseServer, ChildKeepsTheServersEnvironmentAndDirectoryWithEmptyInput
   if (!e2e::TargetIsWindows()) {
     EXPECT_EQ(app.Run("module=sockets&command=x")["output"], 0);
   }
+}
+
+// A run starts with SIGPIPE at its default (the server ignores it; a command whose reader goes
+// away ends as it would in a shell) and no signal blocked, whatever the server was started with
+// blocked, while what the server's starter ignored, as nohup does the hangup, stays ignored.
+TEST_F(ShowcaseServer, ChildKeepsTheStartersIgnoredSignalsButSIGPIPEAndBlocksNone) {
+  if (e2e::TargetIsWindows()) GTEST_SKIP() << "no POSIX signals there";
+  const int ignored[] = {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGWINCH};
+  uint64_t inherited = 0;
+  for (int sig : ignored) {
+    signal(sig, SIG_IGN);
+    if (sig != SIGPIPE) inherited |= uint64_t{1} << (sig - 1);
+  }
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  app.Start();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  for (int sig : ignored) {
+    if (sig != SIGPIPE) signal(sig, SIG_DFL);  // the harness keeps SIGPIPE ignored
+  }
+  json sets = app.Run("module=signals&command=x")["output"];
+  ASSERT_TRUE(sets.is_object()) << sets;
+  EXPECT_EQ(std::stoull(sets.value("blocked", "x"), nullptr, 16), 0u) << sets;
+  // Of the ordinary signals, 1 to 31: the C library leaves its own ones above them ignored.
+  uint64_t ignoredNow = std::stoull(sets.value("ignored", "x"), nullptr, 16) & 0x7fffffffu;
+  EXPECT_EQ(ignoredNow, inherited) << sets;
 }
 
 // The child's standard input is the null device, not the server's own: a command that reads it
