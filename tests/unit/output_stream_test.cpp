@@ -9,6 +9,7 @@
 
 #include "output/envelope.h"
 #include "output/forms.h"
+#include "output/stream_writer.h"
 #include "output/value.h"
 
 namespace qv {
@@ -130,6 +131,38 @@ TEST(OutputStream, ANumberJSONCannotHoldWritesNothingHoweverLateItComes) {
     Result<std::string> printed = Printed(output::SuccessEnvelope(c.data, std::nullopt), c.format);
     ASSERT_FALSE(printed.ok());
     EXPECT_EQ(printed.error().message, c.error);
+  }
+}
+
+// A piece ends after its last line break; within one long line it ends before the line's last
+// character (which may be incomplete yet), so that no character is ever cut in two.
+TEST(OutputStream, APieceEndsBetweenCharacters) {
+  const struct {
+    const char* name;
+    std::string tail;  // what ends a text of one piece
+    std::string kept;  // what stays for the next piece
+  } cases[] = {
+      {"a line break", "a\nbc", "bc"},
+      {"one byte", "x", ""},
+      {"two bytes", "\xC3\xA9", "\xC3\xA9"},
+      {"three bytes", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"the start of four bytes", "\xF0\x9F\x98", "\xF0\x9F\x98"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = std::string(output::StreamWriter::kPiece, 'a') + c.tail;
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    output::StreamWriter writer(f);
+    std::string text = whole;
+    writer.Pass(text);
+    std::fflush(f);
+    std::string written(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), f), written.size());
+    std::fclose(f);
+    EXPECT_EQ(text, c.kept);
+    EXPECT_EQ(written + text, whole);
   }
 }
 
