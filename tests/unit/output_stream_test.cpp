@@ -15,14 +15,21 @@
 namespace qv {
 namespace {
 
-Result<std::string> Printed(const Envelope& env, Format format) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  Status st = output::PrintTo(f, env, format);
+// What was written to the temporary file `f`, which is then closed.
+std::string WrittenAndClosed(std::FILE* f) {
+  std::fflush(f);
   std::string text(static_cast<size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
   std::fclose(f);
+  return text;
+}
+
+Result<std::string> Printed(const Envelope& env, Format format) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  Status st = output::PrintTo(f, env, format);
+  std::string text = WrittenAndClosed(f);
   if (!st.ok()) {
     EXPECT_EQ(text, "") << "an encoding error writes nothing";
     return st.error();
@@ -156,13 +163,8 @@ TEST(OutputStream, APieceEndsBetweenCharacters) {
     output::StreamWriter writer(f);
     std::string text = whole;
     writer.Pass(text);
-    std::fflush(f);
-    std::string written(static_cast<size_t>(std::ftell(f)), '\0');
-    std::rewind(f);
-    EXPECT_EQ(std::fread(written.data(), 1, written.size(), f), written.size());
-    std::fclose(f);
     EXPECT_EQ(text, c.kept);
-    EXPECT_EQ(written + text, whole);
+    EXPECT_EQ(WrittenAndClosed(f) + text, whole);
   }
 }
 
