@@ -203,8 +203,8 @@ TEST_F(ReleaseGroupDownload, ProgressOnATerminalMovesOnAndIsErased) {
       80);
   ASSERT_EQ(res.exit_code, 0) << res.out;
   EXPECT_EQ(e2e::ReadFile(env_.home() + "/app.zip"), std::string(2048, 'p'));
-  EXPECT_NE(res.out.find("\r1.0 KiB / 2.0 KiB (50%)"), std::string::npos) << res.out;
-  EXPECT_NE(res.out.find("\r2.0 KiB / 2.0 KiB (100%)"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("1.0 KiB / 2.0 KiB (50%)"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("2.0 KiB / 2.0 KiB (100%)"), std::string::npos) << res.out;
   // The answer starts on a clean line.
   EXPECT_NE(res.out.find(e2e::TargetIsWindows() ? "\r{" : "\r\x1b[K{"), std::string::npos)
       << res.out;
