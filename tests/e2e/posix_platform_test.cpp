@@ -234,6 +234,28 @@ TEST_F(PosixPlatform, NewDownloadFollowsTheFileCreationMask) {
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
+// A download that the system refuses to write in full (here: past the file-size limit of a
+// parent that ignores SIGXFSZ, as a full disk would) fails with the system's words, leaves no
+// partial file and keeps the file it would have replaced.
+TEST_F(PosixPlatform, DownloadThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+  forge_.On("GET", "/api/o/r/releases/1.json",
+            forge::Json(R"({"assets":[{"name":"app.zip","download_url":")" + forge_.Origin() +
+                        R"(/files/app.zip"}]})"));
+  forge_.On("GET", "/files/app.zip", {.body = std::string(64 * 1024, 'z')});
+  e2e::TempDir dir;
+  e2e::WriteFile(dir.Join("app.zip"), "keep me");
+  e2e::ProcOptions opts{.cwd = env_.home(), .env = env_.env};
+  e2e::ProcResult res =
+      e2e::RunProcess({"sh", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$@\"", "sh", e2e::CliPath(),
+                       "release", "+download", "--id", "1", "--asset", "app.zip", "--dir",
+                       dir.path(), "--owner", "o", "--repo", "r"},
+                      opts);
+  EXPECT_EQ(res.exit_code, 1);
+  EXPECT_EQ(res.err, "failed to write file: write " + dir.Join("app.zip") + ": file too large\n");
+  EXPECT_EQ(e2e::ReadFile(dir.Join("app.zip")), "keep me");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 // The MCP server writes its answers into a pipe whose reader has gone: it is not ended by
 // SIGPIPE (which it must not inherit as ignored to show this) but reads on to the end of input.
 TEST_F(PosixPlatform, McpServerOutlivesAReaderThatWentAway) {

@@ -191,6 +191,25 @@ TEST_F(ReleaseGroupDownload, OverwritesExistingFileOnSuccess) {
   }
 }
 
+// On a terminal the download shows how far it got: the line moves on as the body arrives (here
+// after a pause in the middle of it), and is erased once the file is written.
+TEST_F(ReleaseGroupDownload, ProgressOnATerminalMovesOnAndIsErased) {
+  release(forge_.Origin() + "/files/app.zip");
+  forge_.On(
+      "GET", "/files/app.zip",
+      {.body = std::string(2048, 'p'), .content_type = "application/zip", .pause_midway_ms = 300});
+  e2e::ProcResult res = e2e::ShowOnTerminal(
+      env_, {"release", "+download", "-i", "2.0", "-a", "app.zip", "--owner", "o", "--repo", "r"},
+      80);
+  ASSERT_EQ(res.exit_code, 0) << res.out;
+  EXPECT_EQ(e2e::ReadFile(env_.home() + "/app.zip"), std::string(2048, 'p'));
+  EXPECT_NE(res.out.find("1.0 KiB / 2.0 KiB (50%)"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("2.0 KiB / 2.0 KiB (100%)"), std::string::npos) << res.out;
+  // The answer starts on a clean line.
+  EXPECT_NE(res.out.find(e2e::TargetIsWindows() ? "\r{" : "\r\x1b[K{"), std::string::npos)
+      << res.out;
+}
+
 // A failed transfer never touches a file of the same name and leaves no partial file behind.
 TEST_F(ReleaseGroupDownload, FailureKeepsExistingFileAndLeavesNoPartialFile) {
   const struct {

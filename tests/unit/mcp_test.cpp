@@ -181,6 +181,9 @@ TEST(McpMessage, TheIdIsFoundAsTheBytesStreamPast) {
       {R"j({"id":1,"id":2})j", "2"},  // the last one, as the reader takes it
       {R"j({"id":1,"id":{"x":1}})j", nullptr},
       {R"j({"id":true})j", nullptr},
+      {R"j({"id":-1.5E+3,"method":"x"})j", "-1500"},
+      {R"j({"id":7Z})j", nullptr},          // a number run into a letter is none
+      {R"j({"id":"a" "b"})j", R"j("a")j"},  // nor is what follows a value without a comma
       {R"j({"id":null,"method":"x"})j", nullptr},
       {"{\"id\":\"" + longId + "\"}", nullptr},
       {R"j([{"id":1}])j", nullptr},

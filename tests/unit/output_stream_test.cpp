@@ -9,19 +9,27 @@
 
 #include "output/envelope.h"
 #include "output/forms.h"
+#include "output/stream_writer.h"
 #include "output/value.h"
 
 namespace qv {
 namespace {
 
-Result<std::string> Printed(const Envelope& env, Format format) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  Status st = output::PrintTo(f, env, format);
+// What was written to the temporary file `f`, which is then closed.
+std::string WrittenAndClosed(std::FILE* f) {
+  std::fflush(f);
   std::string text(static_cast<size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
   std::fclose(f);
+  return text;
+}
+
+Result<std::string> Printed(const Envelope& env, Format format) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  Status st = output::PrintTo(f, env, format);
+  std::string text = WrittenAndClosed(f);
   if (!st.ok()) {
     EXPECT_EQ(text, "") << "an encoding error writes nothing";
     return st.error();
@@ -130,6 +138,33 @@ TEST(OutputStream, ANumberJSONCannotHoldWritesNothingHoweverLateItComes) {
     Result<std::string> printed = Printed(output::SuccessEnvelope(c.data, std::nullopt), c.format);
     ASSERT_FALSE(printed.ok());
     EXPECT_EQ(printed.error().message, c.error);
+  }
+}
+
+// A piece ends after its last line break; within one long line it ends before the line's last
+// character (which may be incomplete yet), so that no character is ever cut in two.
+TEST(OutputStream, APieceEndsBetweenCharacters) {
+  const struct {
+    const char* name;
+    std::string tail;  // what ends a text of one piece
+    std::string kept;  // what stays for the next piece
+  } cases[] = {
+      {"a line break", "a\nbc", "bc"},
+      {"one byte", "x", ""},
+      {"two bytes", "\xC3\xA9", "\xC3\xA9"},
+      {"three bytes", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"the start of four bytes", "\xF0\x9F\x98", "\xF0\x9F\x98"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = std::string(output::StreamWriter::kPiece, 'a') + c.tail;
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    output::StreamWriter writer(f);
+    std::string text = whole;
+    writer.Pass(text);
+    EXPECT_EQ(text, c.kept);
+    EXPECT_EQ(WrittenAndClosed(f) + text, whole);
   }
 }
 

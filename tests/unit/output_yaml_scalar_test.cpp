@@ -120,6 +120,8 @@ TEST(OutputYAMLScalar, PlainTextAtTheEdgesOfTheShortcut) {
       // No timestamp: nothing may follow its zone.
       {"2024-01-01T10:00:00Zx", "2024-01-01T10:00:00Zx"},
       {"2024-01-01T10:00:00Z", "\"2024-01-01T10:00:00Z\""},
+      // Nor is it one when a zone starts with anything but Z or a sign.
+      {"2024-01-01T10:00:00x7", "2024-01-01T10:00:00x7"},
       // Binary and octal integers, with a sign before the prefix, after it, or both.
       {"-0b101", "\"-0b101\""},
       {"0o-17", "\"0o-17\""},

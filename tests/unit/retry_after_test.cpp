@@ -54,6 +54,7 @@ TEST(RetryAfter, SecondsAndDates) {
       {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
       {"Sun, 06 Xyz 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 199O 08:49:37 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:37 GMT x", std::nullopt},
       {"Sun Nov 6 08:49:37 1994", std::nullopt},
   };

@@ -310,6 +310,20 @@ struct Forge::Impl {
       // Once the half is out the provider reports failure and the server drops the connection.
       return;
     }
+    if (r.pause_midway_ms > 0) {
+      auto body = std::make_shared<std::string>(r.body);
+      int pause = r.pause_midway_ms;
+      hres.set_content_provider(
+          body->size(), r.content_type,
+          [this, body, pause](size_t offset, size_t, httplib::DataSink& sink) {
+            size_t half = body->size() / 2;
+            if (offset == half) waitUnlessStopping(pause);
+            size_t end = offset < half ? half : body->size();
+            sink.write(body->data() + offset, end - offset);
+            return true;
+          });
+      return;
+    }
     if (!r.body.empty() || r.status != 204) hres.set_content(r.body, r.content_type);
   }
 };

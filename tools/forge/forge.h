@@ -32,6 +32,7 @@ struct Response {
   std::string content_type = "application/json";
   int delay_ms = 0;           // wait before answering
   bool cut_short = false;     // announce the full Content-Length, send only half the body, close
+  int pause_midway_ms = 0;    // send half the body, wait this long, then send the rest
   bool never_answer = false;  // accept the request and never answer
 };
 
