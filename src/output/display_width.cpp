@@ -126,7 +126,6 @@ void wrapLine(std::vector<std::string>& lines, std::string_view text, size_t wid
   std::string line;
   size_t used = 0;
   size_t at = 0;
-  bool first = true;
   while (at < text.size()) {
     size_t word_start = text.find_first_not_of(' ', at);
     if (word_start == std::string_view::npos) break;
@@ -137,16 +136,16 @@ void wrapLine(std::vector<std::string>& lines, std::string_view text, size_t wid
     at = word_end;
     size_t gap_width = gap.size(), word_width = Width(word);
     // A word keeps the blanks before it while the line has room for both (the first word: its
-    // indentation); at the start of a broken line they go.
-    if (used > 0 && used + gap_width + word_width > width) {
+    // indentation); at the start of a broken line they go. A line that holds only characters of
+    // no width (a zero-width space) is not empty: the blanks after them stay.
+    if (!line.empty() && used + gap_width + word_width > width) {
       lines.push_back(std::move(line));
       line.clear();
       used = 0;
-    } else if (used > 0 || (first && gap_width + word_width <= width)) {
+    } else if (!line.empty() || gap_width + word_width <= width) {
       line.append(gap);
       used += gap_width;
     }
-    first = false;
     if (used + word_width <= width) {
       line.append(word);
       used += word_width;

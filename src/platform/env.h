@@ -14,7 +14,9 @@ System ThisSystem();
 std::string GetEnv(const char* name);
 
 // Called first thing in main. On Windows the standard streams are switched to binary, so that
-// pipes and files receive exactly the bytes the program writes, as on Linux.
+// pipes and files receive exactly the bytes the program writes, as on Linux; on POSIX systems
+// the children the program starts are its own to wait for, even under a parent that ignores
+// SIGCHLD.
 void PrepareProcess();
 
 // The command-line arguments after the program name, as UTF-8 (on Windows from the wide

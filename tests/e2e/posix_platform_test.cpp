@@ -1,6 +1,6 @@
 // The POSIX side of the operating-system seam through the real program: the home folder, git's
 // exit status and what git gets from us, signals a parent left ignored, the hidden prompt, the
-// MCP server's broken pipe and the mode of a new file.
+// MCP server's broken pipe, the mode of a new file and a closed standard input.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -256,6 +257,55 @@ TEST_F(PosixPlatform, DownloadThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Starts `words` with the complete environment `env`, after `prepare` has run in the child (to
+// set what a parent would leave it: signal dispositions, standard streams).
+template <typename Prepare>
+pid_t startPrepared(std::vector<std::string> words, const std::map<std::string, std::string>& env,
+                    const Prepare& prepare) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> vars;
+  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prepare();
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A parent that ignores SIGCHLD (whose children are then reaped unseen) does not hide git's
+// status from us: the remote it names is used.
+TEST_F(PosixPlatform, GitsStatusIsSeenUnderAParentThatIgnoresChildren) {
+  fakeGit("echo https://host/team/tool.git\n");
+  std::string errPath = env_.home() + "/stderr.log";
+  pid_t pid = startPrepared({e2e::CliPath(), "repo", "+info"}, env_.env, [&] {
+    signal(SIGCHLD, SIG_IGN);
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+  });
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitForExit(pid), 0) << e2e::ReadFile(errPath);
+  ASSERT_EQ(forge_.Requests().size(), 1u);
+  EXPECT_EQ(forge_.Requests()[0].path, "/api/team/tool.json");
+}
+
+// A parent may close our standard input: the file the configuration is then written to may get
+// descriptor 0, which is a file like any other.
+TEST_F(PosixPlatform, SavesAConfigurationWithoutStandardInput) {
+  std::string config = env_.config_dir() + "/config.yaml";
+  fs::remove(config);
+  e2e::ProcOptions opts{.cwd = env_.home(), .env = env_.env};
+  e2e::ProcResult res = e2e::RunProcess(
+      {"sh", "-c", "exec \"$@\" <&-", "sh", e2e::CliPath(), "config", "init"}, opts);
+  EXPECT_EQ(res.exit_code, 0) << res.err;
+  EXPECT_NE(e2e::ReadFile(config).find("default_format: table\n"), std::string::npos);
+}
+
 // The MCP server writes its answers into a pipe whose reader has gone: it is not ended by
 // SIGPIPE (which it must not inherit as ignored to show this) but reads on to the end of input.
 TEST_F(PosixPlatform, McpServerOutlivesAReaderThatWentAway) {
@@ -269,25 +319,13 @@ TEST_F(PosixPlatform, McpServerOutlivesAReaderThatWentAway) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   close(out[0]);  // nobody reads the answers
-  std::vector<std::string> words = {e2e::CliPath(), "mcp", "serve"};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> vars;
-  for (const auto& [k, v] : env_.env) vars.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
   std::string inputPath = env_.home() + "/input";
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = startPrepared({e2e::CliPath(), "mcp", "serve"}, env_.env, [&] {
     signal(SIGPIPE, SIG_DFL);
     int in = open(inputPath.c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(out[1], 1);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   close(out[1]);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(waitForExit(pid), 0);

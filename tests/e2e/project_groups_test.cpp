@@ -22,10 +22,11 @@ class ProjectGroups : public ::testing::TestWithParam<Row> {
   e2e::CliEnv env_;
 };
 
+// The repository is named as OWNER/REPO, which only the repository lookup of each command splits.
 TEST_P(ProjectGroups, SendsExactlyTheRequest) {
   const Row& row = GetParam();
   std::vector<std::string> args = row.args;
-  args.insert(args.end(), {"--owner", "o", "--repo", "r"});
+  args.insert(args.end(), {"-R", "o/r"});
   auto res = env_.Run(args);
   ASSERT_EQ(res.exit_code, 0) << res.err;
   groupcase::ExpectOnlyRequest(forge_, row);

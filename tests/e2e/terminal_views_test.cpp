@@ -179,6 +179,10 @@ TEST_F(TerminalViews, SingleItemsAreCards) {
   EXPECT_NE(narrow.out.find("\nReported while testing: Add\n--dry-run to batch commands\n"),
             std::string::npos)
       << narrow.out;
+  // A terminal one column wide is fitted too: its text goes a character a line.
+  e2e::ProcResult thinnest = screen({"issue", "+view", "--number", "2"}, 1);
+  EXPECT_NE(thinnest.out.find("\nR\ne\np\no\nr\nt\ne\nd\nw\nh\n"), std::string::npos)
+      << thinnest.out;
 
   // In a pipe the view keeps the table form: the first list of the answer (its labels).
   e2e::ProcResult pipe = piped({"issue", "+view", "--number", "2"});

@@ -182,6 +182,8 @@ TEST(ClientURL, OriginsAndSendability) {
             R"(parse "http://h/a\nb": net/url: invalid control character in URL)");
   EXPECT_EQ(transfer::ParseURLProblem("http://h:port/x"),
             "parse \"http://h:port/x\": invalid port \":port\" after host");
+  EXPECT_EQ(transfer::ParseURLProblem("://h/x"), "parse \"://h/x\": missing protocol scheme");
+  EXPECT_FALSE(transfer::ParseURLProblem("h:8080/x"));  // a scheme of one letter and more
 
   EXPECT_EQ(transfer::WireURL("http://h/a b/\"é\"?q=%20x|y"),
             "http://h/a%20b/%22%C3%A9%22?q=%20x%7Cy");

@@ -180,6 +180,10 @@ TEST(McpMessage, TheIdIsFoundAsTheBytesStreamPast) {
       {R"j({"i\u0064":3})j", "3"},
       {R"j({"id":1,"id":2})j", "2"},  // the last one, as the reader takes it
       {R"j({"id":1,"id":{"x":1}})j", nullptr},
+      {R"j({"id":1,"id":true})j", nullptr},
+      {"{\"id\":1,\"id\":\"" + longId + "\"}", nullptr},
+      {R"j({"id":1E+2,"method":"x"})j", "100"},
+      {R"j({"id":-2.5e-3})j", "-0.0025"},
       {R"j({"id":true})j", nullptr},
       {R"j({"id":-1.5E+3,"method":"x"})j", "-1500"},
       {R"j({"id":7Z})j", nullptr},          // a number run into a letter is none
@@ -540,6 +544,8 @@ TEST(McpArguments, AreCheckedAgainstTheSchema) {
        "tool \"api\": argument \"header\" must be an array of strings, not a string"},
       {"api", R"j({"method":"GET","path":"/x","header":["a:b",1]})j",
        "tool \"api\": argument \"header\" must be an array of strings; item 2 is a number"},
+      {"api", R"j({"method":"GET","path":"/x","header":[true,"a:b"]})j",
+       "tool \"api\": argument \"header\" must be an array of strings; item 1 is a boolean"},
       {"api", R"j({"path":"/x"})j",
        "tool \"api\": missing required argument \"method\", a string: HTTP method, e.g. GET, "
        "POST, PUT, PATCH, DELETE"},
@@ -752,6 +758,17 @@ TEST(McpResultFit, TextsAreCutWhenNoListIsLeftToCut) {
             "This result was cut to fit the server's limit of 4096 bytes (mcp serve "
             "--max-result-bytes): data.description holds the first " +
                 std::to_string(kept.size()) + " of its 10000 bytes.");
+
+  // Data a command built as a record is cut the same way.
+  Value record = Value::MakeRecord();
+  record.AddField("subject", Value::String("s"));
+  record.AddField("description", Value::String(body));
+  Value recordEnvelope = Value::MakeRecord();
+  recordEnvelope.AddField("ok", Value::Bool(true));
+  recordEnvelope.AddField("data", std::move(record));
+  Fitted fromRecord = FitEnvelope(recordEnvelope, limitOf(4096));
+  EXPECT_EQ(fromRecord.envelope.Fields()[1].value.Fields()[1].value.AsString(), kept);
+  EXPECT_EQ(fromRecord.note, text.note);
 
   // One item too large alone: it is kept, and its text cut.
   Fitted item =

@@ -84,7 +84,9 @@ TEST(DisplayWidth, WrapBreaksBetweenWordsAndInsideOnlyWhatIsTooWide) {
        {"see", "https://exam", "ple.test/a/l", "ong/path now"}},
       {"登录失败的问题", 5, {"登录", "失败", "的问", "题"}},  // wide characters whole
       {"tab\there", 20, {"tab    here"}},
-      {"ab", 0, {"a", "b"}},  // no room at all: a character a line
+      {"ab", 0, {"a", "b"}},          // no room at all: a character a line
+      {"\u200B b", 5, {"\u200B b"}},  // blanks after characters of no width stay
+      {"\u200B abcdef", 5, {"\u200B", "abcde", "f"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.width));

@@ -133,6 +133,8 @@ TEST(OutputYAMLStrings, QuotedOnlyWhereThePlainFormReadsBackDifferently) {
       {"0x1F", "\"0x1F\""},
       {"1_000", "\"1_000\""},
       {".5", "\".5\""},
+      {"1e", "1e"},  // an exponent needs its digits
+      {"2.5E+", "2.5E+"},
       {"true", "\"true\""},
       {"False", "\"False\""},
       {"yes", "\"yes\""},
@@ -258,6 +260,9 @@ TEST(OutputYAMLKeys, NaturalOrderWithNumericDigitRuns) {
             "    item1: 0\n");
   EXPECT_TRUE(output::yaml::NaturalLess("x9", "x10"));
   EXPECT_FALSE(output::yaml::NaturalLess("x10", "x9"));
+  // Where a letter meets another character after a letter, the other character comes first.
+  EXPECT_TRUE(output::yaml::NaturalLess("a_", "ab"));
+  EXPECT_FALSE(output::yaml::NaturalLess("ab", "a_"));
 }
 
 }  // namespace
