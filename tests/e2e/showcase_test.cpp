@@ -466,6 +466,17 @@ TEST_F(ShowcaseServer, ChildKeepsTheStartersIgnoredSignalsButSIGPIPEAndBlocksNon
   EXPECT_EQ(ignoredNow, inherited) << sets;
 }
 
+// A starter that ignores SIGCHLD (whose children the system then reaps unseen) does not hide how
+// a run ended: a run that succeeds is answered ok, one that fails is not.
+TEST_F(ShowcaseServer, RunsEndAsTheyEndUnderAStarterThatIgnoresChildren) {
+  if (e2e::TargetIsWindows()) GTEST_SKIP() << "no POSIX signals there";
+  signal(SIGCHLD, SIG_IGN);
+  app.Start();
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(app.Run("module=envelope&command=x")["ok"], true);
+  EXPECT_EQ(app.Run("module=fail&command=x")["ok"], false);
+}
+
 // The child's standard input is the null device, not the server's own: a command that reads it
 // gets nothing, even when the server was started with input waiting.
 TEST_F(ShowcaseServer, ChildReadsNothingOfTheServersInput) {

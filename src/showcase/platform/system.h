@@ -14,8 +14,9 @@
 namespace showcase::platform {
 
 // Prepares the process for serving: a client that hangs up mid-answer must not end the server,
-// and the runs it starts, which inherit its environment, print no colour codes (NO_COLOR): the
-// page shows their output as text or as a table, whatever the user's environment asks for.
+// the runs it starts are its own to wait for (on POSIX systems, even under a starter that ignores
+// SIGCHLD), and they, inheriting its environment, print no colour codes (NO_COLOR): the page
+// shows their output as text or as a table, whatever the user's environment asks for.
 void PrepareServerProcess();
 
 // Options for the listening socket: the address may be reused right after an earlier server

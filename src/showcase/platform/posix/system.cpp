@@ -23,6 +23,9 @@ namespace showcase::platform {
 
 void PrepareServerProcess() {
   signal(SIGPIPE, SIG_IGN);
+  // A starter that ignores SIGCHLD would have our runs reaped unseen, and their exit status
+  // lost; the default disposition ignores the signal too, but keeps the status for waitpid.
+  signal(SIGCHLD, SIG_DFL);
   setenv("NO_COLOR", "1", 1);
 }
 
