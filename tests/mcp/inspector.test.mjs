@@ -1,6 +1,8 @@
-// `quorvik-cli mcp serve` driven by a second client: the MCP Inspector's command-line mode
-// (npm @modelcontextprotocol/inspector, pinned by package-lock.json), one Inspector run per
-// request, each starting its own server, against the demonstration forge.
+// `quorvik-cli mcp serve` as a client written elsewhere sees it: the command-line mode of the
+// npm package @modelcontextprotocol/inspector (the version package-lock.json holds) lists the
+// tools and calls some, one run per request, each run starting a server of its own, against the
+// demonstration forge. A client we did not write catches what our own tests would agree with us
+// about.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -18,9 +20,10 @@ before(async () => {
 
 after(() => demo?.stop());
 
-// Runs the Inspector with `args` after the server's command; its answer, as it prints it. As a
-// host does, it passes the server the variables of its `env` block (-e) over its own, which
-// hold nothing of the credential.
+// Runs the client with `args` after the server's command and returns the answer it prints. The
+// server gets only HOME and PATH from the client's own environment, and the configuration
+// directory and the token through -e, the way an editor or agent host hands its settings to a
+// server it starts.
 async function inspect(...args) {
   const { HOME, PATH, QUORVIK_CONFIG_DIR, QUORVIK_TOKEN } = demo.childEnv;
   const { stdout } = await promisify(execFile)(INSPECTOR, ["--cli",

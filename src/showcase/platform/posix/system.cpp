@@ -1,4 +1,6 @@
 // The Linux (POSIX) side of the platform seam.
+#include "showcase/platform/system.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,13 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
-
-#include "showcase/platform/system.h"
 
 extern char** environ;
 
